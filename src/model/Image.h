@@ -1,0 +1,185 @@
+// Images: one or three channels of int, float or complex samples, with the
+// display settings that go with them, a selection and the window showing them.
+#pragma once
+
+#include "model/Array2D.h"
+#include "model/Stream.h"
+#include "model/recttools.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class Image;
+
+// What an image needs of the window that shows it. The user interface
+// implements it (the image window) and installs a factory at start-up; core
+// and its tests never see the toolkit.
+class ImageWindow {
+public:
+    virtual ~ImageWindow() = default;
+    // Rebuilds the display data (recompute) or only re-maps it, and redraws.
+    virtual void UpdateDisplay(bool recompute) = 0;
+    // Shows the window and brings it (or its tab) to the front.
+    virtual void ShowAndActivate() = 0;
+    virtual void HideWindow() = 0;
+    virtual std::string Caption() const = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual bool IsVisible() const = 0;
+    // Called just before the owning image destroys the window.
+    virtual void CloseWindow() = 0;
+};
+
+// Makes the window for an image. Without a factory, images get no window and
+// every window operation is a no-op.
+using ImageWindowFactory = std::function<std::unique_ptr<ImageWindow>(Image*)>;
+void SetImageWindowFactory(ImageWindowFactory factory);
+const ImageWindowFactory& GetImageWindowFactory();
+
+// Kind names indexed by Kind(): "(Unknown)" for 0, then kinds 1 to 6.
+extern const char* const ImageKindName[7];
+
+class Image {
+public:
+    std::unique_ptr<ImageWindow> imageWin;  // owned; made by MakeImageWin
+    int channels = 0;
+    int colorSpace = 100;
+    std::string description;
+    double whiteLevel = 255.0;
+    double gamma = 2.2;
+    Rect selection;
+
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    // Closes and destroys the window.
+    virtual ~Image();
+
+    // Raw record: colour space (int32), white level (double), then each
+    // channel's width, height and samples; little-endian, no padding.
+    // Load returns -1, leaving the image as it was, when the record is cut
+    // short or claims extents that cannot be right.
+    virtual int SaveToStream(ByteStream* stream);
+    virtual int LoadFromStream(ByteStream* stream);
+    virtual int Kind() const { return 0; }
+    virtual int Width() const { return 0; }
+    virtual int Height() const { return 0; }
+    virtual void Resize(int width, int height);
+    virtual void MakeImageWin();
+    virtual void RefreshImageWin();
+    virtual void ShowImageWin();
+    virtual void HideImageWin();
+    virtual std::string ImageWinCaption() const;
+    virtual bool IsImageWinVisible() const;
+    virtual void Fill(double value);
+    virtual void Add(double value);
+    virtual void Subtract(double value);
+    virtual void Multiply(double factor);
+    virtual void Divide(double divisor);
+    virtual void SelectAll();
+};
+
+namespace image_detail {
+// How Fill, Add and Subtract turn their double argument into a sample.
+inline int ToSample(double v, int*) { return int(v); }
+inline float ToSample(double v, float*) { return float(v); }
+inline ComplexFlt ToSample(double v, ComplexFlt*) { return ComplexFlt(float(v), 0.0f); }
+
+bool ReadExact(ByteStream* stream, void* buffer, std::size_t count);
+void WriteHeader(ByteStream* stream, int colorSpace, double whiteLevel);
+bool ReadHeader(ByteStream* stream, int& colorSpace, double& whiteLevel);
+template <class T> void WriteChannel(ByteStream* stream, const Array2D<T>& a);
+template <class T> bool ReadChannel(ByteStream* stream, Array2D<T>& a);
+}  // namespace image_detail
+
+template <class ARRAY, int CH, int CS, int WL, int KIND> class Layers : public Image {
+public:
+    using Element = typename ARRAY::value_type;
+    static constexpr int kKind = KIND;
+    static constexpr int kChannels = CH;
+
+    ARRAY layer[CH];
+
+    Layers()
+    {
+        channels = CH;
+        colorSpace = CS;
+        whiteLevel = WL;
+        gamma = 2.2;
+    }
+
+    int SaveToStream(ByteStream* stream) override
+    {
+        Image::SaveToStream(stream);
+        for (int c = 0; c < CH; ++c) image_detail::WriteChannel(stream, layer[c]);
+        return 0;
+    }
+
+    int LoadFromStream(ByteStream* stream) override
+    {
+        int cs = 0;
+        double wl = 0;
+        if (!image_detail::ReadHeader(stream, cs, wl)) return -1;
+        // Read into scratch arrays so a bad record leaves the image intact.
+        ARRAY loaded[CH];
+        for (int c = 0; c < CH; ++c)
+            if (!image_detail::ReadChannel(stream, loaded[c])) return -1;
+        colorSpace = cs;
+        whiteLevel = wl;
+        for (int c = 0; c < CH; ++c) layer[c].Swap(loaded[c]);
+        SelectAll();
+        return 0;
+    }
+
+    int Kind() const override { return KIND; }
+    int Width() const override { return layer[0].width; }
+    int Height() const override { return layer[0].height; }
+
+    void Resize(int width, int height) override
+    {
+        for (int c = 0; c < CH; ++c) layer[c].Resize(width, height);
+        SelectAll();
+    }
+
+    void Fill(double value) override
+    {
+        const Element v = image_detail::ToSample(value, static_cast<Element*>(nullptr));
+        for (int c = 0; c < CH; ++c) layer[c] = v;
+    }
+    void Add(double value) override
+    {
+        const Element v = image_detail::ToSample(value, static_cast<Element*>(nullptr));
+        for (int c = 0; c < CH; ++c) layer[c] += v;
+    }
+    void Subtract(double value) override
+    {
+        const Element v = image_detail::ToSample(value, static_cast<Element*>(nullptr));
+        for (int c = 0; c < CH; ++c) layer[c] -= v;
+    }
+    void Multiply(double factor) override
+    {
+        for (int c = 0; c < CH; ++c) layer[c] *= factor;
+    }
+    void Divide(double divisor) override
+    {
+        for (int c = 0; c < CH; ++c) layer[c] /= divisor;
+    }
+};
+
+using IntImage = Layers<Array2D<int>, 1, 100, 255, 1>;
+using FltImage = Layers<Array2D<float>, 1, 100, 1, 2>;
+using CmplxImage = Layers<Array2D<std::complex<float>>, 1, 100, 1, 3>;
+using Int3chImage = Layers<Array2D<int>, 3, 0, 255, 4>;
+using Flt3chImage = Layers<Array2D<float>, 3, 0, 1, 5>;
+using Cmplx3chImage = Layers<Array2D<std::complex<float>>, 3, 0, 1, 6>;
+
+// Checked down-cast: null for a null image and for an image of another kind.
+//   if (auto* img = ImageCast<Int3chImage>(workImage)) ...
+template <class K> K* ImageCast(Image* image)
+{
+    return image && image->Kind() == K::kKind ? static_cast<K*>(image) : nullptr;
+}
+template <class K> const K* ImageCast(const Image* image)
+{
+    return image && image->Kind() == K::kKind ? static_cast<const K*>(image) : nullptr;
+}

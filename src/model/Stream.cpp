@@ -1,0 +1,62 @@
+#include "model/Stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::size_t MemoryStream::Write(const void* buffer, std::size_t count)
+{
+    if (count == 0) return 0;
+    if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
+    std::memcpy(bytes_.data() + position_, buffer, count);
+    position_ += count;
+    return count;
+}
+
+std::size_t MemoryStream::Read(void* buffer, std::size_t count)
+{
+    const std::size_t n = position_ >= bytes_.size() ? 0 : std::min(count, bytes_.size() - position_);
+    if (n != 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+}
+
+std::int64_t MemoryStream::Remaining() const
+{
+    return position_ >= bytes_.size() ? 0 : std::int64_t(bytes_.size() - position_);
+}
+
+FileStream::FileStream(const std::string& path, Mode mode)
+{
+    file_ = std::fopen(path.c_str(), mode == Create ? "wb" : "rb");
+}
+
+FileStream::~FileStream() { Close(); }
+
+std::size_t FileStream::Write(const void* buffer, std::size_t count)
+{
+    return file_ ? std::fwrite(buffer, 1, count, file_) : 0;
+}
+
+std::size_t FileStream::Read(void* buffer, std::size_t count)
+{
+    return file_ ? std::fread(buffer, 1, count, file_) : 0;
+}
+
+std::int64_t FileStream::Remaining() const
+{
+    if (!file_) return 0;
+    const long here = std::ftell(file_);
+    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return -1;
+    const long end = std::ftell(file_);
+    std::fseek(file_, here, SEEK_SET);
+    return end < here ? 0 : std::int64_t(end - here);
+}
+
+bool FileStream::Close()
+{
+    if (!file_) return true;
+    const bool ok = !std::ferror(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok && closed;
+}
