@@ -55,3 +55,14 @@ QImage ClipboardImage()
     if (!mime || !mime->hasImage()) return QImage();
     return qvariant_cast<QImage>(mime->imageData());
 }
+
+namespace {
+QWidget*& MainWidget()
+{
+    static QWidget* widget = nullptr;
+    return widget;
+}
+}  // namespace
+
+void SetMainWindowWidget(QWidget* window) { MainWidget() = window; }
+QWidget* MainWindowWidget() { return MainWidget(); }

@@ -27,3 +27,8 @@ std::string RunOpenDialog(QWidget* parent, const FileDialogRequest& request);
 // clipboard holds no picture.
 void SetClipboardImage(const QImage& image);
 QImage ClipboardImage();
+
+// The main window, once it exists; tool windows place themselves beside it.
+// Null until the main window registers itself.
+void SetMainWindowWidget(QWidget* window);
+QWidget* MainWindowWidget();
