@@ -40,10 +40,12 @@ protected:
         return path;
     }
 
-    // Loads the file and expects it to fail for the given reason, naming it.
+    // Loads the file and expects it to fail for the given reason, naming it,
+    // and to leave the picture it was loaded into as it was.
     void ExpectLoadError(const std::string& path, Reason reason) const
     {
         Picture picture;
+        picture.Assign(Bitmap(2, 3));
         try {
             picture.LoadFromFile(path);
             ADD_FAILURE() << path << " loaded";
@@ -52,6 +54,8 @@ protected:
             EXPECT_EQ(e.FileName(), path);
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
+        EXPECT_EQ(picture.Width(), 2);
+        EXPECT_EQ(picture.Height(), 3);
     }
 
     QTemporaryDir dir_;
@@ -173,17 +177,9 @@ TEST_F(PictureFile, FilesThatCannotBeLoadedRaiseAnErrorNamingThem)
     ExpectLoadError(WriteBytes("cut.jpg", sample.read(100)), Reason::Damaged);
 }
 
-TEST_F(PictureFile, HostileSizeIsRefusedAndKeepsThePicture)
+TEST_F(PictureFile, HostileSizeIsRefused)
 {
-    Picture picture;
-    picture.Assign(Bitmap(2, 3));
     ExpectLoadError(WriteBytes("huge.jpg", HugeJpeg()), Reason::TooLarge);
-    try {
-        picture.LoadFromFile(PathOf("huge.jpg"));
-    } catch (const PictureLoadError&) {
-    }
-    EXPECT_EQ(picture.Width(), 2);
-    EXPECT_EQ(picture.Height(), 3);
 }
 
 TEST_F(PictureFile, PictureLargerThanQtsDefaultLimitLoads)
