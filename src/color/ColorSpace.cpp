@@ -1,5 +1,6 @@
 #include "color/ColorSpace.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -31,7 +32,21 @@ void ConvertEach(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>&
         if (fits) {
             const T* b = in1.rows[y];
             const T* c = in2.rows[y];
-            for (int x = 0; x < w; ++x) convert(a[x], b[x], c[x], &x0[x], &x1[x], &x2[x]);
+            // Through small local buffers: outputs may be the inputs (in-place
+            // conversion), and with distinct buffers the compiler is free to
+            // convert several pixels at once.
+            constexpr int kChunk = 64;
+            T la[kChunk], lb[kChunk], lc[kChunk], l0[kChunk], l1[kChunk], l2[kChunk];
+            for (int x = 0; x < w; x += kChunk) {
+                const int n = std::min(kChunk, w - x);
+                std::copy(a + x, a + x + n, la);
+                std::copy(b + x, b + x + n, lb);
+                std::copy(c + x, c + x + n, lc);
+                for (int i = 0; i < n; ++i) convert(la[i], lb[i], lc[i], &l0[i], &l1[i], &l2[i]);
+                std::copy(l0, l0 + n, x0 + x);
+                std::copy(l1, l1 + n, x1 + x);
+                std::copy(l2, l2 + n, x2 + x);
+            }
         } else {
             for (int x = 0; x < w; ++x) {
                 const T b = y < in1.height && x < in1.width ? in1.rows[y][x] : T();
@@ -53,13 +68,15 @@ const char* ChannelLabel(int code, int channel)
 
 int RoundToInt(float v)
 {
-    // Formed in double so that v + 0.5 is exact for every float in range.
-    const double d = v >= 0 ? double(v) + 0.5 : double(v) - 0.5;
+    // Formed in double so that v + 0.5 is exact for every float.
+    double d = double(v) + (v >= 0 ? 0.5 : -0.5);
     // Converting a value outside the int range is undefined; such results
-    // (huge samples from a file) saturate instead.
-    if (d >= 2147483648.0) return INT_MAX;
-    if (d <= -2147483649.0) return INT_MIN;
-    if (d != d) return 0;
+    // (huge samples from a file) saturate instead, and NaN gives 0. Clamping
+    // before the truncation gives the same ints as truncating first, and the
+    // selects keep the conversion loops free of branches.
+    d = d == d ? d : 0.0;
+    d = d < 2147483647.0 ? d : 2147483647.0;
+    d = d > -2147483648.0 ? d : -2147483648.0;
     return int(d);
 }
 
