@@ -67,17 +67,14 @@ BucketTable MakeBuckets(const Thresholds& th, std::int64_t base, int shift, std:
     BucketTable b;
     b.start.resize(std::size_t(n));
     int k = 0;
-    std::vector<int> counts(std::size_t(n) + 1);
     for (std::int64_t j = 0; j < n; ++j) {
         const double v = keyValue((base + j) << shift);
         while (k < 255 && double(th.t[k + 1]) <= v) ++k;
-        counts[std::size_t(j)] = k;
         b.start[std::size_t(j)] = (unsigned char)k;
+        if (j > 0) b.extra = std::max(b.extra, k - b.start[std::size_t(j) - 1]);
     }
     // Samples beyond the last bucket are clamped into it, so it must reach 255.
-    counts[std::size_t(n)] = 255;
-    for (std::int64_t j = 0; j < n; ++j)
-        b.extra = std::max(b.extra, counts[std::size_t(j) + 1] - counts[std::size_t(j)]);
+    b.extra = std::max(b.extra, 255 - b.start[std::size_t(n) - 1]);
     return b;
 }
 
@@ -115,8 +112,8 @@ struct IntLevels {
     }
 };
 
-// Float samples, already folded to >= 0 (or +0 for -0): the key is the bit
-// pattern, which rises with the value for non-negative floats.
+// Float samples, already folded to >= 0 or +inf: the key is the bit pattern
+// without its sign (so -0 counts as +0), which rises with the value.
 struct FloatLevels {
     const Thresholds& th;
     bool table = false;
