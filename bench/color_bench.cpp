@@ -14,24 +14,23 @@ constexpr int kW = 4000;
 constexpr int kH = 3000;
 
 // Noise defeats branch prediction, which is the hard case for the searches.
-Array2D<int> RandomInts(int lo, int hi, unsigned seed)
+template <class T, class Distribution> Array2D<T> Random(Distribution pick, unsigned seed)
 {
-    Array2D<int> a(kW, kH);
+    Array2D<T> a(kW, kH);
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> pick(lo, hi);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) a[y][x] = pick(rng);
     return a;
 }
 
+Array2D<int> RandomInts(int lo, int hi, unsigned seed)
+{
+    return Random<int>(std::uniform_int_distribution<int>(lo, hi), seed);
+}
+
 Array2D<float> RandomFloats(float lo, float hi, unsigned seed)
 {
-    Array2D<float> a(kW, kH);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> pick(lo, hi);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) a[y][x] = pick(rng);
-    return a;
+    return Random<float>(std::uniform_real_distribution<float>(lo, hi), seed);
 }
 
 void ToneMapIntsBench(benchmark::State& state)
@@ -80,11 +79,9 @@ BENCHMARK(HistogramIntBench)->Unit(benchmark::kMillisecond);
 
 void HistogramComplexBench(benchmark::State& state)
 {
-    Array2D<ComplexFlt> layer(kW, kH);
-    std::mt19937 rng(4);
-    std::normal_distribution<float> pick(0.0f, 30.0f);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) layer[y][x] = ComplexFlt(pick(rng), pick(rng));
+    std::normal_distribution<float> normal(0.0f, 30.0f);
+    const Array2D<ComplexFlt> layer = Random<ComplexFlt>(
+        [&](std::mt19937& rng) { return ComplexFlt(normal(rng), normal(rng)); }, 4);
     HistogramData h;
     h.origin = -100.0;
     h.binWidth = 0.4;

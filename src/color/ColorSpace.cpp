@@ -57,6 +57,15 @@ void ConvertEach(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>&
     }
 }
 
+// Stores RoundToInt of three float results, each first multiplied by scale
+// (the product taken as a float, the argument type of RoundToInt).
+inline void StoreRounded(const float f[3], double scale, int* x, int* y, int* z)
+{
+    *x = RoundToInt(float(f[0] * scale));
+    *y = RoundToInt(float(f[1] * scale));
+    *z = RoundToInt(float(f[2] * scale));
+}
+
 }  // namespace
 
 const char* ColorSpaceName(int code) { return IsColorCode(code) ? kNames[code] : ""; }
@@ -109,13 +118,10 @@ void ConvertColor::ConvertFloatArrays(const Array2D<float>& in0, const Array2D<f
 
 void ConvertColor::ConvertIntPixel(int a, int b, int c, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
     // Outputs the float conversion leaves untouched round from 0.
-    fx = fy = fz = 0.0f;
-    ConvertFloatPixel(float(a), float(b), float(c), &fx, &fy, &fz);
-    *x = RoundToInt(fx);
-    *y = RoundToInt(fy);
-    *z = RoundToInt(fz);
+    float f[3] = {0.0f, 0.0f, 0.0f};
+    ConvertFloatPixel(float(a), float(b), float(c), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 1.0, x, y, z);
 }
 
 void ConvertColor::ConvertFloatPixel(float, float, float, float*, float*, float*) {}
@@ -148,12 +154,10 @@ void ConvertColorOf<Self>::ConvertFloatArrays(const Array2D<float>& in0,
 template <class Self>
 void ConvertColorOf<Self>::ConvertIntPixel(int a, int b, int c, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
-    static_cast<Self&>(*this).Self::ConvertFloatPixel(float(a), float(b), float(c), &fx, &fy,
-                                                      &fz);
-    *x = RoundToInt(fx);
-    *y = RoundToInt(fy);
-    *z = RoundToInt(fz);
+    float f[3];
+    static_cast<Self&>(*this).Self::ConvertFloatPixel(float(a), float(b), float(c), &f[0], &f[1],
+                                                      &f[2]);
+    StoreRounded(f, 1.0, x, y, z);
 }
 
 void RGB_YCrCb::ConvertFloatPixel(float r, float g, float b, float* y, float* cr, float* cb)
@@ -173,11 +177,10 @@ void YCrCb_RGB::ConvertFloatPixel(float y, float cr, float cb, float* r, float* 
 
 void HSV_RGB::ConvertIntPixel(int h, int s, int v, int* r, int* g, int* b)
 {
-    float fr, fg, fb;
-    ConvertFloatPixel(float(h * (1.0 / 3.0)), float(s * (1.0 / 255.0)), float(v), &fr, &fg, &fb);
-    *r = RoundToInt(fr);
-    *g = RoundToInt(fg);
-    *b = RoundToInt(fb);
+    float f[3];
+    ConvertFloatPixel(float(h * (1.0 / 3.0)), float(s * (1.0 / 255.0)), float(v), &f[0], &f[1],
+                      &f[2]);
+    StoreRounded(f, 1.0, r, g, b);
 }
 
 void HSV_RGB::ConvertFloatPixel(float hue, float s, float v, float* r, float* g, float* b)
@@ -223,11 +226,9 @@ void XYZ_RGB::ConvertFloatPixel(float x, float y, float z, float* r, float* g, f
 
 void Lab_XYZ::ConvertIntPixel(int l, int a, int b, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
-    ConvertFloatPixel(float(l), float(a), float(b), &fx, &fy, &fz);
-    *x = RoundToInt(float(fx * 255.0));
-    *y = RoundToInt(float(fy * 255.0));
-    *z = RoundToInt(float(fz * 255.0));
+    float f[3];
+    ConvertFloatPixel(float(l), float(a), float(b), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 255.0, x, y, z);
 }
 
 void Lab_XYZ::ConvertFloatPixel(float l, float a, float b, float* x, float* y, float* z)
@@ -242,11 +243,9 @@ void Lab_XYZ::ConvertFloatPixel(float l, float a, float b, float* x, float* y, f
 
 void Lab_RGB::ConvertIntPixel(int l, int a, int b, int* r, int* g, int* bl)
 {
-    float fr, fg, fb;
-    ConvertFloatPixel(float(l), float(a), float(b), &fr, &fg, &fb);
-    *r = RoundToInt(float(fr * 255.0));
-    *g = RoundToInt(float(fg * 255.0));
-    *bl = RoundToInt(float(fb * 255.0));
+    float f[3];
+    ConvertFloatPixel(float(l), float(a), float(b), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 255.0, r, g, bl);
 }
 
 void Lab_RGB::ConvertFloatPixel(float l, float a, float b, float* r, float* g, float* bl)
