@@ -77,7 +77,7 @@ const char* ChannelLabel(int code, int channel)
 
 int RoundToInt(float v)
 {
-    // Formed in double so that v + 0.5 is exact for every float.
+    // Formed in double so that v + 0.5 is exact for every float in the int range.
     double d = double(v) + (v >= 0 ? 0.5 : -0.5);
     // Converting a value outside the int range is undefined; such results
     // (huge samples from a file) saturate instead, and NaN gives 0. Clamping

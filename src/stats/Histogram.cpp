@@ -173,7 +173,10 @@ void HistogramData::ComputeHistogram(const Array2D<ComplexFlt>& layer, int left,
     Count(*this, layer, left, top, right, bottom);
 }
 
-int HistogramData::MaxCount() const { return *std::max_element(std::begin(count), std::end(count)); }
+int HistogramData::MaxCount() const
+{
+    return *std::max_element(std::begin(count), std::end(count));
+}
 
 void HistogramData::AutoRange(int width)
 {
