@@ -87,7 +87,8 @@ std::string Format(const char* format, double value)
 }
 
 // A line from (x0, y0) to (x1, y1) without its end point, horizontal or
-// vertical, as the plot is specified pixel by pixel.
+// vertical, filled as pixels so that no pen geometry moves a grid line or a
+// bar by half a pixel.
 void LineTo(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour)
 {
     if (x0 == x1 && y0 != y1) p.fillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
