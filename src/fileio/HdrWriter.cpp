@@ -29,6 +29,14 @@ std::string FormatG(double value)
     return std::string(text, result.ptr);
 }
 
+static_assert(kMinRun == 4, "the run search looks at four bytes at a time");
+bool FourEqual(const unsigned char* p)
+{
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four == p[0] * 0x01010101u;
+}
+
 // Packets go through a small staging area so that a plane costs a few
 // writes rather than one per packet.
 class PacketWriter {
@@ -65,6 +73,94 @@ private:
     unsigned char buffer_[8192];
 };
 
+// EncodeRgbe itself, inlined into the row loops.
+inline void EncodePixel(unsigned char rgbe[4], float red, float green, float blue)
+{
+    float v = red;
+    if (green > v) v = green;
+    if (blue > v) v = blue;
+    // Also black: a largest component that is not a finite number (the
+    // format has neither infinities nor NaN).
+    if (!(double(v) >= 1e-32) || !(v <= std::numeric_limits<float>::max())) {
+        rgbe[0] = rgbe[1] = rgbe[2] = rgbe[3] = 0;
+        return;
+    }
+    // v = m * 2^e with m in [0.5, 1). v is a normal float here, so e comes
+    // straight from its exponent field, and the scale m * 256 / v is exactly
+    // 2^(8 - e), which is a normal float for every e that can occur.
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int e = int((bits >> 23) & 0xff) - 126;
+    const std::uint32_t scaleBits = std::uint32_t(8 - e + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+
+    const float components[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k) {
+        // Rounded half up and clamped to 255, without branches: t + 0.5 above
+        // 255 truncates to 255 exactly when t > 255 or t rounds up to 255.
+        // Below zero, or NaN (which std::max turns into the 0), there is no
+        // mantissa to store.
+        const double t = double(components[k] * scale) + 0.5;
+        rgbe[k] = static_cast<unsigned char>(int(std::min(std::max(0.0, t), 255.0)));
+    }
+    rgbe[3] = static_cast<unsigned char>(e + 128);
+}
+
+// Pixels with red, green and blue components `stride` floats apart, as plain
+// 4-byte RGBE values.
+int WriteFlat(std::FILE* file, const float* r, const float* g, const float* b, std::size_t stride,
+              std::size_t count)
+{
+    unsigned char rgbe[4];
+    for (std::size_t i = 0, at = 0; i < count; ++i, at += stride) {
+        EncodePixel(rgbe, r[at], g[at], b[at]);
+        if (std::fwrite(rgbe, sizeof rgbe, 1, file) != 1) return HdrError(kWriteError, nullptr);
+    }
+    return 0;
+}
+
+// Writes scanlines of one width in the form that width calls for. Rows come
+// as three component pointers, so channels need not be copied into an
+// interleaved buffer first.
+class RowEncoder {
+public:
+    RowEncoder(std::FILE* file, int width) : file_(file), width_(std::size_t(width))
+    {
+        // Without the row buffer the flat form serves as well.
+        if (width >= kMinRleWidth && width <= kMaxRleWidth)
+            planes_.reset(new (std::nothrow) unsigned char[4 * width_]);
+    }
+
+    int Write(const float* r, const float* g, const float* b, std::size_t stride)
+    {
+        if (!planes_) return WriteFlat(file_, r, g, b, stride, width_);
+        const unsigned char header[4] = {2, 2, static_cast<unsigned char>(width_ >> 8),
+                                         static_cast<unsigned char>(width_ & 0xff)};
+        if (std::fwrite(header, sizeof header, 1, file_) != 1) return HdrError(kWriteError, nullptr);
+        unsigned char* planes = planes_.get();
+        const std::size_t w = width_;
+        unsigned char rgbe[4];
+        for (std::size_t i = 0, at = 0; i < w; ++i, at += stride) {
+            EncodePixel(rgbe, r[at], g[at], b[at]);
+            planes[i] = rgbe[0];
+            planes[w + i] = rgbe[1];
+            planes[2 * w + i] = rgbe[2];
+            planes[3 * w + i] = rgbe[3];
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int result = WriteHdrBytesRle(file_, planes + k * w, int(w));
+            if (result != 0) return result;
+        }
+        return 0;
+    }
+
+private:
+    std::FILE* file_;
+    std::size_t width_;
+    std::unique_ptr<unsigned char[]> planes_;
+};
+
 // Closes the file; a failure there (buffered data that cannot be written)
 // is a write error like any other.
 int CloseFile(std::FILE* file, int result)
@@ -73,12 +169,10 @@ int CloseFile(std::FILE* file, int result)
     return result;
 }
 
-// Gathers the channels into red, green, blue floats a band of rows at a
-// time: the encoder works row by row, so a band that stays in cache gives
-// the same bytes as a buffer of the whole image.
-template <class T, class ToFloat>
+// A whole file, row by row: writeRow(encoder, y) hands row y to the encoder.
+template <class T, class WriteRow>
 int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
-              const char* fileName, double gamma, ToFloat toFloat)
+              const char* fileName, double gamma, WriteRow writeRow)
 {
     const int width = red.width;
     const int height = red.height;
@@ -96,30 +190,12 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
     info.gamma = float(gamma);
     info.exposure = 1.0f;
     int result = WriteHdrHeader(file, width, height, info);
-    if (result != 0) return CloseFile(file, result);
-
-    const int bandRows = std::max(1, std::min(height, 65536 / std::max(width, 1)));
-    std::vector<float> band;
     try {
-        band.resize(std::size_t(bandRows) * std::size_t(width) * 3);
+        RowEncoder encoder(file, width);
+        for (int y = 0; y < height && result == 0; ++y) result = writeRow(encoder, y);
     } catch (...) {
         std::fclose(file);
         throw;
-    }
-    for (int y0 = 0; y0 < height && result == 0; y0 += bandRows) {
-        const int rows = std::min(bandRows, height - y0);
-        float* out = band.data();
-        for (int y = y0; y < y0 + rows; ++y) {
-            const T* r = red.rows[y];
-            const T* g = green.rows[y];
-            const T* b = blue.rows[y];
-            for (int x = 0; x < width; ++x) {
-                *out++ = toFloat(r[x]);
-                *out++ = toFloat(g[x]);
-                *out++ = toFloat(b[x]);
-            }
-        }
-        result = WriteHdrPixelsRle(file, band.data(), width, rows);
     }
     return CloseFile(file, result);
 }
@@ -144,14 +220,24 @@ int SaveHdr(Image* image, const char* fileName)
 int WriteHdrFloat3(const Array2D<float>& red, const Array2D<float>& green,
                    const Array2D<float>& blue, const char* fileName, double gamma)
 {
-    return WriteHdr3(red, green, blue, fileName, gamma, [](float v) { return v; });
+    return WriteHdr3(red, green, blue, fileName, gamma, [&](RowEncoder& encoder, int y) {
+        return encoder.Write(red.rows[y], green.rows[y], blue.rows[y], 1);
+    });
 }
 
 int WriteHdrInt3(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
                  const char* fileName, double gamma, double divisor)
 {
-    return WriteHdr3(red, green, blue, fileName, gamma,
-                     [divisor](int v) { return float(double(v) / divisor); });
+    const std::size_t width = std::size_t(red.width);
+    std::vector<float> row(3 * width);
+    return WriteHdr3(red, green, blue, fileName, gamma, [&](RowEncoder& encoder, int y) {
+        const int* in[3] = {red.rows[y], green.rows[y], blue.rows[y]};
+        for (std::size_t c = 0; c < 3; ++c) {
+            float* out = row.data() + c * width;
+            for (std::size_t x = 0; x < width; ++x) out[x] = float(double(in[c][x]) / divisor);
+        }
+        return encoder.Write(row.data(), row.data() + width, row.data() + 2 * width, 1);
+    });
 }
 
 int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& info)
@@ -174,77 +260,21 @@ int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& 
 
 void EncodeRgbe(unsigned char rgbe[4], float red, float green, float blue)
 {
-    float v = red;
-    if (green > v) v = green;
-    if (blue > v) v = blue;
-    // Also black: a largest component that is not a finite number (the
-    // format has neither infinities nor NaN).
-    if (!(double(v) >= 1e-32) || !(v <= std::numeric_limits<float>::max())) {
-        rgbe[0] = rgbe[1] = rgbe[2] = rgbe[3] = 0;
-        return;
-    }
-    // v = m * 2^e with m in [0.5, 1). v is a normal float here, so e comes
-    // straight from its exponent field, and the scale m * 256 / v is exactly
-    // 2^(8 - e), which is a normal float for every e that can occur.
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int e = int((bits >> 23) & 0xff) - 126;
-    const std::uint32_t scaleBits = std::uint32_t(8 - e + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-
-    const float components[3] = {red, green, blue};
-    for (int k = 0; k < 3; ++k) {
-        const float t = components[k] * scale;
-        // Below zero (or NaN, which fails every comparison) there is no
-        // mantissa to store.
-        rgbe[k] = t > 255.0f ? 255 : t >= 0.0f ? static_cast<unsigned char>(int(double(t) + 0.5)) : 0;
-    }
-    rgbe[3] = static_cast<unsigned char>(e + 128);
+    EncodePixel(rgbe, red, green, blue);
 }
 
 int WriteHdrPixelsFlat(std::FILE* file, const float* buffer, int count)
 {
-    unsigned char rgbe[4];
-    for (int i = 0; i < count; ++i, buffer += 3) {
-        EncodeRgbe(rgbe, buffer[0], buffer[1], buffer[2]);
-        if (std::fwrite(rgbe, sizeof rgbe, 1, file) != 1) return HdrError(kWriteError, nullptr);
-    }
-    return 0;
+    return WriteFlat(file, buffer, buffer + 1, buffer + 2, 3, count > 0 ? std::size_t(count) : 0);
 }
 
 int WriteHdrPixelsRle(std::FILE* file, const float* buffer, int width, int rows)
 {
-    const auto flat = [&]() {
-        // Row by row, so that width * rows needs not fit an int.
-        for (int y = 0; y < rows; ++y) {
-            const int result =
-                WriteHdrPixelsFlat(file, buffer + std::size_t(y) * std::size_t(width) * 3, width);
-            if (result != 0) return result;
-        }
-        return 0;
-    };
-    if (width < kMinRleWidth || width > kMaxRleWidth) return flat();
-    std::unique_ptr<unsigned char[]> planes(new (std::nothrow) unsigned char[4 * std::size_t(width)]);
-    if (!planes) return flat();
-
-    const std::size_t w = std::size_t(width);
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char header[4] = {2, 2, static_cast<unsigned char>(width >> 8),
-                                         static_cast<unsigned char>(width & 0xff)};
-        if (std::fwrite(header, sizeof header, 1, file) != 1) return HdrError(kWriteError, nullptr);
-        unsigned char rgbe[4];
-        for (std::size_t i = 0; i < w; ++i, buffer += 3) {
-            EncodeRgbe(rgbe, buffer[0], buffer[1], buffer[2]);
-            planes[i] = rgbe[0];
-            planes[w + i] = rgbe[1];
-            planes[2 * w + i] = rgbe[2];
-            planes[3 * w + i] = rgbe[3];
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int result = WriteHdrBytesRle(file, planes.get() + k * w, width);
-            if (result != 0) return result;
-        }
+    RowEncoder encoder(file, width);
+    const std::size_t rowFloats = std::size_t(width > 0 ? width : 0) * 3;
+    for (int y = 0; y < rows; ++y, buffer += rowFloats) {
+        const int result = encoder.Write(buffer, buffer + 1, buffer + 2, 3);
+        if (result != 0) return result;
     }
     return 0;
 }
@@ -254,19 +284,16 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
     PacketWriter out(file);
     int cur = 0;
     while (cur < count) {
-        // Find the next run of at least kMinRun equal bytes.
+        // The next run of at least kMinRun equal bytes starts where four equal
+        // bytes first begin: a run that started earlier would itself begin
+        // four equal bytes.
         int beg = cur;
-        int run = 0;
-        int old = 0;
-        while (run < kMinRun && beg < count) {
-            beg += run;
-            old = run;
-            run = 1;
-            while (beg + run < count && run < kMaxRun && data[beg + run] == data[beg]) ++run;
-        }
-        // The bytes before it are exactly one short run: write it as a run.
-        if (old > 1 && old == beg - cur) {
-            if (!out.Run(old, data[cur])) return HdrError(kWriteError, nullptr);
+        while (beg + kMinRun <= count && !FourEqual(data + beg)) ++beg;
+        if (beg + kMinRun > count) beg = count;
+        // Bytes before it that are all one short run go out as a run packet.
+        const int gap = beg - cur;
+        if (gap >= 2 && gap < kMinRun && data[cur + 1] == data[cur] && data[beg - 1] == data[cur]) {
+            if (!out.Run(gap, data[cur])) return HdrError(kWriteError, nullptr);
             cur = beg;
         }
         while (cur < beg) {
@@ -274,7 +301,9 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
             if (!out.Literal(data + cur, k)) return HdrError(kWriteError, nullptr);
             cur += k;
         }
-        if (run >= kMinRun) {
+        if (beg < count) {
+            int run = kMinRun;
+            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg]) ++run;
             if (!out.Run(run, data[beg])) return HdrError(kWriteError, nullptr);
             cur += run;
         }

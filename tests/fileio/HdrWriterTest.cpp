@@ -232,6 +232,58 @@ TEST(HdrWriter, WritesPlanesAsRunAndLiteralPackets)
     }
 }
 
+// The packet search step by step as documented: runs from the current
+// position until one of at least four bytes.
+Bytes ReferencePackets(const Bytes& data)
+{
+    const int n = int(data.size());
+    Bytes out;
+    int cur = 0;
+    while (cur < n) {
+        int beg = cur, run = 0, old = 0;
+        while (run < 4 && beg < n) {
+            beg += run;
+            old = run;
+            run = 1;
+            while (beg + run < n && run < 127 && data[std::size_t(beg + run)] == data[std::size_t(beg)]) ++run;
+        }
+        if (old > 1 && old == beg - cur) {
+            out.insert(out.end(), {static_cast<unsigned char>(128 + old), data[std::size_t(cur)]});
+            cur = beg;
+        }
+        while (cur < beg) {
+            const int k = std::min(beg - cur, 128);
+            out.push_back(static_cast<unsigned char>(k));
+            out.insert(out.end(), data.begin() + cur, data.begin() + cur + k);
+            cur += k;
+        }
+        if (run >= 4) {
+            out.insert(out.end(), {static_cast<unsigned char>(128 + run), data[std::size_t(beg)]});
+            cur += run;
+        }
+    }
+    return out;
+}
+
+TEST(HdrWriter, PacketsMatchTheDocumentedSearchOnRandomPlanes)
+{
+    std::mt19937 rng(17);
+    for (int plane = 0; plane < 3000; ++plane) {
+        // Stretches of 1 to 6 equal bytes from a small alphabet, now and then
+        // a long one, so that every packet rule and both limits come up.
+        Bytes data;
+        const std::size_t size = rng() % 400;
+        while (data.size() < size) {
+            const std::size_t length = rng() % 20 == 0 ? 100 + rng() % 200 : 1 + rng() % 6;
+            data.insert(data.end(), std::min(length, size - data.size()),
+                        static_cast<unsigned char>(rng() % 3));
+        }
+        const Bytes packets = Written(
+            [&](std::FILE* f) { return WriteHdrBytesRle(f, data.data(), int(data.size())); });
+        ASSERT_EQ(packets, ReferencePackets(data)) << "plane " << plane;
+    }
+}
+
 TEST(HdrWriter, ChoosesRunLengthFormByWidth)
 {
     const struct {
