@@ -83,6 +83,9 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
 {
     const int width = ch[0]->width;
     const int height = ch[0]->height;
+    // A TIFF image has at least one pixel; libtiff would write an empty one
+    // without complaint, and no reader could open it.
+    if (width <= 0 || height <= 0) return -1;
     for (const Array2D<T>* c : ch)
         if (c->width < width || c->height < height) return -1;
 

@@ -45,8 +45,8 @@ inline int SaveTiff(Image* image, const std::string& fileName)
 }
 
 // Writers: the extents are those of channel 0; channels 1 and 2 must be at
-// least as large (otherwise -1 and no file). A failure after the file was
-// created leaves it as far as it got.
+// least as large, and the image must not be empty (otherwise -1 and no
+// file). A failure after the file was created leaves it as far as it got.
 int WriteTiffInt(const Array2D<int>& c0, const char* fileName);
 int WriteTiffFlt(const Array2D<float>& c0, const char* fileName);
 int WriteTiffCmplx(const Array2D<ComplexFlt>& c0, const char* fileName);

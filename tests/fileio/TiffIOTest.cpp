@@ -205,6 +205,9 @@ TEST(TiffWriter, RefusesWhatItCannotWrite)
     Array2D<int> wide(4, 3), narrow(3, 3);
     EXPECT_EQ(WriteTiffInt3ch(wide, narrow, wide, path.c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(path)) << "a channel smaller than channel 0";
+    Array2D<int> empty(5, 0);
+    EXPECT_EQ(WriteTiffInt(empty, path.c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "an empty image";
 
     CmplxImage spectrum;
     spectrum.Resize(2, 2);
