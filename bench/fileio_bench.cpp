@@ -12,7 +12,8 @@
 #include <random>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -69,7 +70,8 @@ template <class K, bool kSameImage> void BM_TiffRead(benchmark::State& state)
     LoadTiff(&same, path);
     for (auto _ : state) {
         K fresh;
-        if (LoadTiff(kSameImage ? &same : &fresh, path) != 0) state.SkipWithError("LoadTiff failed");
+        if (LoadTiff(kSameImage ? &same : &fresh, path) != 0)
+            state.SkipWithError("LoadTiff failed");
     }
     state.SetBytesProcessed(state.iterations() * SampleBytes<K>());
     std::remove(path.c_str());
@@ -84,12 +86,12 @@ template <class K> void BM_HdrWrite(benchmark::State& state)
     for (auto _ : state)
         if (SaveHdr(&image, path) != 0) state.SkipWithError("SaveHdr failed");
     state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
-    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK_TEMPLATE(BM_TiffWrite, Int3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TiffWrite, Cmplx3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();

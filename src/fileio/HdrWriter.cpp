@@ -11,7 +11,8 @@
 #include <new>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kWriteError = 1;
 constexpr int kMinRleWidth = 8;
@@ -25,7 +26,8 @@ constexpr int kMaxLiteral = 128;
 std::string FormatG(double value)
 {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     return std::string(text, result.ptr);
 }
 
@@ -39,8 +41,9 @@ bool FourEqual(const unsigned char* p)
 
 // Packets go through a small staging area so that a plane costs a few
 // writes rather than one per packet.
-class PacketWriter {
-public:
+class PacketWriter
+{
+  public:
     explicit PacketWriter(std::FILE* file) : file_(file) {}
 
     bool Run(int count, unsigned char value)
@@ -65,7 +68,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool Reserve(int count) { return used_ + std::size_t(count) <= sizeof buffer_ || Flush(); }
 
     std::FILE* file_;
@@ -97,10 +100,9 @@ inline void EncodePixel(unsigned char rgbe[4], float red, float green, float blu
 
     const float components[3] = {red, green, blue};
     for (int k = 0; k < 3; ++k) {
-        // Rounded half up and clamped to 255, without branches: t + 0.5 above
-        // 255 truncates to 255 exactly when t > 255 or t rounds up to 255.
-        // Below zero, or NaN (which std::max turns into the 0), there is no
-        // mantissa to store.
+        // Rounded half up, without branches: t + 0.5 clamped to [0, 255] and
+        // truncated. The clamp at 255 is the one for t > 255; below zero, or
+        // NaN (which std::max turns into the 0), there is no mantissa to store.
         const double t = double(components[k] * scale) + 0.5;
         rgbe[k] = static_cast<unsigned char>(int(std::min(std::max(0.0, t), 255.0)));
     }
@@ -123,8 +125,9 @@ int WriteFlat(std::FILE* file, const float* r, const float* g, const float* b, s
 // Writes scanlines of one width in the form that width calls for. Rows come
 // as three component pointers, so channels need not be copied into an
 // interleaved buffer first.
-class RowEncoder {
-public:
+class RowEncoder
+{
+  public:
     RowEncoder(std::FILE* file, int width) : file_(file), width_(std::size_t(width))
     {
         // Without the row buffer the flat form serves as well.
@@ -137,7 +140,8 @@ public:
         if (!planes_) return WriteFlat(file_, r, g, b, stride, width_);
         const unsigned char header[4] = {2, 2, static_cast<unsigned char>(width_ >> 8),
                                          static_cast<unsigned char>(width_ & 0xff)};
-        if (std::fwrite(header, sizeof header, 1, file_) != 1) return HdrError(kWriteError, nullptr);
+        if (std::fwrite(header, sizeof header, 1, file_) != 1)
+            return HdrError(kWriteError, nullptr);
         unsigned char* planes = planes_.get();
         const std::size_t w = width_;
         unsigned char rgbe[4];
@@ -155,7 +159,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     std::FILE* file_;
     std::size_t width_;
     std::unique_ptr<unsigned char[]> planes_;
@@ -192,7 +196,8 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
     int result = WriteHdrHeader(file, width, height, info);
     try {
         RowEncoder encoder(file, width);
-        for (int y = 0; y < height && result == 0; ++y) result = writeRow(encoder, y);
+        for (int y = 0; y < height && result == 0; ++y)
+            result = writeRow(encoder, y);
     } catch (...) {
         std::fclose(file);
         throw;
@@ -200,7 +205,7 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
     return CloseFile(file, result);
 }
 
-}  // namespace
+} // namespace
 
 int SaveHdr(Image* image, const char* fileName)
 {
@@ -234,7 +239,8 @@ int WriteHdrInt3(const Array2D<int>& red, const Array2D<int>& green, const Array
         const int* in[3] = {red.rows[y], green.rows[y], blue.rows[y]};
         for (std::size_t c = 0; c < 3; ++c) {
             float* out = row.data() + c * width;
-            for (std::size_t x = 0; x < width; ++x) out[x] = float(double(in[c][x]) / divisor);
+            for (std::size_t x = 0; x < width; ++x)
+                out[x] = float(double(in[c][x]) / divisor);
         }
         return encoder.Write(row.data(), row.data() + width, row.data() + 2 * width, 1);
     });
@@ -246,7 +252,8 @@ int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& 
         (info.flags & kHdrProgramTypeSet)
             ? std::string(info.programType, strnlen(info.programType, sizeof info.programType))
             : std::string("RGBE");
-    if (std::fprintf(file, "#?%s\n", programType.c_str()) < 0) return HdrError(kWriteError, nullptr);
+    if (std::fprintf(file, "#?%s\n", programType.c_str()) < 0)
+        return HdrError(kWriteError, nullptr);
     if ((info.flags & kHdrGammaSet) &&
         std::fprintf(file, "GAMMA=%s\n", FormatG(info.gamma).c_str()) < 0)
         return HdrError(kWriteError, nullptr);
@@ -254,7 +261,8 @@ int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& 
         std::fprintf(file, "EXPOSURE=%s\n", FormatG(info.exposure).c_str()) < 0)
         return HdrError(kWriteError, nullptr);
     if (std::fprintf(file, "FORMAT=32-bit_rle_rgbe\n\n") < 0) return HdrError(kWriteError, nullptr);
-    if (std::fprintf(file, "-Y %d +X %d\n", height, width) < 0) return HdrError(kWriteError, nullptr);
+    if (std::fprintf(file, "-Y %d +X %d\n", height, width) < 0)
+        return HdrError(kWriteError, nullptr);
     return 0;
 }
 
@@ -288,7 +296,8 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
         // bytes first begin: a run that started earlier would itself begin
         // four equal bytes.
         int beg = cur;
-        while (beg + kMinRun <= count && !FourEqual(data + beg)) ++beg;
+        while (beg + kMinRun <= count && !FourEqual(data + beg))
+            ++beg;
         if (beg + kMinRun > count) beg = count;
         // Bytes before it that are all one short run go out as a run packet.
         const int gap = beg - cur;
@@ -303,7 +312,8 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
         }
         if (beg < count) {
             int run = kMinRun;
-            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg]) ++run;
+            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg])
+                ++run;
             if (!out.Run(run, data[beg])) return HdrError(kWriteError, nullptr);
             cur += run;
         }
