@@ -486,6 +486,7 @@ TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
     WriteFileBytes(
         path, BuildTiff(Entries(100000, 100000, 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP, 100000, 240),
                         std::vector<unsigned char>(240, 1)));
+    EXPECT_EQ(TiffKind(path), 6);  // libtiff takes it; the refusal is the reader's
     Array2D<ComplexFlt> c[3];
     for (auto& channel : c)
         channel.Resize(2, 2);
