@@ -1,6 +1,32 @@
 #include "model/Array2D.h"
 
 #include <cmath>
+#include <new>
+#include <sys/mman.h>
+
+namespace array2d_detail {
+namespace {
+constexpr std::size_t kSmallAlign = 64;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Below this a block is not worth a huge page of its own.
+constexpr std::size_t kHugeThreshold = std::size_t(8) << 20;
+
+std::size_t AlignmentFor(std::size_t bytes) { return bytes >= kHugeThreshold ? kHugePage : kSmallAlign; }
+}  // namespace
+
+void* AllocateBlock(std::size_t bytes)
+{
+    const std::size_t align = AlignmentFor(bytes);
+    void* p = ::operator new[](bytes, std::align_val_t(align));
+    if (align == kHugePage) madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeBlock(void* block, std::size_t bytes) noexcept
+{
+    ::operator delete[](block, std::align_val_t(AlignmentFor(bytes)));
+}
+}  // namespace array2d_detail
 
 void SplitComplex(const Array2D<ComplexFlt>& source, Array2D<float>& re, Array2D<float>& im)
 {

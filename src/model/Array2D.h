@@ -13,6 +13,14 @@
 
 using ComplexFlt = std::complex<float>;
 
+namespace array2d_detail {
+// Element blocks are aligned for vector loads; large ones are asked to be
+// backed by huge pages, since faulting in fresh 4 KiB pages dominates the
+// cost of filling a new picture-sized array.
+void* AllocateBlock(std::size_t bytes);
+void FreeBlock(void* block, std::size_t bytes) noexcept;
+}  // namespace array2d_detail
+
 template <class T> class Array2D {
 public:
     using value_type = T;
@@ -68,7 +76,7 @@ public:
             try {
                 newRows = new T*[std::size_t(newHeight)];
             } catch (...) {
-                Free(newData);
+                Free(newData, std::size_t(count));
                 throw;
             }
             for (int y = 0; y < newHeight; ++y)
@@ -141,23 +149,20 @@ public:
     }
 
 private:
-    // The data block is aligned for vector loads.
-    static constexpr std::size_t kAlign = 64;
-
     static T* Allocate(std::size_t count)
     {
-        void* p = ::operator new[](count * sizeof(T), std::align_val_t(kAlign));
+        void* p = array2d_detail::AllocateBlock(count * sizeof(T));
         if constexpr (std::is_same_v<T, ComplexFlt>) std::memset(p, 0, count * sizeof(T));
         return static_cast<T*>(p);
     }
-    static void Free(T* p)
+    static void Free(T* p, std::size_t count) noexcept
     {
-        if (p) ::operator delete[](static_cast<void*>(p), std::align_val_t(kAlign));
+        if (p) array2d_detail::FreeBlock(p, count * sizeof(T));
     }
 
     void Release() noexcept
     {
-        Free(data);
+        Free(data, ElementCount());
         delete[] rows;
         data = nullptr;
         rows = nullptr;
