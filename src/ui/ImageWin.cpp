@@ -353,8 +353,13 @@ void TFormImageWin::BuildForm()
     Panel1 = new QFrame(central);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setFixedWidth(65);
+    // The tool column is narrow; a 12-pixel face lets "WhiteLevel" and
+    // "ColorSpace" fit it.
+    QFont small = Panel1->font();
+    small.setPixelSize(11);
+    Panel1->setFont(small);
     auto* col = new QVBoxLayout(Panel1);
-    col->setContentsMargins(3, 3, 3, 3);
+    col->setContentsMargins(2, 2, 2, 2);
     col->setSpacing(2);
 
     SpeedButton1 = new QToolButton(Panel1);
