@@ -2,9 +2,12 @@
 
 #include "fileio/picturetools.h"
 #include "color/ColorSpace.h"
+#include "fileio/HdrWriter.h"
+#include "fileio/TiffIO.h"
 #include "platform/Canvas.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
 
 #include <QApplication>
@@ -229,9 +232,10 @@ void RepaintDumpGrid()
 {
     if (FormDump) FormDump->StringGrid1->Invalidate();
 }
-void BindHistogram(Image*) {}
-int SaveTiff(Image*, const char*) { return -1; }
-int SaveHdr(Image*, const char*) { return -1; }
+void BindHistogram(Image* image)
+{
+    if (FormHistogram) FormHistogram->BindImage(image);
+}
 
 }  // namespace
 
