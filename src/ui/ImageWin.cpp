@@ -521,7 +521,8 @@ void TFormImageWin::BuildForm()
 
     // The window takes the mouse wheel before its controls do.
     installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!qobject_cast<QMenu*>(w)) w->installEventFilter(this);
 }
 
 void TFormImageWin::SetKindControls()
@@ -602,8 +603,11 @@ void TFormImageWin::ApplyZoom()
     if (!ParseFloatText(text, percent)) return;
     if (percent < 10 || percent > 1600) return;
     zoom = percent * 0.01;
-    const int w = int(image->Width() * zoom);
-    const int h = int(image->Height() * zoom);
+    // A widget cannot be larger than this; the picture is still drawn to
+    // scale inside it.
+    const double limit = QWIDGETSIZE_MAX;
+    const int w = int(std::min(image->Width() * zoom, limit));
+    const int h = int(std::min(image->Height() * zoom, limit));
     Image1->zoom = zoom;
     Image1->resize(w, h);
     PaintBox1->resize(w, h);
@@ -911,7 +915,10 @@ void TFormImageWin::SyncOthers()
     // one window leads, nobody else does.
     static bool leading = false;
     if (leading) return;
-    leading = true;
+    struct Lead {
+        Lead() { leading = true; }
+        ~Lead() { leading = false; }
+    } lead;
     const int k = ZoomItemIndex();
     const int v = ScrollBox1->verticalScrollBar()->value();
     const int h = ScrollBox1->horizontalScrollBar()->value();
@@ -927,7 +934,6 @@ void TFormImageWin::SyncOthers()
         other->ScrollBox1->verticalScrollBar()->setValue(v);
         other->ScrollBox1->horizontalScrollBar()->setValue(h);
     }
-    leading = false;
 }
 
 void TFormImageWin::PaintBox1Paint() { SyncOthers(); }
