@@ -149,47 +149,64 @@ void SizePlanes(Array2D<unsigned char>& r, Array2D<unsigned char>& g, Array2D<un
 }
 }  // namespace
 
+namespace {
+// The tone mapping of one array by the image's settings: integer samples take
+// the white level truncated to int, float samples the white level as float.
+void ToneMap(const Array2D<int>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
+                s.bottom, plane, float(image.gamma));
+}
+
+void ToneMap(const Array2D<float>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapFloats(source, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
+                  plane, float(image.gamma));
+}
+}  // namespace
+
+template <class T>
+void DisplayRenderer::Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b,
+                           const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, r.width, r.height);
+    ToneMap(r, image, absolute, planeR);
+    ToneMap(g, image, absolute, planeG);
+    ToneMap(b, image, absolute, planeB);
+}
+
+template <class T>
+void DisplayRenderer::Map1(const Array2D<T>& channel, const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
+    ToneMap(channel, image, absolute, planeR);
+    planeG = planeR;
+    planeB = planeR;
+}
+
 void DisplayRenderer::MapInt3ch(const Image& image, bool absolute)
 {
-    const int w = IntWhiteLevel(image.whiteLevel);
-    const float gamma = float(image.gamma);
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, intR.width, intR.height);
-    ToneMapInts(intR, w, absolute, s.left, s.top, s.right, s.bottom, planeR, gamma);
-    ToneMapInts(intG, w, absolute, s.left, s.top, s.right, s.bottom, planeG, gamma);
-    ToneMapInts(intB, w, absolute, s.left, s.top, s.right, s.bottom, planeB, gamma);
+    Map3(intR, intG, intB, image, absolute);
 }
 
 void DisplayRenderer::MapFloat3ch(const Image& image, bool absolute)
 {
-    const float w = float(image.whiteLevel);
-    const float gamma = float(image.gamma);
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, floatR.width, floatR.height);
-    ToneMapFloats(floatR, w, absolute, s.left, s.top, s.right, s.bottom, planeR, gamma);
-    ToneMapFloats(floatG, w, absolute, s.left, s.top, s.right, s.bottom, planeG, gamma);
-    ToneMapFloats(floatB, w, absolute, s.left, s.top, s.right, s.bottom, planeB, gamma);
+    Map3(floatR, floatG, floatB, image, absolute);
 }
 
 void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute)
 {
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
-    ToneMapInts(channel, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
-                s.bottom, planeR, float(image.gamma));
-    planeG = planeR;
-    planeB = planeR;
+    Map1(channel, image, absolute);
 }
 
 void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image,
                                   bool absolute)
 {
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
-    ToneMapFloats(channel, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
-                  planeR, float(image.gamma));
-    planeG = planeR;
-    planeB = planeR;
+    Map1(channel, image, absolute);
 }
 
 void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice)

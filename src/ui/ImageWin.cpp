@@ -650,24 +650,26 @@ void TFormImageWin::CheckBox4Click()
     UpdateDisplay(false);
 }
 
-void TFormImageWin::ComboBox3Change()
+namespace {
+// Takes a positive number typed into a box into setting; false when the text
+// is no such number or names the value already set.
+bool TakePositive(const QComboBox* box, double& setting)
 {
     double value = 0;
-    if (!ParseFloatText(ComboBox3->currentText(), value) || value <= 0) return;
-    if (value != image->whiteLevel) {
-        image->whiteLevel = value;
-        UpdateDisplay(false);
-    }
+    if (!ParseFloatText(box->currentText(), value) || value <= 0 || value == setting) return false;
+    setting = value;
+    return true;
+}
+}  // namespace
+
+void TFormImageWin::ComboBox3Change()
+{
+    if (TakePositive(ComboBox3, image->whiteLevel)) UpdateDisplay(false);
 }
 
 void TFormImageWin::ComboBox4Change()
 {
-    double value = 0;
-    if (!ParseFloatText(ComboBox4->currentText(), value) || value <= 0) return;
-    if (value != image->gamma) {
-        image->gamma = value;
-        UpdateDisplay(false);
-    }
+    if (TakePositive(ComboBox4, image->gamma)) UpdateDisplay(false);
 }
 
 void TFormImageWin::ComboBox2Change()
