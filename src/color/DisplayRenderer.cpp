@@ -1,0 +1,267 @@
+#include "color/DisplayRenderer.h"
+
+#include "color/ColorSpace.h"
+#include "color/ColorTable.h"
+#include "color/NearestNeighbor.h"
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+
+namespace {
+
+// Brings a display array to the given extents. Elements that a path leaves
+// unwritten must not show stale heap contents, so newly made blocks start
+// at zero.
+template <class T> void ResizeZeroed(Array2D<T>& a, int width, int height)
+{
+    if (a.width == width && a.height == height) return;
+    a.Resize(width, height);
+    a = T(0);
+}
+
+// One channel as the display takes it on the direct path: the first channel
+// as it is, the others resampled to the first one's size, or zeros when the
+// channel's box is unchecked. Channels as large as the first are copied, which
+// is what the resampling would give for them; a channel without samples
+// counts as zeros. A disposable source is taken over instead of copied.
+template <class T>
+void TakeChannel(const Array2D<T>& source, bool on, int width, int height, NearestNeighbor& nn,
+                 Array2D<T>* disposable, Array2D<T>& out)
+{
+    if (!on || source.Empty()) {
+        out.Resize(width, height);
+        out = T(0);
+    } else if (source.width != width || source.height != height) {
+        nn.Resample(source, out);
+    } else if (disposable) {
+        out.Swap(*disposable);
+    } else {
+        out = source;
+    }
+}
+
+// The same choice for the conversion path, which only reads its inputs: a
+// channel used as it is needs no copy. Unchecked channels share one array of
+// zeros.
+template <class T>
+const Array2D<T>& ChannelInput(const Array2D<T>& source, bool on, int width, int height,
+                               NearestNeighbor& nn, Array2D<T>& zeros, Array2D<T>& resampled)
+{
+    if (!on || source.Empty()) {
+        if (zeros.width != width || zeros.height != height) {
+            zeros.Resize(width, height);
+            zeros = T(0);
+        }
+        return zeros;
+    }
+    if (source.width == width && source.height == height) return source;
+    nn.Resample(source, resampled);
+    return resampled;
+}
+
+// Converts three channels given in colour space 1 to 4 into RGB.
+template <class T>
+void ToRgb(int colorSpace, const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>& in2,
+           Array2D<T>& out0, Array2D<T>& out1, Array2D<T>& out2)
+{
+    const std::unique_ptr<ConvertColor> converter = MakeToRGBConverter(colorSpace);
+    if (!converter) return;
+    if constexpr (std::is_same_v<T, int>)
+        converter->ConvertIntArrays(in0, in1, in2, out0, out1, out2);
+    else
+        converter->ConvertFloatArrays(in0, in1, in2, out0, out1, out2);
+}
+
+// The procedure shared by integer and float images, for channels shown at
+// width x height (the first channel's extents). A complex one-channel image
+// always takes the conversion path and is read as YCrCb (magnitude as
+// luminance, real and imaginary part as chroma), whatever its colour space.
+// disposable, when given, holds the channels again as scratch arrays the
+// procedure may take over.
+template <class T>
+void Prepare3ch(int w, int h, const Array2D<T>* const c[3], Array2D<T>* const disposable[3],
+                int colorSpace, bool complexKind, const DisplayChoice& choice, Array2D<T>& r,
+                Array2D<T>& g, Array2D<T>& b)
+{
+    NearestNeighbor nn(w, h);
+    Array2D<T>* out[3] = {&r, &g, &b};
+
+    if (colorSpace == 0 && !complexKind) {
+        for (int i = 0; i < 3; ++i)
+            TakeChannel(*c[i], choice.channelOn[i], w, h, nn, disposable ? disposable[i] : nullptr,
+                        *out[i]);
+        return;
+    }
+    if (complexKind || (colorSpace >= 1 && colorSpace <= 4)) {
+        // An unchecked channel is a channel of zeros before the conversion,
+        // so switching off Cr and Cb of a YCrCb image leaves a grey picture.
+        Array2D<T> zeros, resampled[3];
+        const Array2D<T>* in[3];
+        for (int i = 0; i < 3; ++i)
+            in[i] = &ChannelInput(*c[i], choice.channelOn[i], w, h, nn, zeros, resampled[i]);
+        ToRgb(complexKind ? 1 : colorSpace, *in[0], *in[1], *in[2], r, g, b);
+        return;
+    }
+    // No known colour space: the display arrays keep what they held.
+    ResizeZeroed(r, w, h);
+    ResizeZeroed(g, w, h);
+    ResizeZeroed(b, w, h);
+}
+
+}  // namespace
+
+int IntWhiteLevel(double whiteLevel)
+{
+    if (!(whiteLevel > double(INT_MIN) - 1.0)) return whiteLevel < 0 ? INT_MIN : 0;
+    if (whiteLevel >= double(INT_MAX) + 1.0) return INT_MAX;
+    return int(whiteLevel);
+}
+
+void DisplayRenderer::PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& c1,
+                                    const Array2D<int>& c2, int colorSpace,
+                                    const DisplayChoice& choice)
+{
+    const Array2D<int>* c[3] = {&c0, &c1, &c2};
+    Prepare3ch<int>(c0.width, c0.height, c, nullptr, colorSpace, false, choice, intR, intG, intB);
+}
+
+void DisplayRenderer::PrepareFloat3ch(const Array2D<float>& c0, const Array2D<float>& c1,
+                                      const Array2D<float>& c2, int colorSpace, bool complexKind,
+                                      const DisplayChoice& choice)
+{
+    const Array2D<float>* c[3] = {&c0, &c1, &c2};
+    Prepare3ch<float>(c0.width, c0.height, c, nullptr, colorSpace, complexKind, choice, floatR, floatG,
+               floatB);
+}
+
+namespace {
+// The planes take the display arrays' size up front: the tone mapping leaves
+// them unwritten for a white level that maps to 0, and a new plane must then
+// show black rather than whatever the heap held.
+void SizePlanes(Array2D<unsigned char>& r, Array2D<unsigned char>& g, Array2D<unsigned char>& b,
+                int width, int height)
+{
+    ResizeZeroed(r, width, height);
+    ResizeZeroed(g, width, height);
+    ResizeZeroed(b, width, height);
+}
+}  // namespace
+
+namespace {
+// The tone mapping of one array by the image's settings: integer samples take
+// the white level truncated to int, float samples the white level as float.
+void ToneMap(const Array2D<int>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
+                s.bottom, plane, float(image.gamma));
+}
+
+void ToneMap(const Array2D<float>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapFloats(source, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
+                  plane, float(image.gamma));
+}
+}  // namespace
+
+template <class T>
+void DisplayRenderer::Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b,
+                           const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, r.width, r.height);
+    ToneMap(r, image, absolute, planeR);
+    ToneMap(g, image, absolute, planeG);
+    ToneMap(b, image, absolute, planeB);
+}
+
+template <class T>
+void DisplayRenderer::Map1(const Array2D<T>& channel, const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
+    ToneMap(channel, image, absolute, planeR);
+    planeG = planeR;
+    planeB = planeR;
+}
+
+void DisplayRenderer::MapInt3ch(const Image& image, bool absolute)
+{
+    Map3(intR, intG, intB, image, absolute);
+}
+
+void DisplayRenderer::MapFloat3ch(const Image& image, bool absolute)
+{
+    Map3(floatR, floatG, floatB, image, absolute);
+}
+
+void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute)
+{
+    Map1(channel, image, absolute);
+}
+
+void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image,
+                                  bool absolute)
+{
+    Map1(channel, image, absolute);
+}
+
+void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice)
+{
+    const bool abs = choice.absolute;
+    if (const auto* i3 = ImageCast<Int3chImage>(&image)) {
+        if (recompute)
+            PrepareInt3ch(i3->layer[0], i3->layer[1], i3->layer[2], image.colorSpace, choice);
+        MapInt3ch(image, abs);
+    } else if (const auto* f3 = ImageCast<Flt3chImage>(&image)) {
+        if (recompute)
+            PrepareFloat3ch(f3->layer[0], f3->layer[1], f3->layer[2], image.colorSpace, false,
+                            choice);
+        MapFloat3ch(image, abs);
+    } else if (const auto* c3 = ImageCast<Cmplx3chImage>(&image)) {
+        if (recompute) {
+            // A three-channel spectrum shows the magnitudes of its channels,
+            // read in the image's colour space. They are made for this
+            // rendering only, so the display arrays may take them over.
+            Array2D<float> m[3];
+            for (int i = 0; i < 3; ++i) AbsComplex(c3->layer[i], m[i]);
+            const Array2D<float>* c[3] = {&m[0], &m[1], &m[2]};
+            Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
+            Prepare3ch(m[0].width, m[0].height, c, disposable, image.colorSpace, false, choice,
+                       floatR, floatG, floatB);
+        }
+        MapFloat3ch(image, abs);
+    } else if (const auto* i1 = ImageCast<IntImage>(&image)) {
+        MapInt1ch(i1->layer[0], image, abs);
+    } else if (const auto* f1 = ImageCast<FltImage>(&image)) {
+        MapFloat1ch(f1->layer[0], image, abs);
+    } else if (const auto* c1 = ImageCast<CmplxImage>(&image)) {
+        if (recompute) {
+            // Parts whose box is unchecked are zeros and need not be made.
+            const Array2D<ComplexFlt>& z = c1->layer[0];
+            Array2D<float> m, re, im;
+            if (choice.channelOn[0]) AbsComplex(z, m);
+            if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
+            const Array2D<float>* c[3] = {&m, &re, &im};
+            Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice, floatR,
+                       floatG, floatB);
+        }
+        MapFloat3ch(image, abs);
+    }
+}
+
+void DisplayRenderer::Clear()
+{
+    intR = Array2D<int>();
+    intG = Array2D<int>();
+    intB = Array2D<int>();
+    floatR = Array2D<float>();
+    floatG = Array2D<float>();
+    floatB = Array2D<float>();
+    planeR = Array2D<unsigned char>();
+    planeG = Array2D<unsigned char>();
+    planeB = Array2D<unsigned char>();
+}
