@@ -17,10 +17,18 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
             throw std::invalid_argument(
                 "the green and blue planes must be at least as large as the red one");
 
-    Bitmap bitmap;
-    MakeBitmap32(bitmap, width, height);
+    // Re-rendering a window gives a picture of the same size again and again:
+    // writing into the picture's own bitmap then spares a fresh picture-sized
+    // block (and its page faults) per call. Copies made from the picture
+    // earlier keep their pixels, as the bitmap's storage is copy-on-write.
+    Bitmap fresh;
+    Bitmap* bitmap = &fresh;
+    if (!picture.Empty() && picture.Width() == width && picture.Height() == height)
+        bitmap = &picture.GetBitmap();
+    else
+        MakeBitmap32(fresh, width, height);
     for (int y = 0; y < height; ++y) {
-        unsigned char* line = bitmap.ScanLine(y);
+        unsigned char* line = bitmap->ScanLine(y);
         const T* r = red[y];
         const T* g = green[y];
         const T* b = blue[y];
@@ -31,7 +39,7 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
             line[2] = static_cast<unsigned char>(r[x]);
         }
     }
-    picture.Assign(bitmap);
+    if (bitmap == &fresh) picture.Assign(fresh);
 }
 
 }  // namespace

@@ -156,6 +156,31 @@ TEST(PictureTools, BytesRoundTripThroughAPicture)
     }
 }
 
+TEST(PictureTools, RepaintingASameSizedPictureLeavesEarlierCopiesAlone)
+{
+    Planes red, green, blue;
+    FlatPlanes(4, 2, 10, 20, 30, red, green, blue);
+    Picture picture;
+    BytesToPicture(red, green, blue, picture);
+    const Bitmap earlier = picture.GetBitmap();
+
+    FlatPlanes(4, 2, 40, 50, 60, red, green, blue);
+    BytesToPicture(red, green, blue, picture);
+    EXPECT_EQ(RGBAt(picture.GetBitmap(), 3, 1), std::make_tuple(40, 50, 60));
+    EXPECT_EQ(RGBAt(earlier, 3, 1), std::make_tuple(10, 20, 30));
+
+    // Without a copy outstanding the picture's own pixels are reused.
+    BytesToPicture(red, green, blue, picture);
+    const unsigned char* again = picture.GetBitmap().ScanLine(0);
+    BytesToPicture(red, green, blue, picture);
+    EXPECT_EQ(picture.GetBitmap().ScanLine(0), again);
+
+    FlatPlanes(2, 2, 1, 2, 3, red, green, blue);
+    BytesToPicture(red, green, blue, picture);
+    EXPECT_EQ(picture.Width(), 2);
+    EXPECT_EQ(RGBAt(picture.GetBitmap(), 1, 1), std::make_tuple(1, 2, 3));
+}
+
 TEST(PictureTools, IntsToPictureKeepsTheLowEightBits)
 {
     const int values[] = {0, 255, 256, 300, -1, -256, 1 << 20};
