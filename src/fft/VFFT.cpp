@@ -293,17 +293,20 @@ template <class Isa> struct Engine {
     }
 
     // KB outputs k0 … k0 + KB − 1 of a direct transform of length p, their
-    // accumulators held in registers while the inputs stream past.
+    // accumulators held in registers while the inputs j0 … j1 − 1 stream past.
+    // The accumulators start from x[0] when j0 is 1, otherwise from out.
     template <int KB>
-    static inline void DirectOutputs(const Block* x, int p, const Twiddle* w, int k0, Block* out)
+    static inline void DirectOutputs(const Block* x, int p, const Twiddle* w, int k0, int j0,
+                                     int j1, Block* out)
     {
         VF re[KB], im[KB];
+        const Block* from = j0 == 1 ? x : out + k0;
         for (int b = 0; b < KB; ++b) {
-            re[b] = x[0].re;
-            im[b] = x[0].im;
+            re[b] = from[j0 == 1 ? 0 : b].re;
+            im[b] = from[j0 == 1 ? 0 : b].im;
         }
-        int start = 0; // k0·j mod p
-        for (int j = 1; j < p; ++j) {
+        int start = int(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
+        for (int j = j0; j < j1; ++j) {
             start += k0;
             if (start >= p) start -= p;
             VD xr, xi;
@@ -321,14 +324,21 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Long lengths take the inputs in slices that stay in the cache; every
+    // accumulator still adds its terms in increasing j.
+    static constexpr int kDirectSlice = 2048;
+
     static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy)
     {
         constexpr int KB = Isa::kDirectBlock;
         for (int base = 0; base < n; base += p) {
             std::copy(work + base, work + base + p, copy);
-            int k0 = 0;
-            for (; k0 + KB <= p; k0 += KB) DirectOutputs<KB>(copy, p, w, k0, work + base);
-            for (; k0 < p; ++k0) DirectOutputs<1>(copy, p, w, k0, work + base);
+            for (int j0 = 1; j0 < p; j0 += kDirectSlice) {
+                const int j1 = std::min(p, j0 + kDirectSlice);
+                int k0 = 0;
+                for (; k0 + KB <= p; k0 += KB) DirectOutputs<KB>(copy, p, w, k0, j0, j1, work + base);
+                for (; k0 < p; ++k0) DirectOutputs<1>(copy, p, w, k0, j0, j1, work + base);
+            }
         }
     }
 
