@@ -432,17 +432,20 @@ template <class Isa> struct Engine {
             re[b] = from[j0 == 1 ? 0 : b].re;
             im[b] = from[j0 == 1 ? 0 : b].im;
         }
-        int start = int(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
+        // Twiddle indices stay below p; unsigned, the sum of two of them
+        // cannot overflow whatever the length.
+        const unsigned up = unsigned(p);
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
         for (int j = j0; j < j1; ++j) {
-            start += k0;
-            if (start >= p) start -= p;
+            start += unsigned(k0);
+            if (start >= up) start -= up;
             VD xr, xi;
             Load(x[j], xr, xi);
-            int index = start;
+            unsigned index = start;
             for (int b = 0; b < KB; ++b) {
                 Accumulate(re[b], im[b], xr, xi, w[index]);
-                index += j;
-                if (index >= p) index -= p;
+                index += unsigned(j);
+                if (index >= up) index -= up;
             }
         }
         for (int b = 0; b < KB; ++b) {
@@ -494,6 +497,7 @@ template <class Isa> struct Engine {
     template <int F> static void MixedFixed(Block* work, int n, int m, const Twiddle* w)
     {
         const int len = F * m;
+        const unsigned ulen = unsigned(len);
         for (int base = 0; base < n; base += len) {
             Block* y = work + base;
             for (int k = 0; k < m; ++k) {
@@ -504,13 +508,13 @@ template <class Isa> struct Engine {
                 Block out[F];
 #pragma GCC unroll 16
                 for (int q = 0; q < F; ++q) {
-                    const int e = q * m + k;
-                    int index = 0;
+                    const unsigned e = unsigned(q * m + k);
+                    unsigned index = 0;
                     VF re = y0r, im = y0i;
 #pragma GCC unroll 16
                     for (int r = 1; r < F; ++r) {
                         index += e;
-                        if (index >= len) index -= len;
+                        if (index >= ulen) index -= ulen;
                         Accumulate(re, im, yr[r], yi[r], w[index]);
                     }
                     out[q].re = re;
@@ -526,17 +530,18 @@ template <class Isa> struct Engine {
                       WideBlock* wide)
     {
         const int len = f * m;
+        const unsigned ulen = unsigned(len);
         for (int base = 0; base < n; base += len) {
             Block* y = work + base;
             for (int k = 0; k < m; ++k) {
                 for (int r = 1; r < f; ++r) Load(y[r * m + k], wide[r].re, wide[r].im);
                 for (int q = 0; q < f; ++q) {
-                    const int e = q * m + k;
-                    int index = 0;
+                    const unsigned e = unsigned(q * m + k);
+                    unsigned index = 0;
                     VF re = y[k].re, im = y[k].im;
                     for (int r = 1; r < f; ++r) {
                         index += e;
-                        if (index >= len) index -= len;
+                        if (index >= ulen) index -= ulen;
                         Accumulate(re, im, wide[r].re, wide[r].im, w[index]);
                     }
                     out[q].re = re;

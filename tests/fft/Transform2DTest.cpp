@@ -155,7 +155,7 @@ TEST(Transform2D, ProgressRunsThroughRowsThenColumns)
     for (int x = 0; x < 20; ++x) EXPECT_EQ(progressCalls[std::size_t(19 + x)], 50 + x * 50 / 20);
 }
 
-TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDiffer)
+TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
 {
     const Array2D<ComplexFlt> in = RandomArray(6, 4, 1);
     Array2D<ComplexFlt> out(6, 4);
@@ -168,4 +168,13 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDiffer)
     EXPECT_EQ(other.width, 6);
     EXPECT_EQ(other.height, 4);
     EXPECT_TRUE(SameBits(other, out));
+
+    // A caller handing the same array for both gets the same result.
+    Array2D<ComplexFlt> same = in;
+    ForwardTransform2D({nullptr, 1}, same, same);
+    EXPECT_TRUE(SameBits(same, out));
+    InverseTransform2D({nullptr, 1}, same, same);
+    Array2D<ComplexFlt> back;
+    InverseTransform2D({nullptr, 1}, out, back);
+    EXPECT_TRUE(SameBits(same, back));
 }
