@@ -64,14 +64,14 @@ int SmallestFactor(int m)
 
 // ---------------------------------------------------------------------------
 // Arithmetic per instruction set. Wide/Narrow convert between float and
-// double lanes; MulSub and MulAdd form a·b − c·d and a·b + c·d of exact
-// products with one rounding.
+// double lanes; Product forms the parts of (xr + i·xi)·(wr + i·wi),
+// xr·wr − xi·wi and xr·wi + xi·wr, from exact products with one rounding each.
 
 struct PortableIsa {
     static constexpr int kDirectBlock = 4;
 #ifdef ONDELLE_FFT_X86
     // Spelled out for the baseline instruction set, where the compiler would
-    // convert lane by lane through memory.
+    // otherwise convert and broadcast lane by lane through memory.
     static inline void Wide(const VF& a, VD& r)
     {
         const __m128* pa = reinterpret_cast<const __m128*>(&a);
@@ -88,38 +88,32 @@ struct PortableIsa {
         pr[0] = _mm_movelh_ps(_mm_cvtpd_ps(pa[0]), _mm_cvtpd_ps(pa[1]));
         pr[1] = _mm_movelh_ps(_mm_cvtpd_ps(pa[2]), _mm_cvtpd_ps(pa[3]));
     }
-    static inline void MulSub(const VD& a, double b, const VD& c, double d, VD& r)
+    static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
-        const __m128d* pa = reinterpret_cast<const __m128d*>(&a);
-        const __m128d* pc = reinterpret_cast<const __m128d*>(&c);
-        __m128d* pr = reinterpret_cast<__m128d*>(&r);
-        const __m128d vb = _mm_set1_pd(b), vd = _mm_set1_pd(d);
-        for (int i = 0; i < 4; ++i) pr[i] = _mm_sub_pd(_mm_mul_pd(pa[i], vb), _mm_mul_pd(pc[i], vd));
-    }
-    static inline void MulAdd(const VD& a, double b, const VD& c, double d, VD& r)
-    {
-        const __m128d* pa = reinterpret_cast<const __m128d*>(&a);
-        const __m128d* pc = reinterpret_cast<const __m128d*>(&c);
-        __m128d* pr = reinterpret_cast<__m128d*>(&r);
-        const __m128d vb = _mm_set1_pd(b), vd = _mm_set1_pd(d);
-        for (int i = 0; i < 4; ++i) pr[i] = _mm_add_pd(_mm_mul_pd(pa[i], vb), _mm_mul_pd(pc[i], vd));
+        const __m128d* pr = reinterpret_cast<const __m128d*>(&xr);
+        const __m128d* pi = reinterpret_cast<const __m128d*>(&xi);
+        __m128d* outRe = reinterpret_cast<__m128d*>(&re);
+        __m128d* outIm = reinterpret_cast<__m128d*>(&im);
+        const __m128d vr = _mm_set1_pd(wr), vi = _mm_set1_pd(wi);
+        for (int i = 0; i < 4; ++i) {
+            outRe[i] = _mm_sub_pd(_mm_mul_pd(pr[i], vr), _mm_mul_pd(pi[i], vi));
+            outIm[i] = _mm_add_pd(_mm_mul_pd(pr[i], vi), _mm_mul_pd(pi[i], vr));
+        }
     }
 #else
     static inline void Wide(const VF& a, VD& r) { r = __builtin_convertvector(a, VD); }
     static inline void Narrow(const VD& a, VF& r) { r = __builtin_convertvector(a, VF); }
-    static inline void MulSub(const VD& a, double b, const VD& c, double d, VD& r)
+    static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
-        r = a * b - c * d;
-    }
-    static inline void MulAdd(const VD& a, double b, const VD& c, double d, VD& r)
-    {
-        r = a * b + c * d;
+        re = xr * wr - xi * wi;
+        im = xr * wi + xi * wr;
     }
 #endif
 };
 
 #ifdef ONDELLE_FFT_X86
-struct Avx2Isa : PortableIsa {
+struct Avx2Isa {
+    static constexpr int kDirectBlock = 4;
     __attribute__((target("avx2,fma"))) static inline void Wide(const VF& a, VD& r)
     {
         const __m256 v = __m256(a);
@@ -132,25 +126,19 @@ struct Avx2Isa : PortableIsa {
         const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
         r = VF(_mm256_set_m128(_mm256_cvtpd_ps(pa[1]), _mm256_cvtpd_ps(pa[0])));
     }
-    __attribute__((target("avx2,fma"))) static inline void MulSub(const VD& a, double b,
-                                                                   const VD& c, double d, VD& r)
+    __attribute__((target("avx2,fma"))) static inline void Product(const VD& xr, const VD& xi,
+                                                                    double wr, double wi, VD& re,
+                                                                    VD& im)
     {
-        const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
-        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
-        __m256d* pr = reinterpret_cast<__m256d*>(&r);
-        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
-        pr[0] = _mm256_fmsub_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
-        pr[1] = _mm256_fmsub_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
-    }
-    __attribute__((target("avx2,fma"))) static inline void MulAdd(const VD& a, double b,
-                                                                   const VD& c, double d, VD& r)
-    {
-        const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
-        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
-        __m256d* pr = reinterpret_cast<__m256d*>(&r);
-        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
-        pr[0] = _mm256_fmadd_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
-        pr[1] = _mm256_fmadd_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
+        const __m256d* pr = reinterpret_cast<const __m256d*>(&xr);
+        const __m256d* pi = reinterpret_cast<const __m256d*>(&xi);
+        __m256d* outRe = reinterpret_cast<__m256d*>(&re);
+        __m256d* outIm = reinterpret_cast<__m256d*>(&im);
+        const __m256d vr = _mm256_set1_pd(wr), vi = _mm256_set1_pd(wi);
+        for (int i = 0; i < 2; ++i) {
+            outRe[i] = _mm256_fmsub_pd(pr[i], vr, _mm256_mul_pd(pi[i], vi));
+            outIm[i] = _mm256_fmadd_pd(pr[i], vi, _mm256_mul_pd(pi[i], vr));
+        }
     }
 };
 
@@ -167,19 +155,14 @@ struct Avx512Isa {
     {
         r = VF(_mm512_maskz_cvtpd_ps(0xFF, __m512d(a)));
     }
-    __attribute__((target(ONDELLE_AVX512))) static inline void MulSub(const VD& a, double b,
-                                                                       const VD& c, double d,
-                                                                       VD& r)
+    __attribute__((target(ONDELLE_AVX512))) static inline void Product(const VD& xr, const VD& xi,
+                                                                        double wr, double wi,
+                                                                        VD& re, VD& im)
     {
-        r = VD(_mm512_fmsub_pd(__m512d(a), _mm512_set1_pd(b),
-                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
-    }
-    __attribute__((target(ONDELLE_AVX512))) static inline void MulAdd(const VD& a, double b,
-                                                                       const VD& c, double d,
-                                                                       VD& r)
-    {
-        r = VD(_mm512_fmadd_pd(__m512d(a), _mm512_set1_pd(b),
-                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
+        const __m512d r = __m512d(xr), i = __m512d(xi);
+        const __m512d vr = _mm512_set1_pd(wr), vi = _mm512_set1_pd(wi);
+        re = VD(_mm512_fmsub_pd(r, vr, _mm512_mul_pd(i, vi)));
+        im = VD(_mm512_fmadd_pd(r, vi, _mm512_mul_pd(i, vr)));
     }
 };
 #endif
@@ -236,8 +219,7 @@ template <class Isa> struct Engine {
     static inline void Product(const VD& xr, const VD& xi, const Twiddle& w, VF& pr, VF& pi)
     {
         VD dr, di;
-        Isa::MulSub(xr, w.re, xi, w.im, dr);
-        Isa::MulAdd(xr, w.im, xi, w.re, di);
+        Isa::Product(xr, xi, w.re, w.im, dr, di);
         Isa::Narrow(dr, pr);
         Isa::Narrow(di, pi);
     }
