@@ -11,10 +11,6 @@
 #define ONDELLE_FFT_X86 1
 #endif
 
-// Vectors of more than 16 bytes only ever travel by reference here, so the
-// note about their by-value ABI does not concern us.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // How the transform is organised.
 //
 // The recursive splitting (2 while even, then the smallest odd factor, prime
