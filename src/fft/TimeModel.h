@@ -1,0 +1,44 @@
+// Transform-time model: the forward transform's cost grows with the prime
+// factors of the width and height, so the main window shows an estimate for the
+// selected size and offers nearby sizes that are at least as fast.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Sum of the prime factors of n, counted with multiplicity (1920 gives 22, a
+// prime gives itself, 1 gives 1). Throws std::invalid_argument for n < 1.
+int SumOfPrimeFactors(int n);
+
+// Estimated seconds of a forward transform of a × b samples:
+// a · 1e-7 · b · (SumOfPrimeFactors(a) + SumOfPrimeFactors(b)).
+// An empty extent (a or b below 1) costs nothing and gives 0.
+double EstimateSeconds(int a, int b);
+
+// One entry of a size list. The entry of the current size carries no
+// estimate and is shown as the bare number.
+struct SizeChoice {
+    int size = 0;
+    double seconds = 0.0;
+    bool hasEstimate = false;
+};
+
+// A size list in increasing order of size; `selected` is the index of the
+// current size's entry.
+struct SizeChoiceList {
+    std::vector<SizeChoice> entries;
+    int selected = 0;
+};
+
+// The sizes within 64 of `current` (never below 64, never above `limit`)
+// whose estimate with `other` is at least as fast as the current size and as
+// every size between them and the current one. The current size is always
+// listed. With an empty extent (current or other below 1) only the current
+// size is listed.
+SizeChoiceList ComputeSizeChoices(int current, int limit, int other);
+
+// The text of an entry: "%d" for the current size, "%d (%4.2lf sec)" otherwise.
+std::string SizeChoiceText(const SizeChoice& choice);
+
+// The estimate as the main window shows it: "%4.2lf".
+std::string EstimateText(double seconds);

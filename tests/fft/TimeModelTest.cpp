@@ -1,0 +1,75 @@
+#include "fft/TimeModel.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Texts(const SizeChoiceList& list)
+{
+    std::vector<std::string> texts;
+    for (const SizeChoice& c : list.entries) texts.push_back(SizeChoiceText(c));
+    return texts;
+}
+
+} // namespace
+
+TEST(TimeModel, SumOfPrimeFactors)
+{
+    const struct {
+        int n, sum;
+    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {97, 97}, {1080, 20}, {1920, 22}, {1875, 23},
+                 {1024, 20}, {2147483647, 2147483647}, {2147483646, 2 + 3 * 2 + 7 + 11 + 31 + 151 + 331}};
+    for (const auto& c : cases) EXPECT_EQ(SumOfPrimeFactors(c.n), c.sum) << c.n;
+    EXPECT_THROW(SumOfPrimeFactors(0), std::invalid_argument);
+    EXPECT_THROW(SumOfPrimeFactors(-5), std::invalid_argument);
+}
+
+TEST(TimeModel, EstimateOfFullHdAndEmptyExtents)
+{
+    EXPECT_EQ(EstimateText(EstimateSeconds(1920, 1080)), "8.71");
+    EXPECT_EQ(EstimateSeconds(1920, 1080), 1920 * 1e-7 * 1080 * 42);
+    EXPECT_EQ(EstimateSeconds(0, 1080), 0.0);
+    EXPECT_EQ(EstimateSeconds(1920, 0), 0.0);
+    EXPECT_EQ(EstimateText(EstimateSeconds(0, 0)), "0.00");
+}
+
+TEST(TimeModel, SizeChoiceLists)
+{
+    const struct {
+        int current, limit, other;
+        std::vector<std::string> texts;
+        int selected;
+    } cases[] = {
+        {1920, 1920, 1080, {"1875 (8.71 sec)", "1920"}, 1},
+        {1080, 1080, 1920, {"1024 (8.26 sec)", "1080"}, 1},
+        {101, 101, 100,
+         {"64 (0.02 sec)", "72 (0.02 sec)", "75 (0.02 sec)", "81 (0.02 sec)", "84 (0.02 sec)",
+          "90 (0.02 sec)", "96 (0.03 sec)", "100 (0.03 sec)", "101"},
+         8},
+        {50, 50, 50, {"50"}, 0},
+        // Nothing below 64 is offered, nothing beyond the limit.
+        {64, 64, 64, {"64"}, 0},
+        // An empty extent lists only the current size and estimates nothing.
+        {0, 100, 100, {"0"}, 0},
+        {100, 100, 0, {"100"}, 0},
+        // A size near the top of the int range must not overflow the window.
+        {INT_MAX, INT_MAX, 1, {"2147483647"}, 0},
+    };
+    for (const auto& c : cases) {
+        const SizeChoiceList list = ComputeSizeChoices(c.current, c.limit, c.other);
+        EXPECT_EQ(Texts(list), c.texts) << c.current << " x " << c.other;
+        EXPECT_EQ(list.selected, c.selected) << c.current << " x " << c.other;
+        EXPECT_FALSE(list.entries[std::size_t(list.selected)].hasEstimate);
+        EXPECT_EQ(list.entries[std::size_t(list.selected)].size, c.current);
+    }
+
+    // Above the current size the list continues with faster sizes in order.
+    const std::vector<std::string> wide = Texts(ComputeSizeChoices(97, 200, 100));
+    const std::vector<std::string> tail(wide.end() - 4, wide.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"96 (0.03 sec)", "97", "98 (0.03 sec)", "100 (0.03 sec)"}));
+}

@@ -1,0 +1,188 @@
+#include "stats/Histogram.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+template <class T> Array2D<T> Row(const std::vector<T>& values)
+{
+    Array2D<T> a(int(values.size()), 1);
+    for (int x = 0; x < a.width; ++x) a[0][x] = values[std::size_t(x)];
+    return a;
+}
+
+int TotalInBins(const HistogramData& h) { return std::accumulate(h.count, h.count + 512, 0); }
+
+HistogramData Window(double origin, double binWidth)
+{
+    HistogramData h;
+    h.origin = origin;
+    h.binWidth = binWidth;
+    return h;
+}
+
+}  // namespace
+
+TEST(Histogram, BinsAtEdgesBelowAndAbove)
+{
+    HistogramData h = Window(0.0, 1.0);
+    const Array2D<float> layer = Row<float>({0.0f, 0.999f, 1.0f, 511.5f, 512.0f, -0.001f, 1.0f});
+    h.ComputeHistogram(layer, 0, 0, layer.width, 1);
+
+    EXPECT_EQ(h.count[0], 2);
+    EXPECT_EQ(h.count[1], 2);
+    EXPECT_EQ(h.count[511], 1);
+    EXPECT_EQ(TotalInBins(h), 5);
+    EXPECT_EQ(h.above, 1);
+    EXPECT_EQ(h.below, 1);
+    EXPECT_EQ(h.MaxCount(), 2);
+    EXPECT_DOUBLE_EQ(h.minimum, double(-0.001f));
+    EXPECT_DOUBLE_EQ(h.maximum, 512.0);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(h.step[k], double(256 >> k));
+}
+
+TEST(Histogram, NonUnitBinWidthAndOrigin)
+{
+    // Bin i is [origin + i * w, origin + (i + 1) * w).
+    HistogramData h = Window(-10.5, 0.25);
+    const Array2D<int> layer = Row<int>({-11, -10, -9, 0, 118});
+    h.ComputeHistogram(layer, 0, 0, layer.width, 1);
+    EXPECT_EQ(h.below, 1);
+    EXPECT_EQ(h.count[2], 1);   // -10: 0.5 / 0.25
+    EXPECT_EQ(h.count[6], 1);   // -9
+    EXPECT_EQ(h.count[42], 1);  // 0
+    EXPECT_EQ(h.above, 1);      // 118 >= -10.5 + 128
+}
+
+TEST(Histogram, StatisticsOverRectangleOfIntAndComplexLayers)
+{
+    HistogramData h = Window(-10.5, 1.0);
+    Array2D<int> ints(4, 3);
+    ints = -1000;
+    for (int x = 0; x < 4; ++x) ints[1][x] = 10 * (x + 1);
+    h.ComputeHistogram(ints, 0, 1, 4, 2);
+    EXPECT_EQ(h.minimum, 10);
+    EXPECT_EQ(h.maximum, 40);
+    EXPECT_EQ(h.mean, 25);
+    EXPECT_EQ(TotalInBins(h), 4);
+    EXPECT_EQ(h.below, 0);
+
+    // A complex element counts its real part and then its imaginary part.
+    const Array2D<ComplexFlt> one = Row<ComplexFlt>({ComplexFlt(3, -1)});
+    h.ComputeHistogram(one, 0, 0, 1, 1);
+    EXPECT_EQ(h.minimum, -1);
+    EXPECT_EQ(h.maximum, 3);
+    EXPECT_EQ(h.mean, 1);
+    EXPECT_EQ(h.count[13] + h.count[9], 2);
+    EXPECT_EQ(h.count[13], 1);
+}
+
+TEST(Histogram, NotANumberGoesToBinZeroAndSpoilsOnlyTheMean)
+{
+    HistogramData h = Window(-10.5, 1.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Array2D<float> layer = Row<float>({5.0f, nan, 7.0f});
+    h.ComputeHistogram(layer, 0, 0, 3, 1);
+    EXPECT_EQ(h.count[0], 1);
+    EXPECT_EQ(h.below + h.above, 0);
+    EXPECT_TRUE(std::isnan(h.mean));
+    EXPECT_EQ(h.minimum, 5);
+    EXPECT_EQ(h.maximum, 7);
+}
+
+TEST(Histogram, EmptyOrUnusableInputLeavesStatisticsCleared)
+{
+    Array2D<int> layer(3, 2);
+    layer = 4;
+    const Array2D<int> none;
+    struct Case {
+        const Array2D<int>* layer;
+        double binWidth;
+        int left, top, right, bottom;
+    } cases[] = {
+        {&layer, 1.0, 1, 0, 1, 2},   // empty rectangle
+        {&layer, 1.0, 3, 0, 0, 2},   // unordered: nothing to count
+        {&layer, 1.0, 5, 5, 9, 9},   // wholly outside the layer
+        {&layer, 0.0, 0, 0, 3, 2},   // no bin width
+        {&layer, -1.0, 0, 0, 3, 2},  // negative bin width
+        {&none, 1.0, 0, 0, 3, 2},    // empty layer
+    };
+    for (const Case& c : cases) {
+        HistogramData h = Window(-10.5, c.binWidth);
+        h.ComputeHistogram(layer, 0, 0, 3, 2);  // leave something to clear
+        h.ComputeHistogram(*c.layer, c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(h.origin, -10.5);
+        EXPECT_EQ(h.binWidth, c.binWidth);
+        EXPECT_EQ(h.minimum, 0);
+        EXPECT_EQ(h.maximum, 0);
+        EXPECT_EQ(h.mean, 0);
+        EXPECT_EQ(h.below + h.above + TotalInBins(h), 0);
+        EXPECT_EQ(h.MaxCount(), 0);
+    }
+}
+
+TEST(Histogram, RectangleReachingOutsideTheLayerIsClipped)
+{
+    HistogramData h = Window(-10.5, 1.0);
+    Array2D<int> layer(3, 2);
+    layer = 2;
+    layer[1][2] = 8;
+    h.ComputeHistogram(layer, -5, -5, 100, 100);
+    EXPECT_EQ(TotalInBins(h), 6);
+    EXPECT_EQ(h.maximum, 8);
+    EXPECT_EQ(h.mean, 3);
+}
+
+TEST(Histogram, ValueRoundingUpToTheUpperEdgeStaysInLastBin)
+{
+    // v < upper, yet v - origin rounds to exactly 512 bins.
+    HistogramData h = Window(-432.76706790505335, 1.0);
+    const Array2D<int> prime = Row<int>({0});
+    h.ComputeHistogram(prime, 0, 0, 1, 1);
+    const double upper = h.origin + 512 * h.binWidth;
+    const double v = 79.23293209494663;
+    ASSERT_LT(v, upper);
+    ASSERT_EQ(v - h.origin, 512.0);
+    const int below = h.below;
+    h.AddValue(v, upper);
+    EXPECT_EQ(h.count[511], 1);
+    EXPECT_EQ(h.below, below);
+    EXPECT_EQ(h.above, 0);
+}
+
+TEST(Histogram, AutoRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double minimum, maximum;
+        int width;
+        double binWidth, origin;  // expected
+    } cases[] = {
+        {0, 255, 290, 1.0, -10.5},
+        {0, 256, 276, std::sqrt(2.0), -10.5 * std::sqrt(2.0)},
+        {-3, 1021, 276, std::pow(std::sqrt(2.0), 5), -3 - 10.5 * std::pow(std::sqrt(2.0), 5)},
+        {0, 0.01, 120, std::pow(std::sqrt(2.0), -26), -10.5 * std::pow(std::sqrt(2.0), -26)},
+        // No change: constant values, a plot too narrow, an infinite range.
+        {7, 7, 290, 0.5, 3.0},
+        {0, 255, 20, 0.5, 3.0},
+        {0, inf, 290, 0.5, 3.0},
+    };
+    for (const Case& c : cases) {
+        HistogramData h = Window(3.0, 0.5);
+        h.minimum = c.minimum;
+        h.maximum = c.maximum;
+        h.AutoRange(c.width);
+        EXPECT_DOUBLE_EQ(h.binWidth, c.binWidth) << c.maximum << " " << c.width;
+        EXPECT_DOUBLE_EQ(h.origin, c.origin) << c.maximum << " " << c.width;
+        const double b = (c.maximum - c.minimum) / (c.width - 20);
+        if (h.binWidth != 0.5) {
+            EXPECT_GT(h.binWidth, b);
+            EXPECT_LE(h.binWidth, b * std::sqrt(2.0) * (1 + 1e-12));
+        }
+    }
+}
