@@ -1,0 +1,114 @@
+#include "fileio/picturetools.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+template <class T>
+void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue, Picture& picture)
+{
+    const int width = red.width;
+    const int height = red.height;
+    // Reading past a smaller plane would read foreign memory.
+    for (const Array2D<T>* plane : {&green, &blue})
+        if (plane->width < width || plane->height < height)
+            throw std::invalid_argument("the green and blue planes must be at least as large as the red one");
+
+    Bitmap bitmap;
+    MakeBitmap32(bitmap, width, height);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* line = bitmap.ScanLine(y);
+        const T* r = red[y];
+        const T* g = green[y];
+        const T* b = blue[y];
+        for (int x = 0; x < width; ++x, line += 4) {
+            // For int the conversion keeps the low 8 bits (256 -> 0, -1 -> 255).
+            line[0] = static_cast<unsigned char>(b[x]);
+            line[1] = static_cast<unsigned char>(g[x]);
+            line[2] = static_cast<unsigned char>(r[x]);
+        }
+    }
+    picture.Assign(bitmap);
+}
+
+}  // namespace
+
+void MakeBitmap32(Bitmap& bitmap, int width, int height)
+{
+    bitmap.SetWidth(width);
+    bitmap.SetHeight(height);
+}
+
+void BytesToPicture(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
+                    const Array2D<unsigned char>& blue, Picture& picture)
+{
+    PlanesToPicture(red, green, blue, picture);
+}
+
+void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue, Picture& picture)
+{
+    PlanesToPicture(red, green, blue, picture);
+}
+
+void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue)
+{
+    Bitmap bitmap;
+    if (!picture.Empty()) {
+        bitmap.SetSize(picture.Width(), picture.Height());
+        Canvas(bitmap).Draw(0, 0, picture);
+    }
+    BitmapToInts(bitmap, red, green, blue);
+}
+
+void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue)
+{
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    red.Resize(width, height);
+    green.Resize(width, height);
+    blue.Resize(width, height);
+    if (bitmap.Empty()) return;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* line = bitmap.ScanLine(y);
+        int* r = red[y];
+        int* g = green[y];
+        int* b = blue[y];
+        for (int x = 0; x < width; ++x, line += 4) {
+            b[x] = line[0];
+            g[x] = line[1];
+            r[x] = line[2];
+        }
+    }
+}
+
+void DrawPlanesRect(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
+                    const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, unsigned char offset)
+{
+    // A rectangle reaching past the planes would read foreign memory; the
+    // canvas itself ignores pixels outside it.
+    const int right = std::min({rect.right, red.width, green.width, blue.width});
+    const int bottom = std::min({rect.bottom, red.height, green.height, blue.height});
+    const int left = std::max(rect.left, 0);
+    const int top = std::max(rect.top, 0);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            canvas.SetPixel(x, y,
+                            MakeCanvasColor((red[y][x] + offset) & 0xff, (green[y][x] + offset) & 0xff,
+                                            (blue[y][x] + offset) & 0xff));
+        }
+    }
+}
+
+void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
+                     const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, int offset)
+{
+    const unsigned char byteOffset = static_cast<unsigned char>(offset);
+    const Rect edges[4] = {
+        {rect.left, rect.top, rect.right, rect.top + 1},
+        {rect.left, rect.bottom - 1, rect.right, rect.bottom},
+        {rect.left, rect.top, rect.left + 1, rect.bottom},
+        {rect.right - 1, rect.top, rect.right, rect.bottom},
+    };
+    for (const Rect& edge : edges) DrawPlanesRect(red, green, blue, edge, canvas, byteOffset);
+}

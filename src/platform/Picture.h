@@ -1,0 +1,62 @@
+// A picture holds one graphic: a bitmap assigned to it, a picture decoded
+// from a file, or an image taken from the clipboard.
+#pragma once
+
+#include "platform/Bitmap.h"
+
+#include <QImage>
+#include <stdexcept>
+#include <string>
+
+// Why a picture file could not be loaded. The message names the file and the
+// reason in words a user understands.
+class PictureLoadError : public std::runtime_error {
+public:
+    enum class Reason { Missing, Unreadable, Unsupported, Damaged, TooLarge };
+
+    PictureLoadError(Reason reason, const std::string& fileName, const std::string& message)
+        : std::runtime_error(message), reason_(reason), fileName_(fileName)
+    {
+    }
+    Reason GetReason() const { return reason_; }
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    Reason reason_;
+    std::string fileName_;
+};
+
+class Picture {
+public:
+    // Decoded pictures are refused above this many bytes of pixels, so that a
+    // header claiming an absurd size fails cleanly instead of exhausting memory.
+    static constexpr int kAllocationLimitMiB = 4096;
+
+    int Width() const { return Graphic().width(); }
+    int Height() const { return Graphic().height(); }
+    bool Empty() const { return Graphic().isNull(); }
+
+    // The picture keeps its own copy of what is assigned (copy-on-write, so
+    // assigning is cheap and later changes to the source do not reach it).
+    void Assign(const Bitmap& bitmap);
+    void Assign(const QImage& graphic);
+    void Clear();
+
+    // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file,
+    // chosen by the file's extension; the file name is UTF-8. Throws
+    // PictureLoadError, leaving the picture as it was, when the file is
+    // missing, unreadable, of another type, damaged or too large.
+    void LoadFromFile(const std::string& fileName);
+
+    // The graphic as held, for drawing; it may carry transparency.
+    const QImage& Graphic() const { return holdsBitmap_ ? bitmap_.Image() : graphic_; }
+
+    // The picture as a 32-bit bitmap to draw on. A graphic of another kind is
+    // turned into one first (transparent areas white) and stays so.
+    Bitmap& GetBitmap();
+
+private:
+    Bitmap bitmap_;
+    QImage graphic_;
+    bool holdsBitmap_ = false;
+};

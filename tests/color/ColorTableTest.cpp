@@ -1,0 +1,195 @@
+#include "color/ColorTable.h"
+#include "model/recttools.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+const int kAll[4] = {0, 0, INT_MAX, INT_MAX};  // a selection that dims nothing
+
+template <class T> Array2D<T> Row(const std::vector<T>& values)
+{
+    Array2D<T> a(int(values.size()), 1);
+    for (int x = 0; x < a.width; ++x) a[0][x] = values[std::size_t(x)];
+    return a;
+}
+
+std::vector<int> Levels(const Array2D<unsigned char>& plane)
+{
+    std::vector<int> out;
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x) out.push_back(plane[y][x]);
+    return out;
+}
+
+std::vector<int> MapInts(const std::vector<int>& values, int w, float gamma, bool absolute = false)
+{
+    Array2D<unsigned char> plane;
+    ToneMapInts(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma);
+    return Levels(plane);
+}
+
+std::vector<int> MapFloats(const std::vector<float>& values, float w, float gamma,
+                           bool absolute = false)
+{
+    Array2D<unsigned char> plane;
+    ToneMapFloats(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma);
+    return Levels(plane);
+}
+
+// The level search written out the long way, as a reference for the mapping.
+struct ReferenceLevels {
+    float t[256];
+    ReferenceLevels(double w, float gamma)
+    {
+        const float e = float(2.2 / double(gamma));
+        for (int i = 1; i < 256; ++i)
+            t[i] = float(w * std::pow((i - 0.5) * (1.0 / 255), double(e)));
+    }
+    template <class V> int operator()(V v, bool absolute) const
+    {
+        double x = double(v);
+        if (!(x >= 0)) x = absolute ? -x : 0;
+        int lo = 0, hi = 256, c = 128;
+        do {
+            // Floats compare as floats, integers exactly.
+            const bool ge = std::is_same_v<V, float> ? float(x) >= t[c] : x >= double(t[c]);
+            if (ge)
+                lo = c;
+            else
+                hi = c;
+            c = (lo + hi) / 2;
+        } while (c > lo);
+        return lo;
+    }
+};
+
+}  // namespace
+
+TEST(ToneMap, IntegerLevelsForWhiteAndGamma)
+{
+    std::vector<int> ramp, expected;
+    for (int v = 0; v <= 255; ++v) ramp.push_back(v);
+    EXPECT_EQ(MapInts(ramp, 255, 2.2f), ramp);  // linear: identity
+
+    EXPECT_EQ(MapInts({256, 1000, -5}, 255, 2.2f), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(MapInts({-5, INT_MIN}, 255, 2.2f, true), (std::vector<int>{5, 255}));
+    EXPECT_EQ(MapInts({1, 64, 128, 200, 0, 255}, 255, 1.0f),
+              (std::vector<int>{21, 136, 186, 228, 0, 255}));
+    EXPECT_EQ(MapInts({256, 32768, 65535, 0}, 65535, 2.2f), (std::vector<int>{1, 128, 255, 0}));
+}
+
+TEST(ToneMap, FloatLevelsForWhiteAndGamma)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(MapFloats({0.25f, 0.5f, 1.0f, 2.0f, 0.0f}, 1.0f, 2.2f),
+              (std::vector<int>{64, 128, 255, 255, 0}));
+    EXPECT_EQ(MapFloats({0.001f, 0.25f}, 1.0f, 1.0f), (std::vector<int>{11, 136}));
+    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf}, 1.0f, 2.2f),
+              (std::vector<int>{0, 0, 0, 255, 0}));
+    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf}, 1.0f, 2.2f, true),
+              (std::vector<int>{128, 0, 0, 255, 255}));
+}
+
+TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
+{
+    std::mt19937 rng(7);
+    struct Setting {
+        double w;
+        float gamma;
+    } settings[] = {{255, 2.2f},  {255, 1.0f},   {65535, 2.2f}, {1000, 0.3f}, {1, 9.0f},
+                    {4095, 4.0f}, {100000, 0.8f}, {-255, 2.2f},  {3, 2.2f},    {2e9, 1.7f}};
+    for (const Setting& s : settings) {
+        const double top = std::abs(s.w) * 1.2 + 10;
+        std::uniform_real_distribution<double> pick(-top, top);
+        std::vector<int> ints;
+        std::vector<float> floats;
+        for (int i = 0; i < 3000; ++i) {
+            const double v = pick(rng) * (i % 3 == 0 ? 0.01 : 1.0);
+            ints.push_back(int(v));
+            floats.push_back(float(v));
+        }
+        const ReferenceLevels intLevels(int(s.w), s.gamma), floatLevels(float(s.w), s.gamma);
+        // Values on and beside every threshold, where an off-by-one would show.
+        for (int k = 1; k < 256; ++k) {
+            const float t = floatLevels.t[k];
+            for (float f : {t, std::nextafter(t, -INFINITY), std::nextafter(t, INFINITY)})
+                floats.push_back(f);
+            const double ti = double(intLevels.t[k]);
+            if (std::abs(ti) < 2e9)
+                for (double d : {std::floor(ti), std::ceil(ti), std::ceil(ti) - 1})
+                    ints.push_back(int(d));
+        }
+        for (bool absolute : {false, true}) {
+            const std::vector<int> gotInts = MapInts(ints, int(s.w), s.gamma, absolute);
+            const std::vector<int> gotFloats = MapFloats(floats, float(s.w), s.gamma, absolute);
+            for (std::size_t i = 0; i < ints.size(); ++i)
+                ASSERT_EQ(gotInts[i], intLevels(ints[i], absolute))
+                    << ints[i] << " W " << s.w << " gamma " << s.gamma;
+            for (std::size_t i = 0; i < floats.size(); ++i)
+                ASSERT_EQ(gotFloats[i], floatLevels(floats[i], absolute))
+                    << floats[i] << " W " << s.w << " gamma " << s.gamma;
+        }
+    }
+}
+
+TEST(ToneMap, PixelsOutsideTheSelectionAreHalved)
+{
+    Array2D<int> source(4, 3);
+    source = 200;
+    source[0][0] = 1;
+    Array2D<unsigned char> plane;
+
+    ToneMapInts(source, 255, false, 1, 1, 3, 2, plane, 2.2f);
+    EXPECT_EQ(Levels(plane), (std::vector<int>{0, 100, 100, 100,  //
+                                               100, 200, 200, 100,  //
+                                               100, 100, 100, 100}));
+
+    ToneMapInts(source, 255, false, 0, 0, 4, 3, plane, 2.2f);
+    EXPECT_EQ(Levels(plane), (std::vector<int>{1, 200, 200, 200, 200, 200, 200, 200, 200, 200,
+                                               200, 200}));
+
+    // Empty and unordered selections dim everything.
+    for (const Rect& r : {Rect{2, 1, 2, 3}, Rect{3, 2, 1, 0}, Rect{-9, -9, -1, -1}}) {
+        Array2D<float> floats(4, 3);
+        floats = 1.0f;
+        ToneMapFloats(floats, 1.0f, false, r.left, r.top, r.right, r.bottom, plane, 2.2f);
+        EXPECT_EQ(Levels(plane), std::vector<int>(12, 127));
+    }
+}
+
+TEST(ToneMap, GuardsResizeTheDestinationAndWriteNothing)
+{
+    Array2D<int> ints(3, 2);
+    ints = 100;
+    Array2D<float> floats(3, 2);
+    floats = 0.5f;
+    Array2D<unsigned char> plane(3, 2);
+
+    plane = 77;
+    ToneMapInts(ints, 0, false, 0, 0, 3, 2, plane, 2.2f);
+    ToneMapInts(ints, 255, false, 0, 0, 3, 2, plane, 0.0f);
+    ToneMapInts(ints, 255, false, 0, 0, 3, 2, plane, -1.0f);
+    ToneMapFloats(floats, 0.0f, false, 0, 0, 3, 2, plane, 2.2f);
+    ToneMapFloats(floats, 1.0f, false, 0, 0, 3, 2, plane, 0.0f);
+    ToneMapFloats(floats, 1.0f, false, 0, 0, 3, 2, plane, -2.2f);
+    EXPECT_EQ(Levels(plane), std::vector<int>(6, 77));
+
+    Array2D<unsigned char> fresh(5, 5);
+    ToneMapInts(ints, 0, false, 0, 0, 3, 2, fresh, 2.2f);
+    EXPECT_EQ(fresh.width, 3);
+    EXPECT_EQ(fresh.height, 2);
+
+    const Array2D<int> none;
+    ToneMapInts(none, 255, false, 0, 0, 0, 0, fresh, 2.2f);
+    EXPECT_EQ(fresh.width, 0);
+    EXPECT_EQ(fresh.height, 0);
+}
