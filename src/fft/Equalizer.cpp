@@ -1,9 +1,9 @@
 #include "fft/Equalizer.h"
 
+#include "color/ColorSpace.h"
 #include "fft/Window.h"
 #include "model/Image.h"
 
-#include <climits>
 #include <cmath>
 
 const double BandFrequency[8] = {0.0,         1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0,
@@ -146,20 +146,6 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
-int RoundHalfAwayFromZero(float v)
-{
-    const double d = v;
-    if (d >= 0.0) {
-        const double r = d + 0.5;
-        return r >= 2147483648.0 ? INT_MAX : int(r);
-    }
-    if (d < 0.0) {
-        const double r = d - 0.5;
-        return r <= -2147483649.0 ? INT_MIN : int(r);
-    }
-    return 0;  // not a number
-}
-
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out)
 {
     const int w = result.width;
@@ -169,7 +155,7 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
         for (int y = 0; y < h; ++y) {
             const ComplexFlt* src = result.rows[y];
             int* dst = out.rows[y];
-            for (int x = 0; x < w; ++x) dst[x] = RoundHalfAwayFromZero(src[x].real());
+            for (int x = 0; x < w; ++x) dst[x] = RoundToInt(src[x].real());
         }
         return;
     }
@@ -180,6 +166,6 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
         const ComplexFlt* src = result.rows[y];
         int* dst = out.rows[y];
         for (int x = 0; x < w; ++x)
-            dst[x] = RoundHalfAwayFromZero(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
+            dst[x] = RoundToInt(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
     }
 }

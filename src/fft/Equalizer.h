@@ -89,6 +89,3 @@ enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
 // not clamped to a display range; only values beyond the range of int are
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out);
-
-// Half away from zero, with the saturation described above.
-int RoundHalfAwayFromZero(float v);
