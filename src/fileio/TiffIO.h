@@ -1,0 +1,71 @@
+// Full-precision TIFF files: one or three channels of 32-bit signed integer,
+// 32-bit float or complex (two 32-bit floats) samples, one layout per image
+// kind. Every function opens its file, does its work and closes it again.
+// All of them return 0 for success and -1 for failure; a null file name is
+// taken as the empty name.
+#pragma once
+
+#include "model/Array2D.h"
+
+#include <cstdint>
+#include <string>
+
+class Image;
+
+// Largest image the readers take: extents a file claims beyond these are
+// refused before anything is allocated.
+//  - at most 2^31 samples per channel (every extent also fits an int);
+//  - the channels together at most half of the machine's physical memory.
+constexpr std::uint64_t kTiffMaxSamplesPerChannel = std::uint64_t(1) << 31;
+
+// SamplesPerPixel and SampleFormat of the file's first image; -1 when the
+// file cannot be opened or lacks either tag.
+int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
+                       std::uint16_t& sampleFormat);
+
+// The image kind (1 to 6) whose layout the file has by its SamplesPerPixel
+// and SampleFormat, or 0 when it has none of them (or cannot be read): such
+// files are left to the general picture loader.
+int TiffKind(const char* fileName);
+inline int TiffKind(const std::string& fileName) { return TiffKind(fileName.c_str()); }
+
+// Reads the file into the image's channels by the image's kind, then selects
+// the whole image, whether reading worked or not. A null image gives -1.
+int LoadTiff(Image* image, const char* fileName);
+inline int LoadTiff(Image* image, const std::string& fileName)
+{
+    return LoadTiff(image, fileName.c_str());
+}
+
+// Writes the image in the layout of its kind. A null image gives -1 and no file.
+int SaveTiff(Image* image, const char* fileName);
+inline int SaveTiff(Image* image, const std::string& fileName)
+{
+    return SaveTiff(image, fileName.c_str());
+}
+
+// Writers: the extents are those of channel 0; channels 1 and 2 must be at
+// least as large (otherwise -1 and no file). A failure after the file was
+// created leaves it as far as it got.
+int WriteTiffInt(const Array2D<int>& c0, const char* fileName);
+int WriteTiffFlt(const Array2D<float>& c0, const char* fileName);
+int WriteTiffCmplx(const Array2D<ComplexFlt>& c0, const char* fileName);
+int WriteTiffInt3ch(const Array2D<int>& c0, const Array2D<int>& c1, const Array2D<int>& c2,
+                    const char* fileName);
+int WriteTiffFlt3ch(const Array2D<float>& c0, const Array2D<float>& c1, const Array2D<float>& c2,
+                    const char* fileName);
+int WriteTiffCmplx3ch(const Array2D<ComplexFlt>& c0, const Array2D<ComplexFlt>& c1,
+                      const Array2D<ComplexFlt>& c2, const char* fileName);
+
+// Readers: a file whose tags do not fit the layout (or whose extents are
+// refused) gives -1 and leaves the channels untouched. Once the tags fit,
+// the channels take the file's extents; a strip that cannot be read then
+// gives -1 with the channels' content undefined.
+int ReadTiffInt(Array2D<int>& c0, const char* fileName);
+int ReadTiffFlt(Array2D<float>& c0, const char* fileName);
+int ReadTiffCmplx(Array2D<ComplexFlt>& c0, const char* fileName);
+int ReadTiffInt3ch(Array2D<int>& c0, Array2D<int>& c1, Array2D<int>& c2, const char* fileName);
+int ReadTiffFlt3ch(Array2D<float>& c0, Array2D<float>& c1, Array2D<float>& c2,
+                   const char* fileName);
+int ReadTiffCmplx3ch(Array2D<ComplexFlt>& c0, Array2D<ComplexFlt>& c1, Array2D<ComplexFlt>& c2,
+                     const char* fileName);

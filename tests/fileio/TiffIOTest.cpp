@@ -1,0 +1,562 @@
+#include "fileio/TiffIO.h"
+
+#include "model/Image.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <type_traits>
+
+namespace {
+
+// Fills every sample with random bits, so that any byte moved to the wrong
+// place or channel shows, then puts awkward values at the first samples.
+template <class T> void FillRandomBits(Array2D<T>& a, std::mt19937& rng)
+{
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            std::uint32_t bits[2] = {std::uint32_t(rng()), std::uint32_t(rng())};
+            std::memcpy(&a[y][x], bits, sizeof(T));
+        }
+}
+
+template <class T> void PutAwkwardValues(Array2D<T>& a)
+{
+    std::vector<T> values;
+    if constexpr (std::is_same_v<T, int>) {
+        values = {-1, INT_MIN, INT_MAX, 0};
+    } else {
+        // Quiet NaN with payload, negative signalling NaN, -0, smallest denormal.
+        const std::uint32_t bits[] = {0x7fc12345u, 0xff800001u, 0x80000000u, 0x00000001u};
+        float f[4];
+        std::memcpy(f, bits, sizeof f);
+        if constexpr (std::is_same_v<T, float>)
+            values = {f[0], f[1], f[2], f[3]};
+        else
+            values = {ComplexFlt(1.0f, -2.0f), ComplexFlt(f[0], f[1]), ComplexFlt(f[2], f[3])};
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        a[int(i / std::size_t(a.width))][int(i % std::size_t(a.width))] = values[i];
+}
+
+template <class T> bool SameBits(const Array2D<T>& a, const Array2D<T>& b)
+{
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a[y], b[y], std::size_t(a.width) * sizeof(T)) != 0) return false;
+    return true;
+}
+
+// Opens a file as it lies on disk: without strip chopping, libtiff reports
+// the strips and RowsPerStrip the file really has.
+struct RawTiff {
+    explicit RawTiff(const std::string& path) : tif(TIFFOpen(path.c_str(), "rc")) {}
+    ~RawTiff()
+    {
+        if (tif) TIFFClose(tif);
+    }
+    TIFF* tif;
+};
+
+// Keeps libtiff's messages about deliberately broken files off the test output.
+class QuietLibtiff {
+public:
+    QuietLibtiff()
+        : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr))
+    {
+    }
+    ~QuietLibtiff()
+    {
+        TIFFSetErrorHandler(error_);
+        TIFFSetWarningHandler(warning_);
+    }
+
+private:
+    TIFFErrorHandler error_;
+    TIFFErrorHandler warning_;
+};
+
+// ---------------------------------------------------------------------------
+// Round trips of the six kinds
+
+template <class K> class TiffRoundTrip : public ::testing::Test {};
+using ImageKinds =
+    ::testing::Types<IntImage, FltImage, CmplxImage, Int3chImage, Flt3chImage, Cmplx3chImage>;
+TYPED_TEST_SUITE(TiffRoundTrip, ImageKinds);
+
+TYPED_TEST(TiffRoundTrip, KeepsEverySampleBitForBit)
+{
+    // Widths around libtiff's own strip splitting when it reads one big strip.
+    std::vector<std::pair<int, int>> sizes = {{1, 4}, {682, 4}, {683, 4}, {1920, 4}};
+    if (std::is_same_v<TypeParam, Int3chImage>) sizes.push_back({200, 100});
+    TempFolder folder;
+    std::mt19937 rng(TypeParam::kKind);
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const std::string path = folder.Path("image.tif");
+        TypeParam image;
+        image.Resize(width, height);
+        for (auto& channel : image.layer) FillRandomBits(channel, rng);
+        PutAwkwardValues(image.layer[0]);
+        ASSERT_EQ(SaveTiff(&image, path), 0);
+        EXPECT_EQ(TiffKind(path), TypeParam::kKind);
+
+        TypeParam back;
+        back.Resize(3, 2);
+        back.selection = Rect{1, 1, 2, 2};
+        ASSERT_EQ(LoadTiff(&back, path), 0);
+        for (int c = 0; c < TypeParam::kChannels; ++c)
+            EXPECT_TRUE(SameBits(image.layer[c], back.layer[c])) << "channel " << c;
+        EXPECT_EQ(back.selection.right, width);
+        EXPECT_EQ(back.selection.bottom, height);
+    }
+}
+
+TYPED_TEST(TiffRoundTrip, WritesNineTagsAndOneStripWithoutRowsPerStrip)
+{
+    using Element = typename TypeParam::Element;
+    const std::uint16_t channels = TypeParam::kChannels;
+    const std::uint16_t format = std::is_same_v<Element, int>     ? SAMPLEFORMAT_INT
+                                 : std::is_same_v<Element, float> ? SAMPLEFORMAT_IEEEFP
+                                                                  : SAMPLEFORMAT_COMPLEXIEEEFP;
+    TempFolder folder;
+    const std::string path = folder.Path("layout.tif");
+    TypeParam image;
+    image.Resize(1920, 7);
+    image.Fill(3);
+    ASSERT_EQ(SaveTiff(&image, path), 0);
+
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<unsigned char>{'I', 'I', 42, 0}));  // classic, little-endian
+
+    RawTiff raw(path);
+    ASSERT_TRUE(raw.tif);
+    std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    EXPECT_TRUE(TIFFGetField(raw.tif, TIFFTAG_IMAGEWIDTH, &width));
+    EXPECT_TRUE(TIFFGetField(raw.tif, TIFFTAG_IMAGELENGTH, &height));
+    EXPECT_EQ(width, 1920u);
+    EXPECT_EQ(height, 7u);
+    const std::pair<ttag_t, std::uint16_t> shortTags[] = {
+        {TIFFTAG_COMPRESSION, COMPRESSION_NONE},
+        {TIFFTAG_PHOTOMETRIC, channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK},
+        {TIFFTAG_SAMPLESPERPIXEL, channels},
+        {TIFFTAG_BITSPERSAMPLE, std::uint16_t(8 * sizeof(Element))},
+        {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+        {TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT},
+        {TIFFTAG_SAMPLEFORMAT, format},
+    };
+    for (const auto& [tag, expected] : shortTags) {
+        std::uint16_t value = 0;
+        EXPECT_TRUE(TIFFGetField(raw.tif, tag, &value)) << "tag " << tag;
+        EXPECT_EQ(value, expected) << "tag " << tag;
+    }
+    EXPECT_FALSE(TIFFGetField(raw.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip));
+    EXPECT_EQ(TIFFNumberOfStrips(raw.tif), 1u);
+    EXPECT_EQ(TIFFGetStrileByteCount(raw.tif, 0), 1920u * 7u * channels * sizeof(Element));
+}
+
+TEST(TiffWriter, WritesSamplesAsTheyLieInMemory)
+{
+    TempFolder folder;
+    IntImage ints;
+    ints.Resize(2, 1);
+    ints.layer[0][0][0] = -1;
+    ints.layer[0][0][1] = 0x01020304;
+    CmplxImage spectrum;
+    spectrum.Resize(1, 1);
+    spectrum.layer[0][0][0] = ComplexFlt(1.0f, -2.0f);
+
+    const struct {
+        Image* image;
+        std::vector<unsigned char> samples;
+    } cases[] = {
+        {&ints, {0xff, 0xff, 0xff, 0xff, 0x04, 0x03, 0x02, 0x01}},
+        {&spectrum, {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}},  // 1.0f then -2.0f
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.Path("samples.tif");
+        ASSERT_EQ(SaveTiff(c.image, path), 0);
+        std::uint64_t offset = 0;
+        {
+            RawTiff raw(path);
+            ASSERT_TRUE(raw.tif);
+            offset = TIFFGetStrileOffset(raw.tif, 0);
+        }
+        const std::vector<unsigned char> bytes = ReadFileBytes(path);
+        ASSERT_LE(offset + c.samples.size(), bytes.size());
+        EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(offset),
+                                             bytes.begin() + long(offset + c.samples.size())),
+                  c.samples);
+    }
+}
+
+TEST(TiffWriter, RefusesWhatItCannotWrite)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("refused.tif");
+    Array2D<int> wide(4, 3), narrow(3, 3);
+    EXPECT_EQ(WriteTiffInt3ch(wide, narrow, wide, path.c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a channel smaller than channel 0";
+
+    CmplxImage spectrum;
+    spectrum.Resize(2, 2);
+    EXPECT_EQ(SaveTiff(nullptr, path), -1);
+    EXPECT_EQ(SaveTiff(&spectrum, folder.Path("missing/folder.tif")), -1);
+    EXPECT_EQ(SaveTiff(&spectrum, nullptr), -1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A full disk: the failure must not be reported as a saved file.
+    QuietLibtiff quiet;
+    EXPECT_EQ(SaveTiff(&spectrum, "/dev/full"), -1);
+}
+
+TEST(TiffReader, LoadSelectsAllEvenWhenReadingFails)
+{
+    TempFolder folder;
+    IntImage image;
+    image.Resize(5, 4);
+    image.selection = Rect{1, 1, 2, 2};
+    QuietLibtiff quiet;
+    EXPECT_EQ(LoadTiff(&image, folder.Path("none.tif")), -1);
+    EXPECT_EQ(image.selection.left, 0);
+    EXPECT_EQ(image.selection.top, 0);
+    EXPECT_EQ(image.selection.right, 5);
+    EXPECT_EQ(image.selection.bottom, 4);
+    EXPECT_EQ(LoadTiff(nullptr, folder.Path("none.tif")), -1);
+    EXPECT_EQ(TiffKind(folder.Path("none.tif")), 0);
+    EXPECT_EQ(TiffKind(nullptr), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Files of other writers, made here with libtiff itself
+
+struct Layout {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samplesPerPixel = 1, bitsPerSample = 32, photometric = PHOTOMETRIC_MINISBLACK;
+    int sampleFormat = SAMPLEFORMAT_INT;  // -1: no tag
+    std::uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
+    std::uint32_t rowsPerStrip = 0;  // 0: no tag, one strip
+};
+
+// Writes rows of tightly packed samples strip by strip.
+void WriteWithLibtiff(const std::string& path, const Layout& l, const void* samples)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    if (l.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, l.predictor);
+    if (l.sampleFormat >= 0) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
+    if (l.samplesPerPixel == 4) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    const std::uint32_t rows = l.rowsPerStrip ? l.rowsPerStrip : l.height;
+    if (l.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
+    const std::size_t rowBytes = std::size_t(l.width) * l.samplesPerPixel * l.bitsPerSample / 8;
+    // libtiff's encoders may change what they are given (byte swapping,
+    // predictors): hand them a copy.
+    std::vector<unsigned char> copy(static_cast<const unsigned char*>(samples),
+                                    static_cast<const unsigned char*>(samples) + rowBytes * l.height);
+    for (std::uint32_t row = 0, strip = 0; row < l.height; row += rows, ++strip) {
+        const std::uint32_t n = std::min(rows, l.height - row);
+        ASSERT_GE(TIFFWriteEncodedStrip(tif, strip, copy.data() + row * rowBytes,
+                                        tmsize_t(n * rowBytes)),
+                  0);
+    }
+    TIFFClose(tif);
+}
+
+// Pixel-interleaved samples of three channels, as a file holds them.
+template <class T> std::vector<T> Interleave(const Array2D<T>* channels, int count)
+{
+    std::vector<T> samples;
+    for (int y = 0; y < channels[0].height; ++y)
+        for (int x = 0; x < channels[0].width; ++x)
+            for (int c = 0; c < count; ++c) samples.push_back(channels[c][y][x]);
+    return samples;
+}
+
+TEST(TiffReader, ReadsStripsAndCompressionsOfOtherWriters)
+{
+    const struct {
+        const char* name;
+        std::uint16_t compression, predictor;
+        std::uint32_t rowsPerStrip, strips;
+    } cases[] = {
+        {"16 rows per strip", COMPRESSION_NONE, PREDICTOR_NONE, 16, 3},
+        {"more rows per strip than rows", COMPRESSION_NONE, PREDICTOR_NONE, 1000, 1},
+        {"LZW", COMPRESSION_LZW, PREDICTOR_NONE, 16, 3},
+        {"LZW with predictor", COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 7, 6},
+        {"Deflate", COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 16, 3},
+        {"Deflate, one strip, no RowsPerStrip", COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 0, 1},
+    };
+    TempFolder folder;
+    std::mt19937 rng(7);
+    Array2D<int> ints[3];
+    for (auto& channel : ints) {
+        channel.Resize(13, 40);
+        // Small values, so that the compressors find something to compress.
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 13; ++x) channel[y][x] = int(rng() % 5) - 2;
+    }
+    ints[0][0][0] = INT_MIN;
+    Array2D<ComplexFlt> spectrum(9, 40);
+    FillRandomBits(spectrum, rng);
+    const std::vector<int> intSamples = Interleave(ints, 3);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l;
+        l.height = 40;
+        l.compression = c.compression;
+        l.predictor = c.predictor;
+        l.rowsPerStrip = c.rowsPerStrip;
+
+        const std::string rgbPath = folder.Path("rgb.tif");
+        Layout rgb = l;
+        rgb.width = 13;
+        rgb.samplesPerPixel = 3;
+        rgb.photometric = PHOTOMETRIC_RGB;
+        WriteWithLibtiff(rgbPath, rgb, intSamples.data());
+        {
+            RawTiff raw(rgbPath);
+            ASSERT_TRUE(raw.tif);
+            EXPECT_EQ(TIFFNumberOfStrips(raw.tif), c.strips);
+        }
+        EXPECT_EQ(TiffKind(rgbPath), 4);
+        Array2D<int> back[3];
+        ASSERT_EQ(ReadTiffInt3ch(back[0], back[1], back[2], rgbPath.c_str()), 0);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(SameBits(ints[ch], back[ch])) << "channel " << ch;
+
+        const std::string greyPath = folder.Path("grey.tif");
+        Layout grey = l;
+        grey.width = 9;
+        grey.bitsPerSample = 64;
+        grey.sampleFormat = SAMPLEFORMAT_COMPLEXIEEEFP;
+        WriteWithLibtiff(greyPath, grey, spectrum.data);
+        EXPECT_EQ(TiffKind(greyPath), 3);
+        Array2D<ComplexFlt> spectrumBack;
+        ASSERT_EQ(ReadTiffCmplx(spectrumBack, greyPath.c_str()), 0);
+        EXPECT_TRUE(SameBits(spectrum, spectrumBack));
+    }
+}
+
+TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
+{
+    const struct {
+        const char* name;
+        std::uint16_t samplesPerPixel, bitsPerSample, photometric;
+        int sampleFormat;
+        int kind;          // of the probe
+        bool intReadable;  // by the one-channel integer reader
+    } cases[] = {
+        {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true},
+        {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false},
+        {"four channels", 4, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 0, false},
+        {"unsigned integers", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, true},
+        {"no SampleFormat", 1, 32, PHOTOMETRIC_MINISBLACK, -1, 0, true},
+        {"16-bit signed", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, false},
+        {"min-is-white", 1, 32, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_INT, 1, false},
+    };
+    TempFolder folder;
+    const std::vector<std::uint32_t> samples(6 * 5 * 4, 0x01020304u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path("probe.tif");
+        Layout l;
+        l.width = 6;
+        l.height = 5;
+        l.samplesPerPixel = c.samplesPerPixel;
+        l.bitsPerSample = c.bitsPerSample;
+        l.photometric = c.photometric;
+        l.sampleFormat = c.sampleFormat;
+        WriteWithLibtiff(path, l, samples.data());
+        EXPECT_EQ(TiffKind(path), c.kind);
+
+        Array2D<int> channel(2, 1);
+        channel = 77;
+        EXPECT_EQ(ReadTiffInt(channel, path.c_str()), c.intReadable ? 0 : -1);
+        if (c.intReadable) {
+            EXPECT_EQ(channel.width, 6);
+            EXPECT_EQ(channel[4][5], 0x01020304);
+        } else {
+            // Refused by its tags: the channel is untouched.
+            EXPECT_EQ(channel.width, 2);
+            EXPECT_EQ(channel[0][1], 77);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and hostile files
+
+// A little-endian TIFF of one directory whose entries each hold one value,
+// followed by the sample bytes. A StripOffsets of kDataOffset points at them.
+struct Entry {
+    std::uint16_t tag;
+    std::uint32_t value;
+};
+constexpr std::uint32_t kDataOffset = 0xffffffffu;
+
+std::vector<unsigned char> BuildTiff(std::vector<Entry> entries, const std::vector<unsigned char>& data)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    std::vector<unsigned char> out = {'I', 'I', 42, 0};
+    const auto put = [&out](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    put(8, 4);
+    const std::uint32_t dataOffset = std::uint32_t(8 + 2 + 12 * entries.size() + 4);
+    put(std::uint32_t(entries.size()), 2);
+    for (const Entry& e : entries) {
+        const bool isLong = e.tag == TIFFTAG_IMAGEWIDTH || e.tag == TIFFTAG_IMAGELENGTH ||
+                            e.tag == TIFFTAG_ROWSPERSTRIP || e.tag == TIFFTAG_STRIPOFFSETS ||
+                            e.tag == TIFFTAG_STRIPBYTECOUNTS;
+        put(e.tag, 2);
+        put(isLong ? TIFF_LONG : TIFF_SHORT, 2);
+        put(1, 4);
+        put(e.value == kDataOffset ? dataOffset : e.value, 4);
+    }
+    put(0, 4);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<Entry> Entries(std::uint32_t width, std::uint32_t height, std::uint16_t spp,
+                           std::uint16_t bits, std::uint16_t format, std::uint32_t rowsPerStrip,
+                           std::uint32_t byteCount)
+{
+    return {{TIFFTAG_IMAGEWIDTH, width},
+            {TIFFTAG_IMAGELENGTH, height},
+            {TIFFTAG_BITSPERSAMPLE, bits},
+            {TIFFTAG_COMPRESSION, COMPRESSION_NONE},
+            {TIFFTAG_PHOTOMETRIC, spp == 3 ? std::uint32_t(PHOTOMETRIC_RGB) : PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, kDataOffset},
+            {TIFFTAG_SAMPLESPERPIXEL, spp},
+            {TIFFTAG_ROWSPERSTRIP, rowsPerStrip},
+            {TIFFTAG_STRIPBYTECOUNTS, byteCount},
+            {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+            {TIFFTAG_SAMPLEFORMAT, format}};
+}
+
+std::vector<Entry> WithEntry(std::vector<Entry> entries, Entry replacement)
+{
+    for (Entry& e : entries)
+        if (e.tag == replacement.tag) e = replacement;
+    return entries;
+}
+
+TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string path = folder.Path("hostile.tif");
+
+    // 100 000 x 100 000 pixels of three complex samples: 240 GB claimed by a
+    // file of a few hundred bytes.
+    WriteFileBytes(path, BuildTiff(Entries(100000, 100000, 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP,
+                                           100000, 240),
+                                   std::vector<unsigned char>(240, 1)));
+    Array2D<ComplexFlt> c[3];
+    for (auto& channel : c) channel.Resize(2, 2);
+    c[1][1][1] = ComplexFlt(5, 6);
+    EXPECT_EQ(ReadTiffCmplx3ch(c[0], c[1], c[2], path.c_str()), -1);
+    EXPECT_EQ(c[1].width, 2);
+    EXPECT_EQ(c[1][1][1], ComplexFlt(5, 6));
+    Cmplx3chImage image;
+    EXPECT_EQ(LoadTiff(&image, path), -1);
+
+    // Three samples per pixel under a one-channel photometric: each strip
+    // would decode to three times the rows the channel has.
+    WriteFileBytes(path, BuildTiff(WithEntry(Entries(4, 2, 3, 32, SAMPLEFORMAT_INT, 2, 96),
+                                             {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK}),
+                                   std::vector<unsigned char>(96, 1)));
+    Array2D<int> ints(1, 1);
+    ints[0][0] = 9;
+    EXPECT_EQ(ReadTiffInt(ints, path.c_str()), -1);
+    EXPECT_EQ(ints.width, 1);
+    EXPECT_EQ(ints[0][0], 9);
+
+    // Cases that are refused (-1) or read (0), but never crash or hang.
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::size_t dataBytes;
+        int result;
+    } cases[] = {
+        {"sample data cut short", Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 32), 16, -1},
+        {"strip beyond the end of the file", WithEntry(Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 32),
+                                                       {TIFFTAG_STRIPOFFSETS, 100000}),
+         32, -1},
+        {"RowsPerStrip 0", Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 0, 32), 32, -1},
+        {"width 0", Entries(0, 2, 1, 32, SAMPLEFORMAT_INT, 2, 0), 0, -1},
+        {"strip claims more bytes than the rows", Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 64), 64,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, BuildTiff(c.entries, std::vector<unsigned char>(c.dataBytes, 1)));
+        Array2D<int> channel;
+        EXPECT_EQ(ReadTiffInt(channel, path.c_str()), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(channel[1][3], 0x01010101);
+        }
+    }
+}
+
+TEST(TiffReader, SurvivesEveryTruncationAndCorruptedDirectoryByte)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string good = folder.Path("good.tif");
+    const std::string bad = folder.Path("bad.tif");
+    Cmplx3chImage image;
+    image.Resize(5, 4);
+    std::mt19937 rng(3);
+    for (auto& channel : image.layer) FillRandomBits(channel, rng);
+    ASSERT_EQ(SaveTiff(&image, good), 0);
+    const std::vector<unsigned char> bytes = ReadFileBytes(good);
+    const std::size_t dataEnd = 8 + 5 * 4 * 24;
+    ASSERT_GT(bytes.size(), dataEnd);
+
+    const auto tryRead = [&bad](const std::vector<unsigned char>& file) {
+        WriteFileBytes(bad, file);
+        TiffKind(bad);
+        Cmplx3chImage back;
+        if (LoadTiff(&back, bad) == 0) {
+            EXPECT_LE(std::uint64_t(back.Width()) * std::uint64_t(back.Height()),
+                      kTiffMaxSamplesPerChannel);
+        }
+        IntImage other;
+        LoadTiff(&other, bad);
+    };
+    for (std::size_t size = 0; size < bytes.size(); size += size < dataEnd ? 37 : 1) {
+        SCOPED_TRACE(size);
+        tryRead(std::vector<unsigned char>(bytes.begin(), bytes.begin() + long(size)));
+    }
+    for (std::size_t i = dataEnd; i < bytes.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (unsigned char value : {0x00, 0x7f, 0xff}) {
+            std::vector<unsigned char> corrupted = bytes;
+            corrupted[i] = value;
+            tryRead(corrupted);
+        }
+    }
+}
+
+}  // namespace
