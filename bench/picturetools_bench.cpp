@@ -8,12 +8,14 @@
 
 namespace {
 
-void FillPlanes(int side, Array2D<unsigned char>& red, Array2D<unsigned char>& green, Array2D<unsigned char>& blue)
+void FillPlanes(int side, Array2D<unsigned char>& red, Array2D<unsigned char>& green,
+                Array2D<unsigned char>& blue)
 {
     for (Array2D<unsigned char>* plane : {&red, &green, &blue}) {
         plane->Resize(side, side);
         for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) (*plane)[y][x] = static_cast<unsigned char>(x * 3 + y * 5);
+            for (int x = 0; x < side; ++x)
+                (*plane)[y][x] = static_cast<unsigned char>(x * 3 + y * 5);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "color/ColorSpace.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -31,7 +32,21 @@ void ConvertEach(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>&
         if (fits) {
             const T* b = in1.rows[y];
             const T* c = in2.rows[y];
-            for (int x = 0; x < w; ++x) convert(a[x], b[x], c[x], &x0[x], &x1[x], &x2[x]);
+            // Through small local buffers: outputs may be the inputs (in-place
+            // conversion), and with distinct buffers the compiler is free to
+            // convert several pixels at once.
+            constexpr int kChunk = 64;
+            T la[kChunk], lb[kChunk], lc[kChunk], l0[kChunk], l1[kChunk], l2[kChunk];
+            for (int x = 0; x < w; x += kChunk) {
+                const int n = std::min(kChunk, w - x);
+                std::copy(a + x, a + x + n, la);
+                std::copy(b + x, b + x + n, lb);
+                std::copy(c + x, c + x + n, lc);
+                for (int i = 0; i < n; ++i) convert(la[i], lb[i], lc[i], &l0[i], &l1[i], &l2[i]);
+                std::copy(l0, l0 + n, x0 + x);
+                std::copy(l1, l1 + n, x1 + x);
+                std::copy(l2, l2 + n, x2 + x);
+            }
         } else {
             for (int x = 0; x < w; ++x) {
                 const T b = y < in1.height && x < in1.width ? in1.rows[y][x] : T();
@@ -40,6 +55,15 @@ void ConvertEach(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>&
             }
         }
     }
+}
+
+// Stores RoundToInt of three float results, each first multiplied by scale
+// (the product taken as a float, the argument type of RoundToInt).
+inline void StoreRounded(const float f[3], double scale, int* x, int* y, int* z)
+{
+    *x = RoundToInt(float(f[0] * scale));
+    *y = RoundToInt(float(f[1] * scale));
+    *z = RoundToInt(float(f[2] * scale));
 }
 
 }  // namespace
@@ -53,13 +77,15 @@ const char* ChannelLabel(int code, int channel)
 
 int RoundToInt(float v)
 {
-    // Formed in double so that v + 0.5 is exact for every float in range.
-    const double d = v >= 0 ? double(v) + 0.5 : double(v) - 0.5;
+    // Formed in double so that v + 0.5 is exact for every float in the int range.
+    double d = double(v) + (v >= 0 ? 0.5 : -0.5);
     // Converting a value outside the int range is undefined; such results
-    // (huge samples from a file) saturate instead.
-    if (d >= 2147483648.0) return INT_MAX;
-    if (d <= -2147483649.0) return INT_MIN;
-    if (d != d) return 0;
+    // (huge samples from a file) saturate instead, and NaN gives 0. Clamping
+    // before the truncation gives the same ints as truncating first, and the
+    // selects keep the conversion loops free of branches.
+    d = d == d ? d : 0.0;
+    d = d < 2147483647.0 ? d : 2147483647.0;
+    d = d > -2147483648.0 ? d : -2147483648.0;
     return int(d);
 }
 
@@ -92,13 +118,10 @@ void ConvertColor::ConvertFloatArrays(const Array2D<float>& in0, const Array2D<f
 
 void ConvertColor::ConvertIntPixel(int a, int b, int c, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
     // Outputs the float conversion leaves untouched round from 0.
-    fx = fy = fz = 0.0f;
-    ConvertFloatPixel(float(a), float(b), float(c), &fx, &fy, &fz);
-    *x = RoundToInt(fx);
-    *y = RoundToInt(fy);
-    *z = RoundToInt(fz);
+    float f[3] = {0.0f, 0.0f, 0.0f};
+    ConvertFloatPixel(float(a), float(b), float(c), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 1.0, x, y, z);
 }
 
 void ConvertColor::ConvertFloatPixel(float, float, float, float*, float*, float*) {}
@@ -131,12 +154,10 @@ void ConvertColorOf<Self>::ConvertFloatArrays(const Array2D<float>& in0,
 template <class Self>
 void ConvertColorOf<Self>::ConvertIntPixel(int a, int b, int c, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
-    static_cast<Self&>(*this).Self::ConvertFloatPixel(float(a), float(b), float(c), &fx, &fy,
-                                                      &fz);
-    *x = RoundToInt(fx);
-    *y = RoundToInt(fy);
-    *z = RoundToInt(fz);
+    float f[3];
+    static_cast<Self&>(*this).Self::ConvertFloatPixel(float(a), float(b), float(c), &f[0], &f[1],
+                                                      &f[2]);
+    StoreRounded(f, 1.0, x, y, z);
 }
 
 void RGB_YCrCb::ConvertFloatPixel(float r, float g, float b, float* y, float* cr, float* cb)
@@ -156,11 +177,10 @@ void YCrCb_RGB::ConvertFloatPixel(float y, float cr, float cb, float* r, float* 
 
 void HSV_RGB::ConvertIntPixel(int h, int s, int v, int* r, int* g, int* b)
 {
-    float fr, fg, fb;
-    ConvertFloatPixel(float(h * (1.0 / 3.0)), float(s * (1.0 / 255.0)), float(v), &fr, &fg, &fb);
-    *r = RoundToInt(fr);
-    *g = RoundToInt(fg);
-    *b = RoundToInt(fb);
+    float f[3];
+    ConvertFloatPixel(float(h * (1.0 / 3.0)), float(s * (1.0 / 255.0)), float(v), &f[0], &f[1],
+                      &f[2]);
+    StoreRounded(f, 1.0, r, g, b);
 }
 
 void HSV_RGB::ConvertFloatPixel(float hue, float s, float v, float* r, float* g, float* b)
@@ -206,11 +226,9 @@ void XYZ_RGB::ConvertFloatPixel(float x, float y, float z, float* r, float* g, f
 
 void Lab_XYZ::ConvertIntPixel(int l, int a, int b, int* x, int* y, int* z)
 {
-    float fx, fy, fz;
-    ConvertFloatPixel(float(l), float(a), float(b), &fx, &fy, &fz);
-    *x = RoundToInt(float(fx * 255.0));
-    *y = RoundToInt(float(fy * 255.0));
-    *z = RoundToInt(float(fz * 255.0));
+    float f[3];
+    ConvertFloatPixel(float(l), float(a), float(b), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 255.0, x, y, z);
 }
 
 void Lab_XYZ::ConvertFloatPixel(float l, float a, float b, float* x, float* y, float* z)
@@ -225,11 +243,9 @@ void Lab_XYZ::ConvertFloatPixel(float l, float a, float b, float* x, float* y, f
 
 void Lab_RGB::ConvertIntPixel(int l, int a, int b, int* r, int* g, int* bl)
 {
-    float fr, fg, fb;
-    ConvertFloatPixel(float(l), float(a), float(b), &fr, &fg, &fb);
-    *r = RoundToInt(float(fr * 255.0));
-    *g = RoundToInt(float(fg * 255.0));
-    *bl = RoundToInt(float(fb * 255.0));
+    float f[3];
+    ConvertFloatPixel(float(l), float(a), float(b), &f[0], &f[1], &f[2]);
+    StoreRounded(f, 255.0, r, g, bl);
 }
 
 void Lab_RGB::ConvertFloatPixel(float l, float a, float b, float* r, float* g, float* bl)

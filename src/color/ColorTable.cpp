@@ -2,33 +2,167 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+// The level of a sample is the result of a fixed-depth binary search over 255
+// thresholds. Searching per pixel costs eight dependent loads and compares, so
+// when the thresholds rise monotonically (every positive white level) the
+// search is replaced by a per-call table over coarse value buckets: the table
+// gives the level at the start of the sample's bucket and a few compares
+// against the thresholds inside the bucket finish the job. Both give the same
+// level: with monotonic thresholds the search result is simply the number of
+// thresholds that are <= the sample.
 
 namespace {
 
-// thresholds[k] is the smallest sample shown at level k (entry 0 is unused).
-// Built once per call: 255 power evaluations, whatever the picture size.
-void BuildThresholds(double whiteLevel, float gamma, float thresholds[256])
-{
-    const float e = float(2.2 / double(gamma));
-    thresholds[0] = 0.0f;
-    for (int i = 1; i < 256; ++i)
-        thresholds[i] = float(whiteLevel * std::pow((i - 0.5) * (1.0 / 255.0), double(e)));
-}
+// thresholds[k] is the smallest sample shown at level k. Entry 0 is unused;
+// entry 256 is a NaN sentinel that every compare fails.
+struct Thresholds {
+    float t[257];
 
-// Fixed-depth binary search: the level is the number of thresholds <= v.
-// A comparison with a value that is not a number fails, so NaN gives 0.
-template <class V> inline int SearchLevel(V v, const float thresholds[256])
+    Thresholds(double whiteLevel, float gamma)
+    {
+        const float e = float(2.2 / double(gamma));
+        t[0] = 0.0f;
+        for (int i = 1; i < 256; ++i)
+            t[i] = float(whiteLevel * std::pow((i - 0.5) * (1.0 / 255.0), double(e)));
+        t[256] = std::numeric_limits<float>::quiet_NaN();
+    }
+
+    // Nondecreasing, not negative and finite: the levels are counts.
+    bool Countable() const
+    {
+        if (!(t[1] >= 0.0f) || !std::isfinite(t[255])) return false;
+        for (int i = 1; i < 255; ++i)
+            if (!(t[i] <= t[i + 1])) return false;
+        return true;
+    }
+
+    // lo = 0, hi = 256, c = 128; if v >= t[c] lo = c else hi = c; c = (lo + hi) / 2
+    // while c > lo. hi - lo halves from 256 to 1, so this is the same walk.
+    // A comparison with a value that is not a number fails, so NaN gives 0.
+    template <class V> int Search(V v) const
+    {
+        int k = 0;
+        for (int s = 128; s > 0; s >>= 1) k += v >= V(t[k + s]) ? s : 0;
+        return k;
+    }
+};
+
+// Level at the start of each bucket plus the most thresholds any bucket holds.
+struct BucketTable {
+    std::vector<unsigned char> start;  // one entry per bucket
+    int extra = 0;                     // compares needed after the table look-up
+};
+
+// Bucket j holds the keys [(base + j) << shift, (base + j + 1) << shift); the
+// key of a sample rises with its value and keyValue(key) gives that value.
+template <class KeyValue>
+BucketTable MakeBuckets(const Thresholds& th, std::int64_t base, int shift, std::int64_t n,
+                        KeyValue keyValue)
 {
+    BucketTable b;
+    b.start.resize(std::size_t(n));
     int k = 0;
-    for (int s = 128; s > 0; s >>= 1) k += v >= V(thresholds[k + s]) ? s : 0;
-    return k;
+    for (std::int64_t j = 0; j < n; ++j) {
+        const double v = keyValue((base + j) << shift);
+        while (k < 255 && double(th.t[k + 1]) <= v) ++k;
+        b.start[std::size_t(j)] = (unsigned char)k;
+        if (j > 0) b.extra = std::max(b.extra, k - b.start[std::size_t(j) - 1]);
+    }
+    // Samples beyond the last bucket are clamped into it, so it must reach 255.
+    b.extra = std::max(b.extra, 255 - b.start[std::size_t(n) - 1]);
+    return b;
 }
 
-// Calls level(row, x) for every pixel and stores the result, halved outside
+constexpr std::int64_t kMaxBuckets = 1 << 16;
+
+// Integer samples, already folded to 0 .. 2^31: the key is the value itself.
+struct IntLevels {
+    const Thresholds& th;
+    bool table = false;
+    int shift = 0;
+    std::int64_t last = 0;  // index of the last bucket
+    BucketTable b;
+
+    explicit IntLevels(const Thresholds& thresholds) : th(thresholds)
+    {
+        if (!th.Countable()) return;
+        // Every sample >= top is at 255.
+        const std::int64_t top = std::int64_t(std::ceil(double(th.t[255])));
+        while ((top >> shift) + 1 > kMaxBuckets) ++shift;
+        last = top >> shift;
+        b = MakeBuckets(th, 0, shift, last + 1, [](std::int64_t key) { return double(key); });
+        // Single-value buckets make the table exact (the last one holds top
+        // and beyond, all at 255); larger ones need the compares. Past eight
+        // compares the search itself is cheaper.
+        if (shift == 0) b.extra = 0;
+        table = b.extra <= 8;
+    }
+
+    int operator()(std::int64_t v) const
+    {
+        if (!table) return th.Search(double(v));
+        int k = b.start[std::size_t(std::min(v >> shift, last))];
+        for (int i = 0; i < b.extra; ++i) k += double(v) >= double(th.t[k + 1]) ? 1 : 0;
+        return k;
+    }
+};
+
+// Float samples, already folded to >= 0 or +inf: the key is the bit pattern
+// without its sign (so -0 counts as +0), which rises with the value.
+struct FloatLevels {
+    const Thresholds& th;
+    bool table = false;
+    int shift = 12;
+    std::int64_t base = 0, last = 0;
+    BucketTable b;
+
+    static std::uint32_t Bits(float v)
+    {
+        std::uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    }
+
+    explicit FloatLevels(const Thresholds& thresholds) : th(thresholds)
+    {
+        if (!th.Countable()) return;
+        const std::uint32_t lo = Bits(th.t[1]), hi = Bits(th.t[255]);
+        for (;; ++shift) {
+            // The bucket below the first threshold's starts under it, so
+            // samples clamped into it are at level 0.
+            base = std::max<std::int64_t>(std::int64_t(lo >> shift) - 1, 0);
+            last = std::int64_t(hi >> shift) - base;
+            if (last + 1 <= kMaxBuckets / 4) break;
+        }
+        b = MakeBuckets(th, base, shift, last + 1, [](std::int64_t key) {
+            const std::uint32_t u = std::uint32_t(key);
+            float f;
+            std::memcpy(&f, &u, sizeof f);
+            return double(f);
+        });
+        table = b.extra <= 8;
+    }
+
+    int operator()(float v) const
+    {
+        if (!table) return th.Search(v);
+        const std::int64_t key = std::int64_t((Bits(v) & 0x7fffffffu) >> shift) - base;
+        int k = b.start[std::size_t(std::clamp<std::int64_t>(key, 0, last))];
+        for (int i = 0; i < b.extra; ++i) k += v >= th.t[k + 1] ? 1 : 0;
+        return k;
+    }
+};
+
+// Calls level(sample) for every pixel and stores the result, halved outside
 // the selection.
 template <class T, class LevelOf>
 void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom,
-              Array2D<unsigned char>& destination, LevelOf level)
+              Array2D<unsigned char>& destination, const LevelOf& level)
 {
     const int w = source.width;
     for (int y = 0; y < source.height; ++y) {
@@ -53,13 +187,13 @@ void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int 
 {
     destination.Resize(source.width, source.height);
     if (whiteLevel == 0 || gamma <= 0.0f) return;
-    float thresholds[256];
-    BuildThresholds(whiteLevel, gamma, thresholds);
+    const Thresholds th(whiteLevel, gamma);
+    const IntLevels levels(th);
     MapPlane(source, left, top, right, bottom, destination, [&](int s) {
         // Widened first: the magnitude of INT_MIN does not fit an int.
-        double v = s;
-        if (!(v >= 0.0)) v = absolute ? -v : 0.0;
-        return SearchLevel(v, thresholds);
+        std::int64_t v = s;
+        if (v < 0) v = absolute ? -v : 0;
+        return levels(v);
     });
 }
 
@@ -71,10 +205,13 @@ void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute
     // A gamma that is not positive has no meaningful curve; the image window
     // never passes one, and showing nothing new matches the integer mapping.
     if (whiteLevel == 0.0f || gamma <= 0.0f) return;
-    float thresholds[256];
-    BuildThresholds(whiteLevel, gamma, thresholds);
+    const Thresholds th(whiteLevel, gamma);
+    const FloatLevels levels(th);
     MapPlane(source, left, top, right, bottom, destination, [&](float v) {
-        if (!(v >= 0.0f)) v = absolute ? -v : 0.0f;
-        return SearchLevel(v, thresholds);
+        if (!(v >= 0.0f)) {
+            v = absolute ? -v : 0.0f;
+            if (v != v) return 0;  // not a number
+        }
+        return levels(v);
     });
 }

@@ -24,7 +24,8 @@ int SumOfPrimeFactors(int n)
 double EstimateSeconds(int a, int b)
 {
     if (a < 1 || b < 1) return 0.0;
-    return a * 1e-7 * b * (SumOfPrimeFactors(a) + SumOfPrimeFactors(b));
+    // The sum in double: two large primes would overflow an int.
+    return a * 1e-7 * b * (double(SumOfPrimeFactors(a)) + SumOfPrimeFactors(b));
 }
 
 SizeChoiceList ComputeSizeChoices(int current, int limit, int other)

@@ -87,6 +87,9 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
 
     std::FILE* file = std::fopen(fileName ? fileName : "", "wb");
     if (!file) return -1;
+    // The default buffer is one disk block: tens of thousands of system calls
+    // for a large picture.
+    std::setvbuf(file, nullptr, _IOFBF, std::size_t(1) << 20);
 
     HdrHeaderInfo info;
     info.flags = kHdrGammaSet;

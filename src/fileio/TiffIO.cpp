@@ -2,6 +2,7 @@
 
 #include "model/Image.h"
 
+#include <sys/mman.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -37,6 +38,35 @@ template <> struct SampleLayout<ComplexFlt> {
 };
 template <class T> constexpr std::uint32_t kBitsPerSample = 8 * sizeof(T);
 
+// A transfer buffer of a whole image. Such buffers are large and live for
+// one call, so every page of them is a fresh page fault; huge pages make that
+// a few hundred faults instead of tens of thousands, which otherwise cost more
+// than the file transfer itself.
+class TransferBuffer {
+public:
+    explicit TransferBuffer(std::size_t bytes)
+    {
+        if (bytes > std::size_t(PTRDIFF_MAX)) throw std::bad_alloc();
+        const bool huge = bytes >= kHugePage;
+        data_ = static_cast<unsigned char*>(::operator new[](bytes ? bytes : 1, Alignment(huge)));
+        size_ = bytes;
+        // Only a hint: where huge pages are not available nothing changes.
+        if (huge) madvise(data_, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    }
+    ~TransferBuffer() { ::operator delete[](data_, Alignment(size_ >= kHugePage)); }
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+
+    unsigned char* get() const { return data_; }
+
+private:
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static std::align_val_t Alignment(bool huge) { return std::align_val_t(huge ? kHugePage : 64); }
+
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 template <class T, std::size_t CH> using ConstChannels = std::array<const Array2D<T>*, CH>;
 template <class T, std::size_t CH> using Channels = std::array<Array2D<T>*, CH>;
 
@@ -63,7 +93,7 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     const std::size_t pixelBytes = CH * sizeof(T);
     const std::size_t rowBytes = std::size_t(width) * pixelBytes;
     const std::size_t bytes = CheckedByteCount(std::size_t(width) * std::size_t(height), pixelBytes);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes ? bytes : 1]);
+    TransferBuffer buffer(bytes);
     for (int y = 0; y < height; ++y) {
         unsigned char* out = buffer.get() + std::size_t(y) * rowBytes;
         if constexpr (CH == 1) {
@@ -150,8 +180,7 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
 
     // One channel: strips decode straight into the channel, whose rows lie
     // back to back. Three channels: a strip at a time through a buffer.
-    std::unique_ptr<unsigned char[]> stripBuffer;
-    if (CH > 1) stripBuffer.reset(new unsigned char[std::size_t(rowsPerStrip * rowBytes)]);
+    TransferBuffer stripBuffer(CH > 1 ? std::size_t(rowsPerStrip * rowBytes) : 0);
 
     for (std::uint32_t row = 0; row < height;) {
         const std::uint32_t n = std::min(rowsPerStrip, height - row);

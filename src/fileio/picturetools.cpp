@@ -6,14 +6,16 @@
 namespace {
 
 template <class T>
-void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue, Picture& picture)
+void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
+                     Picture& picture)
 {
     const int width = red.width;
     const int height = red.height;
     // Reading past a smaller plane would read foreign memory.
     for (const Array2D<T>* plane : {&green, &blue})
         if (plane->width < width || plane->height < height)
-            throw std::invalid_argument("the green and blue planes must be at least as large as the red one");
+            throw std::invalid_argument(
+                "the green and blue planes must be at least as large as the red one");
 
     Bitmap bitmap;
     MakeBitmap32(bitmap, width, height);
@@ -46,12 +48,14 @@ void BytesToPicture(const Array2D<unsigned char>& red, const Array2D<unsigned ch
     PlanesToPicture(red, green, blue, picture);
 }
 
-void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue, Picture& picture)
+void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
+                   Picture& picture)
 {
     PlanesToPicture(red, green, blue, picture);
 }
 
-void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue)
+void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green,
+                   Array2D<int>& blue)
 {
     Bitmap bitmap;
     if (!picture.Empty()) {
@@ -83,7 +87,8 @@ void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, 
 }
 
 void DrawPlanesRect(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
-                    const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, unsigned char offset)
+                    const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas,
+                    unsigned char offset)
 {
     // A rectangle reaching past the planes would read foreign memory; the
     // canvas itself ignores pixels outside it.
@@ -94,14 +99,16 @@ void DrawPlanesRect(const Array2D<unsigned char>& red, const Array2D<unsigned ch
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             canvas.SetPixel(x, y,
-                            MakeCanvasColor((red[y][x] + offset) & 0xff, (green[y][x] + offset) & 0xff,
+                            MakeCanvasColor((red[y][x] + offset) & 0xff,
+                                            (green[y][x] + offset) & 0xff,
                                             (blue[y][x] + offset) & 0xff));
         }
     }
 }
 
 void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
-                     const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, int offset)
+                     const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas,
+                     int offset)
 {
     const unsigned char byteOffset = static_cast<unsigned char>(offset);
     const Rect edges[4] = {

@@ -18,12 +18,14 @@ void MakeBitmap32(Bitmap& bitmap, int width, int height);
 // clamping: callers clamp to 0 .. 255 first when they need to.
 void BytesToPicture(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
                     const Array2D<unsigned char>& blue, Picture& picture);
-void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue, Picture& picture);
+void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
+                   Picture& picture);
 
 // The arrays take the picture's size and its pixel values 0 .. 255; areas
 // the picture leaves transparent read as white. An empty picture gives three
 // 0 x 0 arrays.
-void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue);
+void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green,
+                   Array2D<int>& blue);
 void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue);
 
 // Paints each pixel of rect from the display planes, every value plus offset
@@ -31,10 +33,12 @@ void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, 
 // the same colours. Parts of rect outside the planes are skipped, and so are
 // parts outside the canvas.
 void DrawPlanesRect(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
-                    const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, unsigned char offset);
+                    const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas,
+                    unsigned char offset);
 
 // Paints the one-pixel frame of rect: top edge, bottom edge, left edge, right
 // edge, each through DrawPlanesRect with the same offset (taken modulo 256).
 // Offset 128 marks a frame; 0 restores what the planes show.
 void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
-                     const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas, int offset);
+                     const Array2D<unsigned char>& blue, const Rect& rect, Canvas& canvas,
+                     int offset);

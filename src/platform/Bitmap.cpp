@@ -17,7 +17,8 @@ void Bitmap::SetSize(int width, int height)
         grown.fill(0xffffffffu);
         const int keepRows = std::min(height, image_.height());
         const std::size_t keepBytes = std::size_t(std::min(width, image_.width())) * 4;
-        for (int y = 0; y < keepRows; ++y) std::memcpy(grown.scanLine(y), image_.constScanLine(y), keepBytes);
+        for (int y = 0; y < keepRows; ++y)
+            std::memcpy(grown.scanLine(y), image_.constScanLine(y), keepBytes);
     }
     image_ = grown;
     width_ = width;

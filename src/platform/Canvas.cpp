@@ -4,15 +4,9 @@
 
 #include <QPainter>
 
-void Canvas::Draw(int x, int y, const Picture& graphic)
-{
-    Draw(x, y, graphic.Graphic());
-}
+void Canvas::Draw(int x, int y, const Picture& graphic) { Draw(x, y, graphic.Graphic()); }
 
-void Canvas::Draw(int x, int y, const Bitmap& graphic)
-{
-    Draw(x, y, graphic.Image());
-}
+void Canvas::Draw(int x, int y, const Bitmap& graphic) { Draw(x, y, graphic.Image()); }
 
 void Canvas::Draw(int x, int y, const QImage& graphic)
 {
@@ -33,6 +27,7 @@ void Canvas::SetPixel(int x, int y, CanvasColor color)
 CanvasColor Canvas::Pixel(int x, int y) const
 {
     if (!Inside(x, y)) return kNoCanvasColor;
-    const unsigned char* pixel = static_cast<const Bitmap*>(target_)->ScanLine(y) + std::size_t(x) * 4;
+    const unsigned char* pixel =
+        static_cast<const Bitmap*>(target_)->ScanLine(y) + std::size_t(x) * 4;
     return MakeCanvasColor(pixel[2], pixel[1], pixel[0]);
 }

@@ -11,7 +11,8 @@ class Picture;
 using CanvasColor = std::uint32_t;
 constexpr CanvasColor MakeCanvasColor(int red, int green, int blue)
 {
-    return CanvasColor(red & 0xff) | CanvasColor(green & 0xff) << 8 | CanvasColor(blue & 0xff) << 16;
+    return CanvasColor(red & 0xff) | CanvasColor(green & 0xff) << 8 |
+           CanvasColor(blue & 0xff) << 16;
 }
 // What Pixel() reports for a position outside the bitmap.
 constexpr CanvasColor kNoCanvasColor = 0xffffffffu;

@@ -14,8 +14,9 @@ struct PictureType {
 };
 
 const PictureType kPictureTypes[] = {
-    {"gif", "gif", "GIF"},   {"png", "png", "PNG"},   {"jpg", "jpeg", "JPEG"}, {"jpeg", "jpeg", "JPEG"},
-    {"bmp", "bmp", "BMP"},   {"tif", "tiff", "TIFF"}, {"tiff", "tiff", "TIFF"},
+    {"gif", "gif", "GIF"},    {"png", "png", "PNG"}, {"jpg", "jpeg", "JPEG"},
+    {"jpeg", "jpeg", "JPEG"}, {"bmp", "bmp", "BMP"}, {"tif", "tiff", "TIFF"},
+    {"tiff", "tiff", "TIFF"},
 };
 
 const PictureType* TypeForExtension(const QString& suffix)
@@ -38,9 +39,11 @@ bool DecoderInstalled(const char* format)
     return QImageReader::supportedImageFormats().contains(QByteArray(format));
 }
 
-[[noreturn]] void Fail(PictureLoadError::Reason reason, const std::string& fileName, const std::string& why)
+[[noreturn]] void Fail(PictureLoadError::Reason reason, const std::string& fileName,
+                       const std::string& why)
 {
-    throw PictureLoadError(reason, fileName, "Cannot load the picture \"" + fileName + "\": " + why);
+    throw PictureLoadError(reason, fileName,
+                           "Cannot load the picture \"" + fileName + "\": " + why);
 }
 
 }  // namespace
@@ -59,10 +62,7 @@ void Picture::Assign(const QImage& graphic)
     holdsBitmap_ = false;
 }
 
-void Picture::Clear()
-{
-    Assign(QImage());
-}
+void Picture::Clear() { Assign(QImage()); }
 
 Bitmap& Picture::GetBitmap()
 {
@@ -91,7 +91,8 @@ void Picture::LoadFromFile(const std::string& fileName)
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        Fail(Reason::Unreadable, fileName, "the file cannot be read (" + file.errorString().toStdString() + ").");
+        Fail(Reason::Unreadable, fileName,
+             "the file cannot be read (" + file.errorString().toStdString() + ").");
 
     // A picture saved under the wrong extension is still read when its
     // contents are one of the five supported types; other decoders Qt may
@@ -103,7 +104,8 @@ void Picture::LoadFromFile(const std::string& fileName)
         type = TypeForFormat(detected);
     }
     if (!DecoderInstalled(type->format))
-        Fail(Reason::Unsupported, fileName, std::string("no ") + type->name + " decoder is installed.");
+        Fail(Reason::Unsupported, fileName,
+             std::string("no ") + type->name + " decoder is installed.");
 
     QImageReader::setAllocationLimit(kAllocationLimitMiB);
     QImageReader reader(&file, format);
@@ -116,8 +118,8 @@ void Picture::LoadFromFile(const std::string& fileName)
         const std::uint64_t bytes = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
         if (bytes > std::uint64_t(kAllocationLimitMiB) * 1024 * 1024)
             Fail(Reason::TooLarge, fileName,
-                 "the picture claims " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                     " pixels, more than can be held.");
+                 "the picture claims " + std::to_string(size.width()) + " x " +
+                     std::to_string(size.height()) + " pixels, more than can be held.");
     }
 
     QImage decoded;

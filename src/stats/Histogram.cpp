@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 void HistogramData::Clear()
@@ -32,11 +33,94 @@ bool ClipToLayer(const Array2D<T>& layer, int& left, int& top, int& right, int& 
     return right > left && bottom > top;
 }
 
-}  // namespace
+// Finds the bin of d = v - origin in 0 .. 512 * binWidth with one
+// multiplication and two exact compares instead of nine dependent compares
+// and subtractions. It gives the same bin as the subtraction search: while
+// d < 512 * binWidth each subtraction there is exact (d lies between the step
+// and twice the step), so that search yields floor(d / binWidth) exactly; this
+// estimates it from d * (1 / binWidth), which is off by at most one, and
+// corrects against the exact bin edges.
+class BinFinder {
+public:
+    // Only for bin widths whose steps are exact: normal, and 512 of them finite.
+    static bool Usable(double binWidth)
+    {
+        return binWidth >= std::numeric_limits<double>::min() &&
+               std::isfinite(HistogramData::kBins * binWidth);
+    }
+
+    explicit BinFinder(double binWidth) : inverse(1.0 / binWidth)
+    {
+        // edge[j] is the smallest double >= j * binWidth, so for any double d,
+        // d >= j * binWidth exactly when d >= edge[j].
+        for (int j = 0; j <= HistogramData::kBins; ++j) {
+            const double p = j * binWidth;
+            const double error = std::fma(double(j), binWidth, -p);
+            edge[j] = error > 0 ? std::nextafter(p, HUGE_VAL) : p;
+        }
+    }
+
+    int Bin(double d) const
+    {
+        double q = d * inverse;
+        q = q > 0.0 ? q : 0.0;  // also NaN, which the search puts in bin 0
+        q = q < 511.0 ? q : 511.0;
+        int i = int(q);
+        i -= d < edge[i] ? 1 : 0;
+        i += d >= edge[i + 1] ? 1 : 0;
+        // d may round up to 512 bins for a value just below the window's top.
+        return i < HistogramData::kBins ? i : HistogramData::kBins - 1;
+    }
+
+private:
+    double inverse;
+    double edge[HistogramData::kBins + 1];
+};
+
+// The counting loop with the statistics in locals and the counts split over
+// two tables, so that runs of equal values do not wait on one counter.
+template <class T>
+void CountFast(HistogramData& h, const Array2D<T>& layer, int left, int top, int right,
+               int bottom, double upper)
+{
+    const BinFinder finder(h.binWidth);
+    const double origin = h.origin;
+    double sum = h.mean, lowest = h.minimum, highest = h.maximum;
+    int below = 0, above = 0;
+    int counts[2][HistogramData::kBins] = {};
+
+    auto add = [&](double v, int* c) {
+        sum += v;
+        highest = v > highest ? v : highest;
+        lowest = v < lowest ? v : lowest;
+        if (v < origin)
+            ++below;
+        else if (v >= upper)
+            ++above;
+        else
+            ++c[finder.Bin(v - origin)];
+    };
+    for (int y = top; y < bottom; ++y) {
+        const T* row = layer.rows[y];
+        for (int x = left; x < right; ++x) {
+            if constexpr (std::is_same_v<T, ComplexFlt>) {
+                add(row[x].real(), counts[0]);
+                add(row[x].imag(), counts[1]);
+            } else {
+                add(row[x], counts[x & 1]);
+            }
+        }
+    }
+    h.mean = sum;
+    h.minimum = lowest;
+    h.maximum = highest;
+    h.below = below;
+    h.above = above;
+    for (int i = 0; i < HistogramData::kBins; ++i) h.count[i] = counts[0][i] + counts[1][i];
+}
 
 template <class T>
-static void Count(HistogramData& h, const Array2D<T>& layer, int left, int top, int right,
-                  int bottom)
+void Count(HistogramData& h, const Array2D<T>& layer, int left, int top, int right, int bottom)
 {
     h.Clear();
     if (h.binWidth <= 0.0) return;
@@ -49,14 +133,18 @@ static void Count(HistogramData& h, const Array2D<T>& layer, int left, int top, 
         s = g;
     }
     const double upper = h.origin + HistogramData::kBins * h.binWidth;
-    for (int y = top; y < bottom; ++y) {
-        const T* row = layer.rows[y];
-        for (int x = left; x < right; ++x) {
-            if constexpr (std::is_same_v<T, ComplexFlt>) {
-                h.AddValue(row[x].real(), upper);
-                h.AddValue(row[x].imag(), upper);
-            } else {
-                h.AddValue(row[x], upper);
+    if (BinFinder::Usable(h.binWidth)) {
+        CountFast(h, layer, left, top, right, bottom, upper);
+    } else {
+        for (int y = top; y < bottom; ++y) {
+            const T* row = layer.rows[y];
+            for (int x = left; x < right; ++x) {
+                if constexpr (std::is_same_v<T, ComplexFlt>) {
+                    h.AddValue(row[x].real(), upper);
+                    h.AddValue(row[x].imag(), upper);
+                } else {
+                    h.AddValue(row[x], upper);
+                }
             }
         }
     }
@@ -64,6 +152,8 @@ static void Count(HistogramData& h, const Array2D<T>& layer, int left, int top, 
     if (std::is_same_v<T, ComplexFlt>) n *= 2.0;
     h.mean /= n;
 }
+
+}  // namespace
 
 void HistogramData::ComputeHistogram(const Array2D<int>& layer, int left, int top, int right,
                                      int bottom)
@@ -83,7 +173,10 @@ void HistogramData::ComputeHistogram(const Array2D<ComplexFlt>& layer, int left,
     Count(*this, layer, left, top, right, bottom);
 }
 
-int HistogramData::MaxCount() const { return *std::max_element(std::begin(count), std::end(count)); }
+int HistogramData::MaxCount() const
+{
+    return *std::max_element(std::begin(count), std::end(count));
+}
 
 void HistogramData::AutoRange(int width)
 {

@@ -2,6 +2,7 @@
 
 #include "ui/Seams.h"
 #include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,6 +15,12 @@ namespace {
 std::unique_ptr<TFormDump>& DumpWindow()
 {
     static std::unique_ptr<TFormDump> window;
+    return window;
+}
+
+std::unique_ptr<TFormHistogram>& HistogramWindow()
+{
+    static std::unique_ptr<TFormHistogram> window;
     return window;
 }
 
@@ -38,12 +45,18 @@ void CreateToolWindows()
         DumpWindow() = std::make_unique<TFormDump>();
         FormDump = DumpWindow().get();
     }
+    if (!HistogramWindow()) {
+        HistogramWindow() = std::make_unique<TFormHistogram>();
+        FormHistogram = HistogramWindow().get();
+    }
 }
 
 void DestroyToolWindows()
 {
     FormDump = nullptr;
     DumpWindow().reset();
+    FormHistogram = nullptr;
+    HistogramWindow().reset();
 }
 
 void PlaceAtWorkAreaTopRight(QWidget* window)

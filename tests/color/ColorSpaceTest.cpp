@@ -121,12 +121,14 @@ TEST(ColorSpace, RoundingAndLabCurve)
 
 TEST(ColorSpace, ArraysConvertEveryPixelLikeThePixelOperation)
 {
-    Array2D<int> a(3, 2), b(3, 2), c(3, 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-            a[y][x] = 40 * x + y;
-            b[y][x] = 90 - 30 * x;
-            c[y][x] = 7 * y - 20;
+    // Wider than the converters' working chunks, with a ragged end.
+    const int w = 131, h = 2;
+    Array2D<int> a(w, h), b(w, h), c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            a[y][x] = 40 * (x % 7) + y;
+            b[y][x] = 90 - 30 * (x % 5);
+            c[y][x] = 7 * y - 20 + x;
         }
     YCrCb_RGB yc;
     HSV_RGB hsv;
@@ -136,18 +138,18 @@ TEST(ColorSpace, ArraysConvertEveryPixelLikeThePixelOperation)
                                (ConvertColor*)&reverse}) {
         Array2D<int> o0, o1, o2;
         conv->ConvertIntArrays(a, b, c, o0, o1, o2);
-        Array2D<float> fa(3, 2), fb(3, 2), fc(3, 2), f0, f1, f2;
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x) {
+        Array2D<float> fa(w, h), fb(w, h), fc(w, h), f0, f1, f2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 fa[y][x] = a[y][x] * 0.25f;
                 fb[y][x] = b[y][x] * 0.25f;
                 fc[y][x] = c[y][x] * 0.25f;
             }
         conv->ConvertFloatArrays(fa, fb, fc, f0, f1, f2);
-        ASSERT_EQ(o2.width, 3);
-        ASSERT_EQ(f2.height, 2);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x) {
+        ASSERT_EQ(o2.width, w);
+        ASSERT_EQ(f2.height, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 EXPECT_EQ((Triple{o0[y][x], o1[y][x], o2[y][x]}),
                           Pixel(*conv, {a[y][x], b[y][x], c[y][x]}));
                 float e[3];
@@ -159,7 +161,13 @@ TEST(ColorSpace, ArraysConvertEveryPixelLikeThePixelOperation)
     }
     Array2D<int> o0, o1, o2;
     reverse.ConvertIntArrays(a, b, c, o0, o1, o2);
-    EXPECT_EQ((Triple{o0[1][2], o1[1][2], o2[1][2]}), (Triple{-13, 30, 82}));
+    EXPECT_EQ((Triple{o0[1][2], o1[1][2], o2[1][2]}), (Triple{-11, 30, 82}));
+
+    // In place: each pixel's inputs are read before its outputs are stored.
+    Array2D<int> r = a, g = b, bl = c;
+    yc.ConvertIntArrays(r, g, bl, r, g, bl);
+    for (int x = 0; x < w; ++x)
+        EXPECT_EQ((Triple{r[1][x], g[1][x], bl[1][x]}), Pixel(yc, {a[1][x], b[1][x], c[1][x]}));
 }
 
 TEST(ColorSpace, ArrayEdgeCases)
@@ -171,15 +179,6 @@ TEST(ColorSpace, ArrayEdgeCases)
         EXPECT_EQ(o->width, 0);
         EXPECT_EQ(o->height, 0);
     }
-
-    // In-place conversion: each pixel's inputs are read before its outputs.
-    RGB_YCrCb toYCrCb;
-    Array2D<int> r(1, 1), g(1, 1), b(1, 1);
-    r = 255;
-    g = 0;
-    b = 0;
-    toYCrCb.ConvertIntArrays(r, g, b, r, g, b);
-    EXPECT_EQ((Triple{r[0][0], g[0][0], b[0][0]}), (Triple{76, 127, -43}));
 
     // Channels smaller than the first read as 0 where they have no samples.
     Array2D<int> y(2, 2), cr(1, 2), cb(2, 1);

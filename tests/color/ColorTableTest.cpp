@@ -93,10 +93,10 @@ TEST(ToneMap, FloatLevelsForWhiteAndGamma)
     EXPECT_EQ(MapFloats({0.25f, 0.5f, 1.0f, 2.0f, 0.0f}, 1.0f, 2.2f),
               (std::vector<int>{64, 128, 255, 255, 0}));
     EXPECT_EQ(MapFloats({0.001f, 0.25f}, 1.0f, 1.0f), (std::vector<int>{11, 136}));
-    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf}, 1.0f, 2.2f),
-              (std::vector<int>{0, 0, 0, 255, 0}));
-    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf}, 1.0f, 2.2f, true),
-              (std::vector<int>{128, 0, 0, 255, 255}));
+    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf, -0.0f}, 1.0f, 2.2f),
+              (std::vector<int>{0, 0, 0, 255, 0, 0}));
+    EXPECT_EQ(MapFloats({-0.5f, nan, -nan, inf, -inf, -0.0f}, 1.0f, 2.2f, true),
+              (std::vector<int>{128, 0, 0, 255, 255, 0}));
 }
 
 TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
@@ -106,7 +106,9 @@ TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
         double w;
         float gamma;
     } settings[] = {{255, 2.2f},  {255, 1.0f},   {65535, 2.2f}, {1000, 0.3f}, {1, 9.0f},
-                    {4095, 4.0f}, {100000, 0.8f}, {-255, 2.2f},  {3, 2.2f},    {2e9, 1.7f}};
+                    {4095, 4.0f}, {100000, 0.8f}, {-255, 2.2f},  {3, 2.2f},    {2e9, 1.7f},
+                    // Extreme curves: thresholds crowded together or all 0.
+                    {1, 1000.0f}, {255, 1e-3f},   {255, 1e-30f}};
     for (const Setting& s : settings) {
         const double top = std::abs(s.w) * 1.2 + 10;
         std::uniform_real_distribution<double> pick(-top, top);

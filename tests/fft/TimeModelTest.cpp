@@ -57,8 +57,6 @@ TEST(TimeModel, SizeChoiceLists)
         // An empty extent lists only the current size and estimates nothing.
         {0, 100, 100, {"0"}, 0},
         {100, 100, 0, {"100"}, 0},
-        // A size near the top of the int range must not overflow the window.
-        {INT_MAX, INT_MAX, 1, {"2147483647"}, 0},
     };
     for (const auto& c : cases) {
         const SizeChoiceList list = ComputeSizeChoices(c.current, c.limit, c.other);
@@ -67,6 +65,16 @@ TEST(TimeModel, SizeChoiceLists)
         EXPECT_FALSE(list.entries[std::size_t(list.selected)].hasEstimate);
         EXPECT_EQ(list.entries[std::size_t(list.selected)].size, c.current);
     }
+
+    // Sizes near the top of the int range neither overflow the window nor
+    // the sum of their prime factors.
+    const SizeChoiceList top = ComputeSizeChoices(INT_MAX, INT_MAX, INT_MAX - 1);
+    ASSERT_GE(top.entries.size(), 2u);
+    EXPECT_EQ(top.selected, int(top.entries.size()) - 1);
+    EXPECT_EQ(top.entries.back().size, INT_MAX);
+    for (std::size_t i = 1; i < top.entries.size(); ++i)
+        EXPECT_LT(top.entries[i - 1].size, top.entries[i].size);
+    EXPECT_GT(EstimateSeconds(INT_MAX, INT_MAX), 0.0);
 
     // Above the current size the list continues with faster sizes in order.
     const std::vector<std::string> wide = Texts(ComputeSizeChoices(97, 200, 100));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,7 +17,10 @@ using Reason = PictureLoadError::Reason;
 
 class PictureFile : public ::testing::Test {
 protected:
-    std::string PathOf(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string PathOf(const std::string& name) const
+    {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     std::string WriteBytes(const std::string& name, const QByteArray& bytes) const
     {
@@ -36,10 +40,12 @@ protected:
         return path;
     }
 
-    // Loads the file and expects it to fail for the given reason, naming it.
+    // Loads the file and expects it to fail for the given reason, naming it,
+    // and to leave the picture it was loaded into as it was.
     void ExpectLoadError(const std::string& path, Reason reason) const
     {
         Picture picture;
+        picture.Assign(Bitmap(2, 3));
         try {
             picture.LoadFromFile(path);
             ADD_FAILURE() << path << " loaded";
@@ -48,6 +54,8 @@ protected:
             EXPECT_EQ(e.FileName(), path);
             EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
         }
+        EXPECT_EQ(picture.Width(), 2);
+        EXPECT_EQ(picture.Height(), 3);
     }
 
     QTemporaryDir dir_;
@@ -55,10 +63,10 @@ protected:
 
 // A 1 x 1 GIF whose only pixel is palette entry 0, pure red (Qt cannot write GIF).
 const unsigned char kRedGif[] = {
-    'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,   // screen 1 x 1, two-entry palette
-    0xff, 0, 0, 0, 0, 0,                                      // red, black
-    0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0,                          // image 1 x 1 at (0, 0)
-    2, 2, 0x44, 0x01, 0,                                      // LZW: clear, 0, end
+    'G',  'I', 'F',  '8',  '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen 1 x 1, two-entry palette
+    0xff, 0,   0,    0,    0,   0,                            // red, black
+    0x2c, 0,   0,    0,    0,   1,   0, 1, 0, 0,              // image 1 x 1 at (0, 0)
+    2,    2,   0x44, 0x01, 0,                                 // LZW: clear, 0, end
     0x3b};
 
 // A small JPEG whose frame header is changed to claim 60000 x 60000 pixels.
@@ -92,7 +100,8 @@ TEST_F(PictureFile, EachFormatGivesThePurePixel)
         SCOPED_TRACE(c.name);
         const std::string path =
             c.format ? WriteImage(c.name, red, c.format)
-                     : WriteBytes(c.name, QByteArray(reinterpret_cast<const char*>(kRedGif), sizeof kRedGif));
+                     : WriteBytes(c.name, QByteArray(reinterpret_cast<const char*>(kRedGif),
+                                                     sizeof kRedGif));
         Picture picture;
         picture.LoadFromFile(path);
         Array2D<int> r, g, b;
@@ -144,17 +153,23 @@ TEST_F(PictureFile, SamplePictureGivesThreeChannelsOf640By480)
         EXPECT_EQ(channel->width, 640);
         EXPECT_EQ(channel->height, 480);
     }
-    EXPECT_NE(r[240][320] + g[100][100] + b[400][600], 3 * r[0][0]);  // a photograph, not a flat area
+    EXPECT_NE(r[240][320] + g[100][100] + b[400][600],
+              3 * r[0][0]);  // a photograph, not a flat area
 }
 
 TEST_F(PictureFile, FilesThatCannotBeLoadedRaiseAnErrorNamingThem)
 {
     ExpectLoadError(PathOf("missing.png"), Reason::Missing);
-    ExpectLoadError(WriteBytes("damaged.png", "\x89PNG\r\n\x1a\n but then nothing sensible"), Reason::Damaged);
+    ExpectLoadError(WriteBytes("damaged.png", "\x89PNG\r\n\x1a\n but then nothing sensible"),
+                    Reason::Damaged);
     ExpectLoadError(WriteBytes("empty.bmp", QByteArray()), Reason::Damaged);
     ExpectLoadError(WriteBytes("notes.txt", "hello"), Reason::Unsupported);
     ExpectLoadError(WriteBytes("noextension", "hello"), Reason::Unsupported);
     ExpectLoadError(dir_.path().toStdString(), Reason::Unreadable);
+    // Opening a pipe would wait for a writer forever.
+    const std::string pipe = PathOf("pipe.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ExpectLoadError(pipe, Reason::Unreadable);
 
     // A real picture cut off before its frame header.
     QFile sample(":/sample.jpg");
@@ -162,17 +177,9 @@ TEST_F(PictureFile, FilesThatCannotBeLoadedRaiseAnErrorNamingThem)
     ExpectLoadError(WriteBytes("cut.jpg", sample.read(100)), Reason::Damaged);
 }
 
-TEST_F(PictureFile, HostileSizeIsRefusedAndKeepsThePicture)
+TEST_F(PictureFile, HostileSizeIsRefused)
 {
-    Picture picture;
-    picture.Assign(Bitmap(2, 3));
     ExpectLoadError(WriteBytes("huge.jpg", HugeJpeg()), Reason::TooLarge);
-    try {
-        picture.LoadFromFile(PathOf("huge.jpg"));
-    } catch (const PictureLoadError&) {
-    }
-    EXPECT_EQ(picture.Width(), 2);
-    EXPECT_EQ(picture.Height(), 3);
 }
 
 TEST_F(PictureFile, PictureLargerThanQtsDefaultLimitLoads)

@@ -26,6 +26,18 @@ void MakePlanes(int width, int height, Planes& red, Planes& green, Planes& blue)
     }
 }
 
+// Three planes of one colour each.
+void FlatPlanes(int width, int height, int r, int g, int b, Planes& red, Planes& green,
+                Planes& blue)
+{
+    red.Resize(width, height);
+    green.Resize(width, height);
+    blue.Resize(width, height);
+    red = static_cast<unsigned char>(r);
+    green = static_cast<unsigned char>(g);
+    blue = static_cast<unsigned char>(b);
+}
+
 std::tuple<int, int, int> RGBAt(const Bitmap& bitmap, int x, int y)
 {
     const unsigned char* p = bitmap.ScanLine(y) + 4 * x;
@@ -107,9 +119,14 @@ TEST(Picture, KeepsItsOwnCopyOfAnAssignedBitmap)
     EXPECT_TRUE(picture.Empty());
     picture.Assign(bitmap);
     Canvas(bitmap).SetPixel(0, 0, 0);
+    Bitmap black(1, 1);
+    Canvas(black).SetPixel(0, 0, 0);
+    Canvas(bitmap).Draw(1, 0, black);
     EXPECT_EQ(picture.Width(), 2);
     EXPECT_EQ(picture.Height(), 1);
     EXPECT_EQ(RGBAt(picture.GetBitmap(), 0, 0), kWhite);
+    EXPECT_EQ(RGBAt(picture.GetBitmap(), 1, 0), kWhite);
+    EXPECT_EQ(RGBAt(bitmap, 1, 0), std::make_tuple(0, 0, 0));
 }
 
 TEST(PictureTools, BytesRoundTripThroughAPicture)
@@ -185,19 +202,19 @@ TEST(PictureTools, EmptyPictureGivesEmptyArrays)
 
 TEST(PictureTools, DrawPlanesRectAddsTheOffsetModulo256FromThePlanes)
 {
-    Planes red(3, 3), green(3, 3), blue(3, 3);
-    red = 200;
-    green = 0;
-    blue = 128;
+    Planes red, green, blue;
+    FlatPlanes(3, 3, 200, 0, 128, red, green, blue);
     Bitmap bitmap(3, 3);
     Canvas canvas(bitmap);
     const Rect rect{1, 0, 3, 2};
     DrawPlanesRect(red, green, blue, rect, canvas, 128);
-    DrawPlanesRect(red, green, blue, rect, canvas, 128);  // twice: the planes are read, not the canvas
+    DrawPlanesRect(red, green, blue, rect, canvas,
+                   128);  // twice: the planes are read, not the canvas
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
             const bool inside = x >= 1 && y < 2;
-            EXPECT_EQ(RGBAt(bitmap, x, y), inside ? std::make_tuple(72, 128, 0) : kWhite) << x << "," << y;
+            EXPECT_EQ(RGBAt(bitmap, x, y), inside ? std::make_tuple(72, 128, 0) : kWhite)
+                << x << "," << y;
         }
     }
     DrawPlanesRect(red, green, blue, rect, canvas, 0);
@@ -209,7 +226,8 @@ TEST(PictureTools, DrawPlanesFramePaintsOnlyTheEdges)
     Planes red, green, blue;
     MakePlanes(6, 5, red, green, blue);
     const auto marked = [&](int x, int y) {
-        return std::make_tuple((red[y][x] + 128) & 0xff, (green[y][x] + 128) & 0xff, (blue[y][x] + 128) & 0xff);
+        return std::make_tuple((red[y][x] + 128) & 0xff, (green[y][x] + 128) & 0xff,
+                               (blue[y][x] + 128) & 0xff);
     };
     struct Case {
         Rect rect;
@@ -217,15 +235,17 @@ TEST(PictureTools, DrawPlanesFramePaintsOnlyTheEdges)
     };
     // A one-row rectangle (top and bottom edges coincide), a box, and an
     // offset that is 128 modulo 256.
-    for (const Case& c : {Case{{1, 2, 5, 3}, 128}, Case{{1, 1, 5, 5}, 128}, Case{{0, 0, 6, 5}, 384}}) {
+    for (const Case& c :
+         {Case{{1, 2, 5, 3}, 128}, Case{{1, 1, 5, 5}, 128}, Case{{0, 0, 6, 5}, 384}}) {
         Bitmap bitmap(6, 5);
         Canvas canvas(bitmap);
         DrawPlanesFrame(red, green, blue, c.rect, canvas, c.offset);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 6; ++x) {
-                const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
-                const bool edge = inside && (x == c.rect.left || x == c.rect.right - 1 || y == c.rect.top ||
-                                             y == c.rect.bottom - 1);
+                const bool inside =
+                    x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+                const bool edge = inside && (x == c.rect.left || x == c.rect.right - 1 ||
+                                             y == c.rect.top || y == c.rect.bottom - 1);
                 EXPECT_EQ(RGBAt(bitmap, x, y), edge ? marked(x, y) : kWhite)
                     << "rect " << c.rect.left << "," << c.rect.top << " pixel " << x << "," << y;
             }
@@ -233,17 +253,16 @@ TEST(PictureTools, DrawPlanesFramePaintsOnlyTheEdges)
         // Offset 0 restores what the planes show.
         DrawPlanesFrame(red, green, blue, c.rect, canvas, 0);
         EXPECT_EQ(RGBAt(bitmap, c.rect.left, c.rect.top),
-                  std::make_tuple(int(red[c.rect.top][c.rect.left]), int(green[c.rect.top][c.rect.left]),
+                  std::make_tuple(int(red[c.rect.top][c.rect.left]),
+                                  int(green[c.rect.top][c.rect.left]),
                                   int(blue[c.rect.top][c.rect.left])));
     }
 }
 
 TEST(PictureTools, DrawPlanesSkipsPartsOutsideThePlanes)
 {
-    Planes red(2, 2), green(2, 2), blue(2, 2);
-    red = 10;
-    green = 20;
-    blue = 30;
+    Planes red, green, blue;
+    FlatPlanes(2, 2, 10, 20, 30, red, green, blue);
     Bitmap bitmap(4, 4);
     Canvas canvas(bitmap);
     DrawPlanesFrame(red, green, blue, Rect{-3, -3, 10, 10}, canvas, 0);

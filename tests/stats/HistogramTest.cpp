@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -184,5 +185,45 @@ TEST(Histogram, AutoRange)
             EXPECT_GT(h.binWidth, b);
             EXPECT_LE(h.binWidth, b * std::sqrt(2.0) * (1 + 1e-12));
         }
+    }
+}
+
+TEST(Histogram, CountingAgreesWithAddingValuesOneByOne)
+{
+    std::mt19937 rng(11);
+    const double windows[][2] = {{-10.5, 1.0},        {-432.76706790505335, 1.0},
+                                 {1e6 + 0.3, 0.3},    {-1e-3, 1e-5},
+                                 {-100.0, 0.4},       {-7.25, std::pow(std::sqrt(2.0), 7)},
+                                 {12345.678, 3.7e4}, {-3.0, 1.0 / 3.0}};
+    for (const auto& window : windows) {
+        const double origin = window[0], w = window[1];
+        std::uniform_real_distribution<double> pick(origin - 20 * w, origin + 530 * w);
+        Array2D<float> layer(61, 7);
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) layer[y][x] = float(pick(rng));
+        // Values on and beside bin edges, where a wrong bin would show.
+        for (int x = 0; x < layer.width; ++x) {
+            const float edge = float(origin + (x * 9 % 513) * w);
+            layer[0][x] = edge;
+            layer[1][x] = std::nextafter(edge, -INFINITY);
+            layer[2][x] = std::nextafter(edge, INFINITY);
+        }
+
+        HistogramData counted = Window(origin, w);
+        counted.ComputeHistogram(layer, 0, 0, layer.width, layer.height);
+
+        HistogramData added = Window(origin, w);
+        for (int k = 0; k < 9; ++k) added.step[k] = counted.step[k];
+        added.minimum = added.maximum = layer[0][0];
+        const double upper = origin + 512 * w;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x) added.AddValue(layer[y][x], upper);
+
+        for (int i = 0; i < 512; ++i) ASSERT_EQ(counted.count[i], added.count[i]) << i;
+        EXPECT_EQ(counted.below, added.below);
+        EXPECT_EQ(counted.above, added.above);
+        EXPECT_EQ(counted.minimum, added.minimum);
+        EXPECT_EQ(counted.maximum, added.maximum);
+        EXPECT_EQ(counted.mean, added.mean / (layer.width * layer.height));
     }
 }

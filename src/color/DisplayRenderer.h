@@ -1,0 +1,57 @@
+// The arithmetic behind an image window's picture: the channels of an image
+// are brought to RGB display arrays (channel choice, resampling to the first
+// channel's size, colour space conversion, magnitudes of spectra) and then
+// tone-mapped to three 8-bit planes. The display arrays are kept between
+// renderings, so a change of white level, gamma, "Abs." or selection only
+// re-runs the tone mapping.
+#pragma once
+
+#include "model/Array2D.h"
+#include "model/Image.h"
+
+// The state of the window's controls that the rendering depends on.
+struct DisplayChoice {
+    bool channelOn[3] = {true, true, true};  // the three channel check boxes
+    bool absolute = true;                    // "Abs.": fold negative samples
+};
+
+class DisplayRenderer {
+public:
+    // Display arrays of integer three-channel images, in RGB.
+    Array2D<int> intR, intG, intB;
+    // Display arrays of float and complex images, in RGB.
+    Array2D<float> floatR, floatG, floatB;
+    // The 8-bit planes the window's bitmap is made from.
+    Array2D<unsigned char> planeR, planeG, planeB;
+
+    // Fills the planes for the image. With recompute, the display arrays are
+    // rebuilt from the channels first; otherwise the kept ones are mapped.
+    // One-channel integer and float images are always mapped from their
+    // channel.
+    void Render(const Image& image, bool recompute, const DisplayChoice& choice);
+
+    // Channel choice, resampling and colour conversion into intR/G/B or
+    // floatR/G/B by the colour space code. complexKind selects the spectrum
+    // path of the float procedure: (magnitude, real, imaginary) read as YCrCb.
+    void PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& c1, const Array2D<int>& c2,
+                       int colorSpace, const DisplayChoice& choice);
+    void PrepareFloat3ch(const Array2D<float>& c0, const Array2D<float>& c1,
+                         const Array2D<float>& c2, int colorSpace, bool complexKind,
+                         const DisplayChoice& choice);
+
+    // Tone mapping of the display arrays into the planes by the image's white
+    // level, gamma and selection.
+    void MapInt3ch(const Image& image, bool absolute);
+    void MapFloat3ch(const Image& image, bool absolute);
+    // One channel into the red plane, copied to green and blue (grey).
+    void MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute);
+    void MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute);
+
+    // Releases all nine arrays.
+    void Clear();
+};
+
+// The white level as the integer tone mapping takes it: truncated toward
+// zero, and held inside the int range (a level beyond it shows the same as
+// the largest int would).
+int IntWhiteLevel(double whiteLevel);

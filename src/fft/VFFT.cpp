@@ -1,0 +1,684 @@
+#include "fft/VFFT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ONDELLE_FFT_X86 1
+#endif
+
+// Vectors of more than 16 bytes only ever travel by reference here, so the
+// note about their by-value ABI does not concern us.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// How the transform is organised.
+//
+// The recursive splitting (2 while even, then the smallest odd factor, prime
+// lengths directly) is unrolled into a plan: a permutation that puts every
+// leaf's inputs next to each other, one leaf step (a length-2 butterfly, or a
+// direct transform of a prime length) and the combining steps from the leaves
+// up to the whole length. Each step performs exactly the float and double
+// operations of the recursive definition, in the same order, on kLanes
+// sequences at once: lane l of every vector belongs to sequence l, so running
+// sequences side by side changes no bits. Complex products widen to double,
+// where a float × float product is exact; a fused multiply-add there rounds
+// only once, just as the separate product and difference do, so the fused and
+// the plain code paths agree to the bit.
+
+namespace {
+
+constexpr int kLanes = 8;
+// Aligned to their size on every target, so that storage made by portable
+// code suits the aligned loads of the wider instruction sets.
+typedef float VF __attribute__((vector_size(32), aligned(32)));
+typedef double VD __attribute__((vector_size(64), aligned(64)));
+typedef int VI __attribute__((vector_size(32)));
+
+// Element j of kLanes sequences.
+struct alignas(64) Block {
+    VF re, im;
+};
+
+// Element j of kLanes sequences, widened to double.
+struct WideBlock {
+    VD re, im;
+};
+
+struct Twiddle {
+    double re, im;
+};
+
+// Smallest factor of m by the splitting rule: 2 if even, otherwise the
+// smallest odd divisor up to √m, 0 when there is none (m prime or 1).
+int SmallestFactor(int m)
+{
+    if (m % 2 == 0) return 2;
+    for (std::int64_t f = 3; f * f <= m; f += 2)
+        if (m % f == 0) return int(f);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic per instruction set. Wide/Narrow convert between float and
+// double lanes; MulSub and MulAdd form a·b − c·d and a·b + c·d of exact
+// products with one rounding.
+
+struct PortableIsa {
+    static constexpr int kDirectBlock = 4;
+    static inline void Wide(const VF& a, VD& r) { r = __builtin_convertvector(a, VD); }
+    static inline void Narrow(const VD& a, VF& r) { r = __builtin_convertvector(a, VF); }
+    static inline void MulSub(const VD& a, double b, const VD& c, double d, VD& r)
+    {
+        r = a * b - c * d;
+    }
+    static inline void MulAdd(const VD& a, double b, const VD& c, double d, VD& r)
+    {
+        r = a * b + c * d;
+    }
+};
+
+#ifdef ONDELLE_FFT_X86
+struct Avx2Isa : PortableIsa {
+    __attribute__((target("avx2,fma"))) static inline void MulSub(const VD& a, double b,
+                                                                   const VD& c, double d, VD& r)
+    {
+        const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
+        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
+        __m256d* pr = reinterpret_cast<__m256d*>(&r);
+        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
+        pr[0] = _mm256_fmsub_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
+        pr[1] = _mm256_fmsub_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
+    }
+    __attribute__((target("avx2,fma"))) static inline void MulAdd(const VD& a, double b,
+                                                                   const VD& c, double d, VD& r)
+    {
+        const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
+        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
+        __m256d* pr = reinterpret_cast<__m256d*>(&r);
+        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
+        pr[0] = _mm256_fmadd_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
+        pr[1] = _mm256_fmadd_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
+    }
+};
+
+#define ONDELLE_AVX512 "avx512f,avx512vl,avx512dq,avx512bw,avx2,fma"
+struct Avx512Isa {
+    static constexpr int kDirectBlock = 8;
+    // The maskz forms keep the intrinsics free of deliberately undefined
+    // operands, which some compilers then report as uninitialised.
+    __attribute__((target(ONDELLE_AVX512))) static inline void Wide(const VF& a, VD& r)
+    {
+        r = VD(_mm512_maskz_cvtps_pd(0xFF, __m256(a)));
+    }
+    __attribute__((target(ONDELLE_AVX512))) static inline void Narrow(const VD& a, VF& r)
+    {
+        r = VF(_mm512_maskz_cvtpd_ps(0xFF, __m512d(a)));
+    }
+    __attribute__((target(ONDELLE_AVX512))) static inline void MulSub(const VD& a, double b,
+                                                                       const VD& c, double d,
+                                                                       VD& r)
+    {
+        r = VD(_mm512_fmsub_pd(__m512d(a), _mm512_set1_pd(b),
+                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
+    }
+    __attribute__((target(ONDELLE_AVX512))) static inline void MulAdd(const VD& a, double b,
+                                                                       const VD& c, double d,
+                                                                       VD& r)
+    {
+        r = VD(_mm512_fmadd_pd(__m512d(a), _mm512_set1_pd(b),
+                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
+    }
+};
+#endif
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The plan of one length.
+
+struct VFFT::Plan {
+    enum class Leaf { Copy, Pair, Direct };
+    struct Stage {
+        int radix = 0;
+        int m = 0; // length of each sub-transform being combined
+        std::vector<Twiddle> twiddles;
+    };
+
+    int n = 0;
+    Leaf leaf = Leaf::Copy;
+    int leafLength = 1;
+    std::vector<Twiddle> leafTwiddles; // table[x·stride], x < leafLength
+    std::vector<Stage> stages;         // from the leaves up
+    std::vector<int> order;            // work position → element index
+    int largestRadix = 0;
+    float scale = 1.0f;
+};
+
+namespace {
+
+struct BatchJob {
+    const VFFT::Plan* plan;
+    const ComplexFlt* in;
+    std::ptrdiff_t inSequenceStep;
+    const std::ptrdiff_t* source; // per work position, offset of its element
+    ComplexFlt* out;
+    std::ptrdiff_t outSequenceStep;
+    const std::ptrdiff_t* target; // per output index, offset of its place
+    int lanes;
+    Block* work;
+    Block* scratch;
+    WideBlock* wide;
+};
+
+template <class Isa> struct Engine {
+    using Plan = VFFT::Plan;
+
+    static inline void Load(const Block& b, VD& re, VD& im)
+    {
+        Isa::Wide(b.re, re);
+        Isa::Wide(b.im, im);
+    }
+
+    // (xr, xi) × w with each part rounded to float once.
+    static inline void Product(const VD& xr, const VD& xi, const Twiddle& w, VF& pr, VF& pi)
+    {
+        VD dr, di;
+        Isa::MulSub(xr, w.re, xi, w.im, dr);
+        Isa::MulAdd(xr, w.im, xi, w.re, di);
+        Isa::Narrow(dr, pr);
+        Isa::Narrow(di, pi);
+    }
+
+    // acc = acc + x × w
+    static inline void Accumulate(VF& accRe, VF& accIm, const VD& xr, const VD& xi,
+                                  const Twiddle& w)
+    {
+        VF pr, pi;
+        Product(xr, xi, w, pr, pi);
+        accRe = accRe + pr;
+        accIm = accIm + pi;
+    }
+
+    static void Gather(const BatchJob& job)
+    {
+        const int n = job.plan->n;
+        Block* work = job.work;
+        const std::ptrdiff_t* source = job.source;
+        if (job.lanes == kLanes && job.inSequenceStep == 1) {
+            // Neighbouring sequences are neighbouring values: one run of
+            // kLanes complex values, split into real and imaginary lanes.
+            for (int i = 0; i < n; ++i) {
+                const float* p = reinterpret_cast<const float*>(job.in + source[i]);
+                VF a, b;
+                std::memcpy(&a, p, sizeof a);
+                std::memcpy(&b, p + kLanes, sizeof b);
+                work[i].re = __builtin_shuffle(a, b, VI{0, 2, 4, 6, 8, 10, 12, 14});
+                work[i].im = __builtin_shuffle(a, b, VI{1, 3, 5, 7, 9, 11, 13, 15});
+            }
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            Block b{};
+            const ComplexFlt* p = job.in + source[i];
+            for (int l = 0; l < job.lanes; ++l) {
+                const ComplexFlt v = p[l * job.inSequenceStep];
+                b.re[l] = v.real();
+                b.im[l] = v.imag();
+            }
+            work[i] = b;
+        }
+    }
+
+    static void Scatter(const BatchJob& job)
+    {
+        const int n = job.plan->n;
+        const float scale = job.plan->scale;
+        const Block* work = job.work;
+        const std::ptrdiff_t* target = job.target;
+        if (job.lanes == kLanes && job.outSequenceStep == 1) {
+            for (int k = 0; k < n; ++k) {
+                const VF re = work[k].re * scale, im = work[k].im * scale;
+                const VF a = __builtin_shuffle(re, im, VI{0, 8, 1, 9, 2, 10, 3, 11});
+                const VF b = __builtin_shuffle(re, im, VI{4, 12, 5, 13, 6, 14, 7, 15});
+                float* p = reinterpret_cast<float*>(job.out + target[k]);
+                std::memcpy(p, &a, sizeof a);
+                std::memcpy(p + kLanes, &b, sizeof b);
+            }
+            return;
+        }
+        for (int k = 0; k < n; ++k) {
+            ComplexFlt* p = job.out + target[k];
+            const VF re = work[k].re * scale, im = work[k].im * scale;
+            for (int l = 0; l < job.lanes; ++l) p[l * job.outSequenceStep] = ComplexFlt(re[l], im[l]);
+        }
+    }
+
+    // Leaves of length 2: (a + b, a − b).
+    static void Pairs(Block* work, int n)
+    {
+        for (int i = 0; i < n; i += 2) {
+            const Block a = work[i], b = work[i + 1];
+            work[i].re = a.re + b.re;
+            work[i].im = a.im + b.im;
+            work[i + 1].re = a.re - b.re;
+            work[i + 1].im = a.im - b.im;
+        }
+    }
+
+    // Direct transforms of a small prime length P, every leaf in turn:
+    // out[k] = x[0] + x[1]·w[k·1 mod P] + … + x[P−1]·w[k·(P−1) mod P].
+    template <int P> static void DirectFixed(Block* work, int n, const Twiddle* w)
+    {
+        for (int base = 0; base < n; base += P) {
+            Block* x = work + base;
+            VD xr[P], xi[P];
+#pragma GCC unroll 16
+            for (int j = 1; j < P; ++j) Load(x[j], xr[j], xi[j]);
+            Block out[P];
+#pragma GCC unroll 16
+            for (int k = 0; k < P; ++k) {
+                VF re = x[0].re, im = x[0].im;
+#pragma GCC unroll 16
+                for (int j = 1; j < P; ++j) Accumulate(re, im, xr[j], xi[j], w[(k * j) % P]);
+                out[k].re = re;
+                out[k].im = im;
+            }
+#pragma GCC unroll 16
+            for (int k = 0; k < P; ++k) x[k] = out[k];
+        }
+    }
+
+    // KB outputs k0 … k0 + KB − 1 of a direct transform of length p, their
+    // accumulators held in registers while the inputs j0 … j1 − 1 stream past.
+    // The accumulators start from x[0] when j0 is 1, otherwise from out.
+    template <int KB>
+    static inline void DirectOutputs(const Block* x, int p, const Twiddle* w, int k0, int j0,
+                                     int j1, Block* out)
+    {
+        VF re[KB], im[KB];
+        const Block* from = j0 == 1 ? x : out + k0;
+        for (int b = 0; b < KB; ++b) {
+            re[b] = from[j0 == 1 ? 0 : b].re;
+            im[b] = from[j0 == 1 ? 0 : b].im;
+        }
+        int start = int(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
+        for (int j = j0; j < j1; ++j) {
+            start += k0;
+            if (start >= p) start -= p;
+            VD xr, xi;
+            Load(x[j], xr, xi);
+            int index = start;
+            for (int b = 0; b < KB; ++b) {
+                Accumulate(re[b], im[b], xr, xi, w[index]);
+                index += j;
+                if (index >= p) index -= p;
+            }
+        }
+        for (int b = 0; b < KB; ++b) {
+            out[k0 + b].re = re[b];
+            out[k0 + b].im = im[b];
+        }
+    }
+
+    // Long lengths take the inputs in slices that stay in the cache; every
+    // accumulator still adds its terms in increasing j.
+    static constexpr int kDirectSlice = 2048;
+
+    static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy)
+    {
+        constexpr int KB = Isa::kDirectBlock;
+        for (int base = 0; base < n; base += p) {
+            std::copy(work + base, work + base + p, copy);
+            for (int j0 = 1; j0 < p; j0 += kDirectSlice) {
+                const int j1 = std::min(p, j0 + kDirectSlice);
+                int k0 = 0;
+                for (; k0 + KB <= p; k0 += KB) DirectOutputs<KB>(copy, p, w, k0, j0, j1, work + base);
+                for (; k0 < p; ++k0) DirectOutputs<1>(copy, p, w, k0, j0, j1, work + base);
+            }
+        }
+    }
+
+    // Combines pairs of halves: t = Y1[k]·w[k]; Y1[k] = Y0[k] − t; Y0[k] = Y0[k] + t.
+    static void Radix2(Block* work, int n, int h, const Twiddle* w)
+    {
+        for (int base = 0; base < n; base += 2 * h) {
+            Block* y0 = work + base;
+            Block* y1 = y0 + h;
+            for (int k = 0; k < h; ++k) {
+                VD ar, ai;
+                Load(y1[k], ar, ai);
+                VF tr, ti;
+                Product(ar, ai, w[k], tr, ti);
+                const VF xr = y0[k].re, xi = y0[k].im;
+                y1[k].re = xr - tr;
+                y1[k].im = xi - ti;
+                y0[k].re = xr + tr;
+                y0[k].im = xi + ti;
+            }
+        }
+    }
+
+    // Combines F sub-transforms Y_r of length m:
+    // X[q·m + k] = Y_0[k] + Σ_{r ≥ 1} Y_r[k]·w[r·(q·m + k) mod F·m], r increasing.
+    template <int F> static void MixedFixed(Block* work, int n, int m, const Twiddle* w)
+    {
+        const int len = F * m;
+        for (int base = 0; base < n; base += len) {
+            Block* y = work + base;
+            for (int k = 0; k < m; ++k) {
+                VD yr[F], yi[F];
+#pragma GCC unroll 16
+                for (int r = 1; r < F; ++r) Load(y[r * m + k], yr[r], yi[r]);
+                const VF y0r = y[k].re, y0i = y[k].im;
+                Block out[F];
+#pragma GCC unroll 16
+                for (int q = 0; q < F; ++q) {
+                    const int e = q * m + k;
+                    int index = 0;
+                    VF re = y0r, im = y0i;
+#pragma GCC unroll 16
+                    for (int r = 1; r < F; ++r) {
+                        index += e;
+                        if (index >= len) index -= len;
+                        Accumulate(re, im, yr[r], yi[r], w[index]);
+                    }
+                    out[q].re = re;
+                    out[q].im = im;
+                }
+#pragma GCC unroll 16
+                for (int q = 0; q < F; ++q) y[q * m + k] = out[q];
+            }
+        }
+    }
+
+    static void Mixed(Block* work, int n, int f, int m, const Twiddle* w, Block* out,
+                      WideBlock* wide)
+    {
+        const int len = f * m;
+        for (int base = 0; base < n; base += len) {
+            Block* y = work + base;
+            for (int k = 0; k < m; ++k) {
+                for (int r = 1; r < f; ++r) Load(y[r * m + k], wide[r].re, wide[r].im);
+                for (int q = 0; q < f; ++q) {
+                    const int e = q * m + k;
+                    int index = 0;
+                    VF re = y[k].re, im = y[k].im;
+                    for (int r = 1; r < f; ++r) {
+                        index += e;
+                        if (index >= len) index -= len;
+                        Accumulate(re, im, wide[r].re, wide[r].im, w[index]);
+                    }
+                    out[q].re = re;
+                    out[q].im = im;
+                }
+                for (int q = 0; q < f; ++q) y[q * m + k] = out[q];
+            }
+        }
+    }
+
+    static void Run(const BatchJob& job)
+    {
+        const Plan& plan = *job.plan;
+        const int n = plan.n;
+        Block* work = job.work;
+        Gather(job);
+        switch (plan.leaf) {
+        case Plan::Leaf::Copy:
+            break;
+        case Plan::Leaf::Pair:
+            Pairs(work, n);
+            break;
+        case Plan::Leaf::Direct: {
+            const Twiddle* w = plan.leafTwiddles.data();
+            switch (plan.leafLength) {
+            case 3:
+                DirectFixed<3>(work, n, w);
+                break;
+            case 5:
+                DirectFixed<5>(work, n, w);
+                break;
+            case 7:
+                DirectFixed<7>(work, n, w);
+                break;
+            default:
+                Direct(work, n, plan.leafLength, w, job.scratch);
+                break;
+            }
+            break;
+        }
+        }
+        for (const Plan::Stage& stage : plan.stages) {
+            const Twiddle* w = stage.twiddles.data();
+            switch (stage.radix) {
+            case 2:
+                Radix2(work, n, stage.m, w);
+                break;
+            case 3:
+                MixedFixed<3>(work, n, stage.m, w);
+                break;
+            case 5:
+                MixedFixed<5>(work, n, stage.m, w);
+                break;
+            case 7:
+                MixedFixed<7>(work, n, stage.m, w);
+                break;
+            default:
+                Mixed(work, n, stage.radix, stage.m, w, job.scratch, job.wide);
+                break;
+            }
+        }
+        Scatter(job);
+    }
+};
+
+__attribute__((flatten)) void RunPortable(const BatchJob& job) { Engine<PortableIsa>::Run(job); }
+
+#ifdef ONDELLE_FFT_X86
+__attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob& job)
+{
+    Engine<Avx2Isa>::Run(job);
+}
+__attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob& job)
+{
+    Engine<Avx512Isa>::Run(job);
+}
+#endif
+
+bool Supported(VFFT::CodePath path)
+{
+    switch (path) {
+    case VFFT::CodePath::Portable:
+        return true;
+#ifdef ONDELLE_FFT_X86
+    case VFFT::CodePath::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case VFFT::CodePath::Avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+               __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+#else
+    default:
+        return false;
+#endif
+    }
+    return false;
+}
+
+VFFT::CodePath BestCodePath()
+{
+    VFFT::CodePath best = VFFT::CodePath::Portable;
+    for (VFFT::CodePath path : VFFT::AvailableCodePaths()) best = path;
+    return best;
+}
+
+VFFT::CodePath& ActivePath()
+{
+    static VFFT::CodePath path = BestCodePath();
+    return path;
+}
+
+using RunFunction = void (*)(const BatchJob&);
+
+RunFunction RunnerFor(VFFT::CodePath path)
+{
+    switch (path) {
+#ifdef ONDELLE_FFT_X86
+    case VFFT::CodePath::Avx2:
+        return RunAvx2;
+    case VFFT::CodePath::Avx512:
+        return RunAvx512;
+#endif
+    default:
+        return RunPortable;
+    }
+}
+
+std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, int stride)
+{
+    std::vector<Twiddle> w(static_cast<std::size_t>(count));
+    for (int x = 0; x < count; ++x) {
+        const ComplexFlt t = table[std::size_t(x) * std::size_t(stride)];
+        w[std::size_t(x)] = {double(t.real()), double(t.imag())};
+    }
+    return w;
+}
+
+// Offsets of the elements of one sequence, (index + rotation) mod n steps apart.
+std::ptrdiff_t Offset(int index, int rotation, int n, std::ptrdiff_t step)
+{
+    return std::ptrdiff_t((std::int64_t(index) + rotation) % n) * step;
+}
+
+} // namespace
+
+std::vector<VFFT::CodePath> VFFT::AvailableCodePaths()
+{
+    std::vector<CodePath> paths;
+    for (CodePath path : {CodePath::Portable, CodePath::Avx2, CodePath::Avx512})
+        if (Supported(path)) paths.push_back(path);
+    return paths;
+}
+
+void VFFT::UseCodePath(CodePath path)
+{
+    if (!Supported(path)) throw std::invalid_argument("this processor lacks that code path");
+    ActivePath() = path;
+}
+
+VFFT::CodePath VFFT::CurrentCodePath() { return ActivePath(); }
+
+VFFT::VFFT(int length, int inverse) : n(length)
+{
+    if (n < 1) throw std::invalid_argument("a transform needs a length of at least 1");
+
+    const double sign = inverse ? 1.0 : -1.0;
+    table.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+        const double theta = double(k) * 6.283185307179586 / double(n);
+        table[std::size_t(k)] = ComplexFlt(float(std::cos(theta)), float(sign * std::sin(theta)));
+    }
+
+    plan = std::make_unique<Plan>();
+    Plan& p = *plan;
+    p.n = n;
+    p.scale = float(1.0 / std::sqrt(double(n)));
+
+    // Follow the splitting from the top: radices[i] splits the sub-length
+    // lengths[i] at stride strides[i].
+    std::vector<int> radices, lengths, strides;
+    int len = n, stride = 1;
+    for (;;) {
+        if (len == 2) {
+            p.leaf = Plan::Leaf::Pair;
+            break;
+        }
+        const int f = SmallestFactor(len);
+        if (f == 0) {
+            p.leaf = len == 1 ? Plan::Leaf::Copy : Plan::Leaf::Direct;
+            break;
+        }
+        radices.push_back(f);
+        lengths.push_back(len);
+        strides.push_back(stride);
+        len /= f;
+        stride *= f;
+    }
+    p.leafLength = len;
+    if (p.leaf == Plan::Leaf::Direct) p.leafTwiddles = Twiddles(table, len, stride);
+
+    // Leaf t reads elements start[t] + j·stride; start[t] spells t's digits
+    // backwards (decimation in time), while its results land at t·len.
+    std::vector<int> starts{0};
+    for (std::size_t i = 0; i < radices.size(); ++i) {
+        std::vector<int> next;
+        next.reserve(starts.size() * std::size_t(radices[i]));
+        for (int s : starts)
+            for (int d = 0; d < radices[i]; ++d) next.push_back(s + d * strides[i]);
+        starts.swap(next);
+    }
+    p.order.resize(std::size_t(n));
+    for (std::size_t t = 0; t < starts.size(); ++t)
+        for (int j = 0; j < len; ++j) p.order[t * std::size_t(len) + std::size_t(j)] = starts[t] + j * stride;
+
+    p.largestRadix = len;
+    for (std::size_t i = radices.size(); i-- > 0;) {
+        Plan::Stage stage;
+        stage.radix = radices[i];
+        stage.m = lengths[i] / radices[i];
+        stage.twiddles = Twiddles(table, stage.radix == 2 ? stage.m : lengths[i], strides[i]);
+        p.largestRadix = std::max(p.largestRadix, stage.radix);
+        p.stages.push_back(std::move(stage));
+    }
+}
+
+VFFT::~VFFT() = default;
+
+void VFFT::Transform(const ComplexFlt* in, ComplexFlt* out) const
+{
+    TransformSequences(in, Layout{1, 0, 0}, out, Layout{1, 0, 0}, 1);
+}
+
+void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
+                              const Layout& outLayout, int count,
+                              const std::function<void(int)>& beforeSequence) const
+{
+    if (count <= 0) return;
+    const Plan& p = *plan;
+
+    std::vector<std::ptrdiff_t> source(static_cast<std::size_t>(n)), target(source.size());
+    const int inRotation = ((inLayout.rotation % n) + n) % n;
+    const int outRotation = ((outLayout.rotation % n) + n) % n;
+    for (int i = 0; i < n; ++i) {
+        source[std::size_t(i)] = Offset(p.order[std::size_t(i)], inRotation, n, inLayout.elementStep);
+        target[std::size_t(i)] = Offset(i, outRotation, n, outLayout.elementStep);
+    }
+
+    std::vector<Block> work(static_cast<std::size_t>(n));
+    std::vector<Block> scratch(static_cast<std::size_t>(std::max(p.leafLength, p.largestRadix)));
+    std::vector<WideBlock> wide(static_cast<std::size_t>(p.largestRadix));
+    const RunFunction run = RunnerFor(ActivePath());
+
+    for (int first = 0; first < count; first += kLanes) {
+        const int lanes = std::min(kLanes, count - first);
+        if (beforeSequence)
+            for (int s = first; s < first + lanes; ++s) beforeSequence(s);
+        BatchJob job{&p,
+                     in + first * inLayout.sequenceStep,
+                     inLayout.sequenceStep,
+                     source.data(),
+                     out + first * outLayout.sequenceStep,
+                     outLayout.sequenceStep,
+                     target.data(),
+                     lanes,
+                     work.data(),
+                     scratch.data(),
+                     wide.data()};
+        run(job);
+    }
+}

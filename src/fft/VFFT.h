@@ -1,0 +1,69 @@
+// One-dimensional discrete Fourier transform of any length n ≥ 1, unitary
+// (both directions scale by 1/√n).
+//
+// The numbers are fixed by a mixed-radix decimation in time: split by 2 while
+// the length is even, then by the smallest odd factor, and transform prime
+// lengths directly. Every stored intermediate is a float; a complex product
+// keeps its four real products exact and rounds each part to float once; sums
+// and differences are float operations. The implementation runs several
+// sequences side by side in vector lanes with exactly those operations, so
+// every code path (and every machine) gives the same bits.
+#pragma once
+
+#include "model/Array2D.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VFFT {
+public:
+    // Length n, forward (inverse == 0) or inverse (any other value).
+    // Throws std::invalid_argument for n < 1.
+    VFFT(int n, int inverse);
+    ~VFFT();
+    VFFT(const VFFT&) = delete;
+    VFFT& operator=(const VFFT&) = delete;
+
+    int Length() const { return n; }
+    // Twiddle factors table[k] = (cos θ, ∓sin θ), θ = 2π·k/n, for k < n.
+    const std::vector<ComplexFlt>& Table() const { return table; }
+
+    // Reads n values from in and writes the n transformed values to out.
+    // in and out must not overlap; in is not changed.
+    void Transform(const ComplexFlt* in, ComplexFlt* out) const;
+
+    // Where the elements of a set of sequences lie: element j of sequence s is
+    // at base[s·sequenceStep + ((j + rotation) mod n)·elementStep]. Steps are
+    // counted in ComplexFlt values.
+    struct Layout {
+        std::ptrdiff_t elementStep = 1;
+        std::ptrdiff_t sequenceStep = 0;
+        int rotation = 0;
+    };
+
+    // Transforms `count` sequences, each exactly as Transform would. A set of
+    // sequences is read completely before its results are written, so out may
+    // be in when every output sequence occupies the same elements as its input
+    // sequence. beforeSequence, when set, is called with s = 0, 1, … in order,
+    // before the results of sequence s are computed.
+    void TransformSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
+                            const Layout& outLayout, int count,
+                            const std::function<void(int)>& beforeSequence = {}) const;
+
+    // Machine-specific code paths; all of them give the same bits. The best
+    // one the processor supports is used unless another is chosen (tests
+    // compare them).
+    enum class CodePath { Portable, Avx2, Avx512 };
+    static std::vector<CodePath> AvailableCodePaths();
+    static void UseCodePath(CodePath path);
+    static CodePath CurrentCodePath();
+
+    struct Plan;
+
+private:
+    std::vector<ComplexFlt> table;
+    int n;
+    std::unique_ptr<Plan> plan;
+};

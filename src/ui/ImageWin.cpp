@@ -1,0 +1,1074 @@
+#include "ui/ImageWin.h"
+
+#include "fileio/picturetools.h"
+#include "color/ColorSpace.h"
+#include "platform/Canvas.h"
+#include "ui/StringGrid.h"
+#include "ui/TFDump.h"
+#include "ui/ToolWindows.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+TFormImageWin* ImageWins[kImageWinTableSize] = {};
+QPointer<QTabWidget> MainDockSite;
+
+void SetMainDockSite(QTabWidget* site) { MainDockSite = site; }
+
+void InstallImageWindowFactory()
+{
+    SetImageWindowFactory([](Image* image) -> std::unique_ptr<ImageWindow> {
+        return std::make_unique<TFormImageWin>(image);
+    });
+}
+
+std::string GeneralFloatText(double value)
+{
+    if (std::isfinite(value)) {
+        for (int digits = 1; digits < 15; ++digits) {
+            const QString text = QString::number(value, 'g', digits);
+            if (text.toDouble() == value) return text.toStdString();
+        }
+    }
+    return QString::number(value, 'g', 15).toStdString();
+}
+
+bool ParseFloatText(const QString& text, double& value)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok) v = QLocale::system().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return fileName.substr(0, dot) + extension;
+    return fileName + extension;
+}
+
+namespace {
+
+const char* const kZoomItems[] = {"25",  "33.3", "50",  "75",  "100",  "150", "200",
+                                  "300", "400",  "500", "800", "1000", "1600"};
+const char* const kWhiteLevelItems[] = {
+    "65535", "32767", "16383", "4095", "1023", "511",    "255",   "128",    "64",     "32",
+    "16",    "8",     "4",     "2",    "1",    "0.5",    "0.25",  "0.125",  "0.0625", "0.03125"};
+const char* const kGammaItems[] = {"2.2", "2.1", "2.0", "1.9", "1.8", "1.7", "1.6",
+                                   "1.5", "1.4", "1.3", "1.2", "1.1", "1.0"};
+
+template <std::size_t N> QStringList Items(const char* const (&items)[N])
+{
+    QStringList list;
+    for (const char* item : items) list << QString::fromUtf8(item);
+    return list;
+}
+
+QComboBox* MakeEditableCombo(QWidget* parent, const QStringList& items, int selected)
+{
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    // Typed values are taken as typed: no completion from the items and no
+    // new items on Return.
+    box->setCompleter(nullptr);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    box->setCurrentIndex(selected);
+    return box;
+}
+
+// The glyphs of the two tool buttons: arrows for scrolling, a dashed frame
+// for selecting.
+QIcon ScrollGlyph()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(8, 1, 8, 14);
+    p.drawLine(1, 8, 14, 8);
+    const QPoint tips[4][3] = {{{8, 1}, {5, 4}, {11, 4}},
+                               {{8, 14}, {5, 11}, {11, 11}},
+                               {{1, 8}, {4, 5}, {4, 11}},
+                               {{14, 8}, {11, 5}, {11, 11}}};
+    p.setBrush(Qt::black);
+    for (const auto& t : tips) p.drawPolygon(t, 3);
+    return QIcon(pm);
+}
+
+QIcon SelectGlyph()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.drawRect(2, 3, 11, 9);
+    return QIcon(pm);
+}
+
+bool HasKeyboardFocus(const QWidget* w)
+{
+    const QWidget* f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+}
+
+void SetTextColor(QWidget* w, const QColor& color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    w->setPalette(pal);
+}
+
+// Sets an editable box's text when it reads differently, so that a value the
+// user is typing keeps its cursor.
+void SetComboText(QComboBox* box, const QString& text)
+{
+    if (box->currentText() != text) box->setEditText(text);
+}
+
+// Writes the bitmap as a BMP file of 32 bits per pixel, rows bottom-up.
+void SaveBitmapFile(const Bitmap& bitmap, const std::string& fileName)
+{
+    const std::uint64_t w = std::uint64_t(bitmap.Width());
+    const std::uint64_t h = std::uint64_t(bitmap.Height());
+    const std::uint64_t imageBytes = w * h * 4;
+    const std::uint64_t fileBytes = 54 + imageBytes;
+    if (fileBytes > 0xffffffffu || w > 0x7fffffff || h > 0x7fffffff)
+        throw std::runtime_error("The picture is too large for a BMP file: " + fileName);
+
+    unsigned char header[54] = {};
+    auto put16 = [&](int at, std::uint32_t v) {
+        header[at] = static_cast<unsigned char>(v);
+        header[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    auto put32 = [&](int at, std::uint32_t v) {
+        put16(at, v & 0xffff);
+        put16(at + 2, v >> 16);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, std::uint32_t(fileBytes));
+    put32(10, 54);                  // offset of the pixels
+    put32(14, 40);                  // size of the info header
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h));    // positive: bottom-up rows
+    put16(26, 1);                   // planes
+    put16(28, 32);                  // bits per pixel
+    put32(30, 0);                   // no compression
+    put32(34, std::uint32_t(imageBytes));
+
+    QFile file(QFile::decodeName(QByteArray::fromStdString(fileName)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("Cannot write " + fileName + ": " +
+                                 file.errorString().toStdString());
+    bool ok = file.write(reinterpret_cast<const char*>(header), 54) == 54;
+    const qint64 rowBytes = qint64(w) * 4;
+    for (int y = int(h) - 1; ok && y >= 0; --y)
+        ok = file.write(reinterpret_cast<const char*>(bitmap.ScanLine(y)), rowBytes) == rowBytes;
+    if (ok) ok = file.flush();
+    if (!ok)
+        throw std::runtime_error("Cannot write " + fileName + ": " +
+                                 file.errorString().toStdString());
+}
+
+// The shared pixel viewer and histogram window. The first image window makes
+// them; a window binds its image to them while it is on view. Either may be
+// gone at the end of the application, before the last image window.
+void EnsureToolWindows() { CreateToolWindows(); }
+bool DumpVisible() { return FormDump && FormDump->isVisible(); }
+bool DumpBoundTo(const Image* image) { return FormDump && FormDump->boundImage == image; }
+void ShowDump()
+{
+    if (FormDump) FormDump->show();
+}
+void BindDump(Image* image, Bitmap* bitmap)
+{
+    if (FormDump) FormDump->BindImage(image, bitmap);
+}
+void CenterDumpOn(int x, int y)
+{
+    if (FormDump) FormDump->CenterOn(x, y);
+}
+void RepaintDumpGrid()
+{
+    if (FormDump) FormDump->StringGrid1->Invalidate();
+}
+void BindHistogram(Image*) {}
+int SaveTiff(Image*, const char*) { return -1; }
+int SaveHdr(Image*, const char*) { return -1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- controls
+
+ImageControl::ImageControl(TFormImageWin* owner, QWidget* parent) : QWidget(parent), owner_(owner)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void ImageControl::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect exposed = event->rect() & rect();
+    if (exposed.isEmpty()) return;
+    const QImage& source = picture.Graphic();
+    if (source.isNull()) {
+        painter.fillRect(exposed, palette().color(QPalette::Window));
+        return;
+    }
+    const int sw = source.width();
+    const int sh = source.height();
+    if (zoom == 1.0 && exposed.right() < sw && exposed.bottom() < sh) {
+        painter.drawImage(exposed.topLeft(), source, exposed);
+        return;
+    }
+    // Nearest neighbour over the exposed part only: display pixel x shows
+    // picture column int(x / zoom), as the pointer picks it.
+    QImage tile(exposed.size(), QImage::Format_RGB32);
+    if (tile.isNull()) return;
+    std::vector<int> column(std::size_t(exposed.width()));
+    for (int i = 0; i < exposed.width(); ++i)
+        column[std::size_t(i)] = std::min(int((exposed.left() + i) / zoom), sw - 1);
+    for (int j = 0; j < exposed.height(); ++j) {
+        const int sy = std::min(int((exposed.top() + j) / zoom), sh - 1);
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        auto* out = reinterpret_cast<QRgb*>(tile.scanLine(j));
+        for (int i = 0; i < exposed.width(); ++i) out[i] = in[column[std::size_t(i)]];
+    }
+    painter.drawImage(exposed.topLeft(), tile);
+}
+
+void ImageControl::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    owner_->Image1MouseDown(event->button(), p.x(), p.y());
+}
+
+void ImageControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    owner_->Image1MouseMove(p.x(), p.y());
+}
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    owner_->Image1MouseUp(event->button(), p.x(), p.y());
+}
+
+void ImageControl::mouseDoubleClickEvent(QMouseEvent*)
+{
+    // The second press of a double click has already come as a press.
+    owner_->Image1DblClick();
+}
+
+void ImageControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    owner_->PopupMenu1->popup(event->globalPos());
+}
+
+PaintBoxControl::PaintBoxControl(TFormImageWin* owner, QWidget* parent)
+    : QWidget(parent), owner_(owner)
+{
+}
+
+void PaintBoxControl::paintEvent(QPaintEvent*) { owner_->PaintBox1Paint(); }
+
+// ------------------------------------------------------------ construction
+
+TFormImageWin::TFormImageWin(Image* img) : QMainWindow(nullptr)
+{
+    if (!img) throw std::runtime_error("TFormImageWin　にNULLが渡されました。");
+    BuildForm();
+    EnsureToolWindows();
+
+    dragMode = 0;
+    zoom = 1.0;
+    blinkPhase = 0;
+    dockSite = nullptr;
+
+    for (int i = 0; i < kImageWinTableSize; ++i) {
+        if (!ImageWins[i]) {
+            ImageWins[i] = this;
+            setWindowTitle(QStringLiteral("Image%1").arg(i));
+            break;
+        }
+    }
+
+    image = img;
+    SetKindControls();
+    Image1->setCursor(SpeedButton1->isChecked() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (MainDockSite) DockInto(MainDockSite);
+}
+
+void TFormImageWin::BuildForm()
+{
+    setWindowTitle("Image");
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(469, 387);
+
+    auto* central = new QWidget(this);
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    Panel1 = new QFrame(central);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setFixedWidth(65);
+    // The tool column is narrow; a 12-pixel face lets "WhiteLevel" and
+    // "ColorSpace" fit it.
+    QFont small = Panel1->font();
+    small.setPixelSize(11);
+    Panel1->setFont(small);
+    auto* col = new QVBoxLayout(Panel1);
+    col->setContentsMargins(2, 2, 2, 2);
+    col->setSpacing(2);
+
+    SpeedButton1 = new QToolButton(Panel1);
+    SpeedButton2 = new QToolButton(Panel1);
+    SpeedButton1->setIcon(ScrollGlyph());
+    SpeedButton2->setIcon(SelectGlyph());
+    SpeedButton1->setToolTip("Scroll");
+    SpeedButton2->setToolTip("Select");
+    SpeedButton2->setProperty("tag", 1);
+    speedButtons = new QButtonGroup(this);
+    speedButtons->setExclusive(true);
+    for (QToolButton* b : {SpeedButton1, SpeedButton2}) {
+        b->setCheckable(true);
+        b->setAutoRaise(false);
+        speedButtons->addButton(b);
+    }
+    SpeedButton1->setChecked(true);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(1);
+    tools->addWidget(SpeedButton1);
+    tools->addWidget(SpeedButton2);
+    tools->addStretch();
+    col->addLayout(tools);
+
+    Label5 = new QLabel("Scroll", Panel1);
+    col->addWidget(Label5);
+
+    CheckBox5 = new QCheckBox(Panel1);
+    CheckBox5->setChecked(true);
+    Label4 = new QLabel("Sync.", Panel1);
+    auto* sync = new QHBoxLayout;
+    sync->setSpacing(2);
+    sync->addWidget(CheckBox5);
+    sync->addWidget(Label4);
+    sync->addStretch();
+    col->addLayout(sync);
+
+    Label3 = new QLabel(QString::fromUtf8("Size(％)"), Panel1);
+    ComboBox2 = MakeEditableCombo(Panel1, Items(kZoomItems), 4);
+    Label2 = new QLabel("WhiteLevel", Panel1);
+    ComboBox3 = MakeEditableCombo(Panel1, Items(kWhiteLevelItems), 6);
+    CheckBox4 = new QCheckBox("Abs.", Panel1);
+    CheckBox4->setChecked(true);
+    Label1 = new QLabel("ColorSpace", Panel1);
+    ComboBox1 = new QComboBox(Panel1);
+    for (int code = ColorSpaceRGB; code <= ColorSpaceLab; ++code)
+        ComboBox1->addItem(ColorSpaceName(code));
+    ComboBox1->setCurrentIndex(0);
+    CheckBox1 = new QCheckBox("Y", Panel1);
+    CheckBox2 = new QCheckBox("Cr", Panel1);
+    CheckBox3 = new QCheckBox("Cb", Panel1);
+    for (QCheckBox* b : {CheckBox1, CheckBox2, CheckBox3}) b->setChecked(true);
+    Label6 = new QLabel("Gamma", Panel1);
+    ComboBox4 = MakeEditableCombo(Panel1, Items(kGammaItems), 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label3, ComboBox2, Label2, ComboBox3,
+                                                      CheckBox4, Label1, ComboBox1, CheckBox1,
+                                                      CheckBox2, CheckBox3, Label6, ComboBox4})
+        col->addWidget(w);
+    col->addStretch();
+    row->addWidget(Panel1);
+
+    ScrollBox1 = new QScrollArea(central);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setMinimumSize(80, 60);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PaintBox1 = new PaintBoxControl(this, nullptr);
+    PaintBox1->resize(0, 0);
+    Image1 = new ImageControl(this, PaintBox1);
+    Image1->move(0, 0);
+    Image1->resize(0, 0);
+    ScrollBox1->setWidget(PaintBox1);
+    row->addWidget(ScrollBox1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = statusBar();
+    StatusBar1->setSizeGripEnabled(false);
+    const int panelWidths[3] = {80, 90, 50};
+    for (int i = 0; i < 3; ++i) {
+        statusPanels[i] = new QLabel(StatusBar1);
+        statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i < 2)
+            statusPanels[i]->setFixedWidth(panelWidths[i]);
+        else
+            statusPanels[i]->setMinimumWidth(panelWidths[i]);
+        StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
+    }
+
+    PopupMenu1 = new QMenu(this);
+    MenuHide = PopupMenu1->addAction("Close");
+    MenuUndockWindow = PopupMenu1->addAction("Undock window");
+    MenuDockWindow = PopupMenu1->addAction("Dock window");
+    PopMenuCopyBitmap = PopupMenu1->addAction("Copy Bitmap image");
+    PopupMenu1->addSeparator();
+    PopMenuSaveBitmap = PopupMenu1->addAction(QString::fromUtf8("Save image as BMP（.bmp）..."));
+    PopMenuSaveHDR = PopupMenu1->addAction(QString::fromUtf8("Save image as HDR（32 bit RGBE）..."));
+    PopMenuSaveRaw = PopupMenu1->addAction(
+        QString::fromUtf8("Save image as TIFF (32 bit Full precision /ch）..."));
+
+    MenuEdit = menuBar()->addMenu("Edit");
+    MenuCut = MenuEdit->addAction("Cut");
+    MenuCopy = MenuEdit->addAction("Copy Bitmap image");
+    MenuPaste = MenuEdit->addAction("Paste");
+    MenuDelete = MenuEdit->addAction("Delete");
+    MenuSelectAll = MenuEdit->addAction("Select all");
+    for (QAction* a : {MenuCut, MenuPaste, MenuDelete}) a->setEnabled(false);
+    SetFloatingMenus(true);
+
+    SavePictureDialog1 = {"", "Bitmap (*.bmp)", "bmp", "Untitled"};
+    SaveDialogTIFF = {"",
+                      "Extention is automatically given (*.tif);;32 bit Int (*.tif);;"
+                      "32 bit float (*.tif);;32+32 bit complex (*.tif)",
+                      "tif", "Untitled"};
+    SaveDialogHDR = {"", "32 bit HDR (*.hdr)", "hdr", "Untitled"};
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(250);
+
+    // User actions only: changes made by code run no handler.
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
+    connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
+    connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
+    connect(CheckBox5, &QCheckBox::clicked, this, [this] { CheckBox5Click(); });
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
+    connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
+    connect(ComboBox3->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox3Change(); });
+    connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
+    connect(ComboBox4->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox4Change(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(MenuHide, &QAction::triggered, this, [this] { MenuHideClick(); });
+    connect(MenuUndockWindow, &QAction::triggered, this, [this] { MenuUndockWindowClick(); });
+    connect(MenuDockWindow, &QAction::triggered, this, [this] { MenuDockWindowClick(); });
+    connect(PopMenuCopyBitmap, &QAction::triggered, this, [this] { PopMenuCopyBitmapClick(); });
+    connect(PopMenuSaveBitmap, &QAction::triggered, this, [this] { PopMenuSaveBitmapClick(); });
+    connect(PopMenuSaveHDR, &QAction::triggered, this, [this] { PopMenuSaveHDRClick(); });
+    connect(PopMenuSaveRaw, &QAction::triggered, this, [this] { PopMenuSaveRawClick(); });
+    connect(MenuCopy, &QAction::triggered, this, [this] { PopMenuCopyBitmapClick(); });
+    connect(MenuSelectAll, &QAction::triggered, this, [this] { PopMenuSelectAllClick(); });
+    connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { PopupClosed(); });
+    // Scrolling repaints the paint box in a scroll box that scrolls by
+    // redrawing; here the scroll bars say so directly.
+    connect(ScrollBox1->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { PaintBox1Paint(); });
+    connect(ScrollBox1->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { PaintBox1Paint(); });
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString& title) {
+        if (!dockSite) return;
+        const int page = dockSite->indexOf(this);
+        if (page >= 0) dockSite->setTabText(page, title);
+    });
+
+    // The window takes the mouse wheel before its controls do.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void TFormImageWin::SetKindControls()
+{
+    const int kind = image->Kind();
+    if (kind == 3) {
+        ComboBox1->setEnabled(false);
+        CheckBox1->setEnabled(true);
+        CheckBox1->setText(QString::fromUtf8("絶対値"));
+        CheckBox2->setEnabled(true);
+        CheckBox2->setText(QString::fromUtf8("実数Cr"));
+        CheckBox2->setChecked(false);
+        CheckBox3->setEnabled(true);
+        CheckBox3->setText(QString::fromUtf8("虚数Cb"));
+        CheckBox3->setChecked(false);
+    } else if (kind >= 4 && kind <= 6) {
+        for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
+            w->setEnabled(true);
+        const int cs = image->colorSpace;
+        ComboBox1->setCurrentIndex(cs >= 0 && cs <= 4 ? cs : -1);
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
+            w->setEnabled(false);
+    }
+}
+
+TFormImageWin::~TFormImageWin()
+{
+    FormDestroy();
+    // Qt deletes the children of a dock site that goes away; when that takes
+    // this window while its image still holds it, the image must let go.
+    if (image && image->imageWin.get() == static_cast<ImageWindow*>(this))
+        image->imageWin.release();
+}
+
+int TFormImageWin::TableIndex() const
+{
+    for (int i = 0; i < kImageWinTableSize; ++i)
+        if (ImageWins[i] == this) return i;
+    return -1;
+}
+
+// --------------------------------------------------------------- rendering
+
+void TFormImageWin::UpdateDisplay(bool recompute)
+{
+    if (!image) return;
+    DisplayChoice choice;
+    choice.channelOn[0] = CheckBox1->isChecked();
+    choice.channelOn[1] = CheckBox2->isChecked();
+    choice.channelOn[2] = CheckBox3->isChecked();
+    choice.absolute = CheckBox4->isChecked();
+    renderer.Render(*image, recompute, choice);
+    BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture);
+    ApplyZoom();
+    UpdateChannelLabels();
+
+    statusPanels[0]->setText(QString::asprintf("%d x %d", image->Width(), image->Height()));
+    const int kind = image->Kind();
+    statusPanels[1]->setText(ImageKindName[kind >= 0 && kind <= 6 ? kind : 0]);
+    statusPanels[2]->setText(QString::fromStdString(image->description));
+
+    SetComboText(ComboBox3, QString::fromStdString(GeneralFloatText(image->whiteLevel)));
+    SetComboText(ComboBox4, QString::fromStdString(GeneralFloatText(image->gamma)));
+
+    BindDump(image, ShownBitmap());
+    BindHistogram(image);
+    Image1->update();
+}
+
+Bitmap* TFormImageWin::ShownBitmap() { return &Image1->picture.GetBitmap(); }
+
+void TFormImageWin::ApplyZoom()
+{
+    const QString text = ComboBox2->currentText();
+    if (text.isEmpty()) return;
+    double percent = 0;
+    if (!ParseFloatText(text, percent)) return;
+    if (percent < 10 || percent > 1600) return;
+    zoom = percent * 0.01;
+    const int w = int(image->Width() * zoom);
+    const int h = int(image->Height() * zoom);
+    Image1->zoom = zoom;
+    Image1->resize(w, h);
+    PaintBox1->resize(w, h);
+    Image1->update();
+}
+
+void TFormImageWin::UpdateChannelLabels()
+{
+    const int cs = image->colorSpace;
+    const bool known = cs >= 0 && cs <= 4;
+    ComboBox1->setCurrentIndex(known ? cs : -1);
+    if (image->Kind() == 3 || !known) return;
+    CheckBox1->setText(ChannelLabel(cs, 0));
+    CheckBox2->setText(ChannelLabel(cs, 1));
+    CheckBox3->setText(ChannelLabel(cs, 2));
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TFormImageWin::CheckBox1Click() { UpdateDisplay(true); }
+void TFormImageWin::CheckBox2Click() { UpdateDisplay(true); }
+void TFormImageWin::CheckBox3Click() { UpdateDisplay(true); }
+
+void TFormImageWin::ComboBox1Change()
+{
+    // Declares in which colour space the channels are; the data stay as they are.
+    const int index = ComboBox1->currentIndex();
+    image->colorSpace = index >= 0 && index <= 4 ? index : 0;
+    UpdateDisplay(true);
+}
+
+void TFormImageWin::CheckBox4Click()
+{
+    CheckBox4->setAutoFillBackground(true);
+    QPalette pal = CheckBox4->palette();
+    pal.setColor(QPalette::Window, CheckBox4->isChecked()
+                                       ? QColor(Qt::red)
+                                       : QApplication::palette().color(QPalette::Button));
+    CheckBox4->setPalette(pal);
+    UpdateDisplay(false);
+}
+
+void TFormImageWin::ComboBox3Change()
+{
+    double value = 0;
+    if (!ParseFloatText(ComboBox3->currentText(), value) || value <= 0) return;
+    if (value != image->whiteLevel) {
+        image->whiteLevel = value;
+        UpdateDisplay(false);
+    }
+}
+
+void TFormImageWin::ComboBox4Change()
+{
+    double value = 0;
+    if (!ParseFloatText(ComboBox4->currentText(), value) || value <= 0) return;
+    if (value != image->gamma) {
+        image->gamma = value;
+        UpdateDisplay(false);
+    }
+}
+
+void TFormImageWin::ComboBox2Change()
+{
+    ApplyZoom();
+    ScrollToPixel(lastPixelX, lastPixelY);
+    SyncOthers();
+}
+
+void TFormImageWin::FormShow()
+{
+    UpdateDisplay(true);
+    CheckBox5Click();
+    Timer1->start();
+}
+
+void TFormImageWin::FormActivate()
+{
+    BindDump(image, ShownBitmap());
+    BindHistogram(image);
+}
+
+void TFormImageWin::FormDestroy()
+{
+    Timer1->stop();
+    const int index = TableIndex();
+    if (index >= 0) ImageWins[index] = nullptr;
+    BindDump(nullptr, nullptr);
+    BindHistogram(nullptr);
+}
+
+int TFormImageWin::ZoomItemIndex() const
+{
+    return ComboBox2->findText(ComboBox2->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TFormImageWin::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta, QPoint, bool& handled)
+{
+    // A focused white level or gamma box takes the wheel itself.
+    if (HasKeyboardFocus(ComboBox3) || HasKeyboardFocus(ComboBox4)) return;
+    const int k = ZoomItemIndex();
+    const int n = ComboBox2->count();
+    if (wheelDelta < 0 && k > 0) {
+        ComboBox2->setCurrentIndex(k - 1);
+    } else if (wheelDelta > 0 && k + 1 < n) {
+        ComboBox2->setCurrentIndex(k + 1);
+    } else if (wheelDelta > 0) {
+        // Beyond the largest zoom the pixel viewer takes over.
+        if (!DumpVisible()) {
+            BindDump(image, ShownBitmap());
+            ShowDump();
+        }
+        CenterDumpOn(lastPixelX, lastPixelY);
+    }
+    handled = true;
+    ComboBox2Change();
+}
+
+bool TFormImageWin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int dy = wheel->angleDelta().y();
+        if (dy == 0) return QMainWindow::eventFilter(watched, event);
+        if (HasKeyboardFocus(ComboBox3) || HasKeyboardFocus(ComboBox4)) return false;
+        // Fine-grained wheels (touchpads) send many small steps; one zoom
+        // step is taken per notch of a standard wheel.
+        const int notches = WheelSteps(wheel, wheelAccumulator);
+        bool handled = true;
+        for (int i = 0; i < std::abs(notches); ++i)
+            FormMouseWheel(wheel->modifiers(), notches > 0 ? 120 : -120,
+                           wheel->globalPosition().toPoint(), handled);
+        return handled;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormImageWin::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !dockSite && isActiveWindow()) FormActivate();
+}
+
+void TFormImageWin::closeEvent(QCloseEvent* event)
+{
+    // The image owns its window: closing only hides it.
+    event->ignore();
+    HideWindow();
+}
+
+// ------------------------------------------------------------------- mouse
+
+QPoint TFormImageWin::PixelUnderPointer(int x, int y) const
+{
+    int px = int(x / zoom);
+    int py = int(y / zoom);
+    if (px < 0) px = 0;
+    if (py < 0) py = 0;
+    if (px >= image->Width()) px = image->Width() - 1;
+    if (py >= image->Height()) py = image->Height() - 1;
+    return {px, py};
+}
+
+void TFormImageWin::PaintFrame(const Rect& r, int offset)
+{
+    Bitmap& bitmap = *ShownBitmap();
+    if (bitmap.Empty()) return;
+    Canvas canvas(bitmap);
+    DrawPlanesFrame(renderer.planeR, renderer.planeG, renderer.planeB, r, canvas, offset);
+    // Repaint the four edges on screen, with a pixel to spare for rounding.
+    auto x = [this](int px) { return int(std::floor(px * zoom)); };
+    const int left = x(r.left) - 1, right = x(r.right) + 1;
+    const int top = x(r.top) - 1, bottom = x(r.bottom) + 1;
+    const int edge = int(std::ceil(zoom)) + 2;
+    Image1->update(QRect(left, top, right - left + 1, edge));
+    Image1->update(QRect(left, bottom - edge, right - left + 1, edge + 1));
+    Image1->update(QRect(left, top, edge, bottom - top + 1));
+    Image1->update(QRect(right - edge, top, edge + 1, bottom - top + 1));
+}
+
+void TFormImageWin::EraseSelectionFrame() { PaintFrame(image->selection, 0); }
+
+void TFormImageWin::SpeedButton1Click() { Image1->setCursor(Qt::PointingHandCursor); }
+
+void TFormImageWin::SpeedButton2Click()
+{
+    if (!DumpVisible()) ShowDump();
+    Image1->setCursor(Qt::ArrowCursor);
+}
+
+void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
+{
+    Timer1->stop();
+    EraseSelectionFrame();
+    if (!image || button != Qt::LeftButton) return;
+    pressX = x;
+    pressY = y;
+    const QPoint p = PixelUnderPointer(x, y);
+    pressPixelX = lastPixelX = p.x();
+    pressPixelY = lastPixelY = p.y();
+    imageBounds = Rect{0, 0, image->Width(), image->Height()};
+    selectionAtPress = image->selection;
+    if (SpeedButton1->isChecked())
+        dragMode = 1;
+    else if (!ContainsPoint(selectionAtPress, pressPixelX, pressPixelY) ||
+             SameRect(selectionAtPress, imageBounds))
+        dragMode = 3;
+    else
+        dragMode = 2;
+    Image1MouseMove(x, y);
+}
+
+void TFormImageWin::Image1MouseMove(int x, int y)
+{
+    const QPoint p = PixelUnderPointer(x, y);
+    if (dragMode == 1) {
+        QScrollBar* h = ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = ScrollBox1->verticalScrollBar();
+        h->setValue(h->value() + pressX - x);
+        v->setValue(v->value() + pressY - y);
+    } else if (dragMode == 2 || dragMode == 3) {
+        lastPixelX = p.x();
+        lastPixelY = p.y();
+        PaintFrame(image->selection, 0);
+        Rect r;
+        if (dragMode == 3) {
+            r = Rect{pressPixelX, pressPixelY, p.x(), p.y()};
+            OrderRect(r);
+            // Both corner pixels belong to the selection.
+            r.right += 1;
+            r.bottom += 1;
+        } else {
+            r = selectionAtPress;
+            ShiftRect(r, p.x() - pressPixelX, p.y() - pressPixelY);
+            MoveRectInside(r, imageBounds);
+        }
+        ClampRectTo(r, Rect{0, 0, image->Width(), image->Height()});
+        image->selection = r;
+        PaintFrame(r, 128);
+    } else {
+        if (SpeedButton2->isChecked() && DumpVisible()) {
+            BindDump(image, ShownBitmap());
+            CenterDumpOn(p.x(), p.y());
+        }
+        return;
+    }
+    Image1->update();
+    if (DumpVisible()) {
+        BindDump(image, ShownBitmap());
+        CenterDumpOn(p.x(), p.y());
+    }
+}
+
+void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
+{
+    if (dragMode == 2 || dragMode == 3) {
+        // A click without a drag selects everything.
+        if (image->selection.Width() <= 1 && image->selection.Height() <= 1) image->SelectAll();
+        UpdateDisplay(false);
+    }
+    dragMode = 0;
+    ShowAndActivate();
+    Timer1->start();
+}
+
+void TFormImageWin::Image1DblClick() { ShowDump(); }
+
+void TFormImageWin::PopupClosed()
+{
+    // The release of the button that opened the menu went to the menu.
+    if (dragMode == 0) Timer1->start();
+}
+
+void TFormImageWin::Timer1Timer()
+{
+    if (!shown) return;
+    const Rect r = image->selection;
+    const Bitmap& bitmap = *ShownBitmap();
+    const Rect p{0, 0, bitmap.Width(), bitmap.Height()};
+    // Only a proper part of the picture blinks.
+    if (!RectWithin(r, p) || SameRect(r, p)) return;
+    blinkPhase = 128 - blinkPhase;
+    PaintFrame(r, blinkPhase);
+    if (DumpVisible() && DumpBoundTo(image)) RepaintDumpGrid();
+}
+
+void TFormImageWin::PopMenuSelectAllClick()
+{
+    image->SelectAll();
+    UpdateDisplay(false);
+}
+
+// ------------------------------------------------------------ zoom and sync
+
+void TFormImageWin::ScrollToPixel(int x, int y)
+{
+    const QWidget* client = ScrollBox1->viewport();
+    ScrollBox1->horizontalScrollBar()->setValue(int(x * zoom - client->width() / 2));
+    ScrollBox1->verticalScrollBar()->setValue(int(y * zoom - client->height() / 2));
+}
+
+void TFormImageWin::SyncOthers()
+{
+    // Followers scroll in turn and would send the same positions back; while
+    // one window leads, nobody else does.
+    static bool leading = false;
+    if (leading) return;
+    leading = true;
+    const int k = ZoomItemIndex();
+    const int v = ScrollBox1->verticalScrollBar()->value();
+    const int h = ScrollBox1->horizontalScrollBar()->value();
+    for (TFormImageWin* other : ImageWins) {
+        if (!other || other == this || !other->CheckBox5->isChecked()) continue;
+        // A typed zoom has no item; the follower takes the text instead, so
+        // that it still follows.
+        if (k >= 0)
+            other->ComboBox2->setCurrentIndex(k);
+        else
+            other->ComboBox2->setEditText(ComboBox2->currentText());
+        other->ApplyZoom();
+        other->ScrollBox1->verticalScrollBar()->setValue(v);
+        other->ScrollBox1->horizontalScrollBar()->setValue(h);
+    }
+    leading = false;
+}
+
+void TFormImageWin::PaintBox1Paint() { SyncOthers(); }
+
+void TFormImageWin::CheckBox5Click()
+{
+    SetTextColor(Label4, CheckBox5->isChecked() ? QColor(Qt::red) : QColor(Qt::black));
+}
+
+// ----------------------------------------------------------------- docking
+
+std::string TFormImageWin::Caption() const { return windowTitle().toStdString(); }
+
+void TFormImageWin::SetCaption(const std::string& caption)
+{
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+void TFormImageWin::SetFloatingMenus(bool floating)
+{
+    // While docked, the main window's "Edit" acts on the active tab; the
+    // window's own menu and its shortcuts would compete with it.
+    menuBar()->setVisible(floating);
+    MenuCopy->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_C) : QKeySequence());
+    MenuSelectAll->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
+}
+
+void TFormImageWin::FloatAt(const QPoint& topLeft, const QSize& clientSize)
+{
+    if (dockSite) {
+        const int page = dockSite->indexOf(this);
+        if (page >= 0) dockSite->removeTab(page);
+        setParent(nullptr, Qt::Window);
+        dockSite = nullptr;
+        SetFloatingMenus(true);
+    }
+    resize(clientSize);
+    move(topLeft);
+    if (shown) show();
+}
+
+void TFormImageWin::DockInto(QTabWidget* site)
+{
+    if (site == dockSite) return;
+    if (dockSite) FloatAt(QPoint(0, 0), size());
+    if (!site) return;
+    const int page = site->addTab(this, windowTitle());
+    site->setTabVisible(page, shown);
+    dockSite = site;
+    SetFloatingMenus(false);
+}
+
+void TFormImageWin::DockToMain()
+{
+    if (MainDockSite) DockInto(MainDockSite);
+}
+
+void TFormImageWin::MenuDockWindowClick() { DockToMain(); }
+
+void TFormImageWin::MenuUndockWindowClick()
+{
+    QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = scr ? scr->availableGeometry() : QRect();
+    FloatAt(area.topLeft(), size());
+}
+
+void TFormImageWin::MenuHideClick() { HideWindow(); }
+
+void TFormImageWin::ShowAndActivate()
+{
+    if (!dockSite) {
+        const bool wasShown = shown;
+        shown = true;
+        show();
+        if (!wasShown) FormShow();
+        raise();
+        activateWindow();
+        return;
+    }
+    const int page = dockSite->indexOf(this);
+    if (page < 0) return;
+    const bool wasShown = shown;
+    shown = true;
+    dockSite->setTabVisible(page, true);
+    if (!wasShown) FormShow();
+    dockSite->setCurrentIndex(page);
+    FormActivate();
+    dockSite->setFocus();
+}
+
+void TFormImageWin::HideWindow()
+{
+    if (!shown) return;
+    shown = false;
+    if (dockSite) {
+        const int page = dockSite->indexOf(this);
+        if (page >= 0) dockSite->setTabVisible(page, false);
+    } else {
+        hide();
+    }
+}
+
+void TFormImageWin::CloseWindow() { HideWindow(); }
+
+// ------------------------------------------------------------------ export
+
+std::string TFormImageWin::DialogFileName(FileDialogRequest& dialog, const char* extension)
+{
+    std::string chosen = RunSaveDialog(this, dialog);
+    if (chosen.empty()) return chosen;
+    if (extension) chosen = ChangeFileExt(chosen, extension);
+    dialog.fileName = chosen;
+    // The file writers take the name in the system's 8-bit encoding.
+    return QFile::encodeName(QString::fromStdString(chosen)).toStdString();
+}
+
+void TFormImageWin::PopMenuCopyBitmapClick()
+{
+    EraseSelectionFrame();
+    const Rect r = image->selection;
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    Bitmap copy(r.Width(), r.Height());
+    Canvas canvas(copy);
+    canvas.Draw(-r.left, -r.top, Image1->picture);
+    SetClipboardImage(copy.Image());
+}
+
+void TFormImageWin::PopMenuSaveBitmapClick()
+{
+    EraseSelectionFrame();
+    const std::string name = DialogFileName(SavePictureDialog1, nullptr);
+    if (name.empty()) return;
+    SaveBitmapFile(*ShownBitmap(), name);
+}
+
+void TFormImageWin::PopMenuSaveRawClick()
+{
+    const std::string name = DialogFileName(SaveDialogTIFF, ".tif");
+    if (name.empty()) return;
+    SaveTiff(image, name.c_str());
+}
+
+void TFormImageWin::PopMenuSaveHDRClick()
+{
+    const std::string name = DialogFileName(SaveDialogHDR, ".hdr");
+    if (name.empty()) return;
+    SaveHdr(image, name.c_str());
+}

@@ -1,0 +1,238 @@
+// The image window: shows one image at a zoom, through a colour space, a
+// channel choice, a white level and a gamma; lets the user scroll, draw and
+// move the selection, keeps other windows at the same zoom and scroll
+// position, docks as a tab into the main window or floats, and copies or
+// saves what it shows.
+#pragma once
+
+#include "color/DisplayRenderer.h"
+#include "model/Image.h"
+#include "model/recttools.h"
+#include "platform/Picture.h"
+#include "ui/Seams.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TFormImageWin;
+
+// The control that shows the rendered picture stretched to its own size:
+// picture pixel int(x / zoom), int(y / zoom) lands at (x, y), the same rule
+// by which a pointer position picks a pixel. Only the exposed part is drawn.
+class ImageControl : public QWidget {
+public:
+    ImageControl(TFormImageWin* owner, QWidget* parent);
+
+    // The unzoomed 32-bit bitmap made by the rendering.
+    Picture picture;
+    // Display pixels per picture pixel.
+    double zoom = 1.0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    TFormImageWin* owner_;
+};
+
+// The paint box under the image control; it has the control's size.
+class PaintBoxControl : public QWidget {
+public:
+    PaintBoxControl(TFormImageWin* owner, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TFormImageWin* owner_;
+};
+
+class TFormImageWin : public QMainWindow, public ImageWindow {
+    Q_OBJECT
+
+public:
+    // Throws std::runtime_error for a null image. The window starts hidden;
+    // it docks into MainDockSite when one is set.
+    explicit TFormImageWin(Image* image);
+    ~TFormImageWin() override;
+
+    // ImageWindow
+    void UpdateDisplay(bool recompute) override;
+    void ShowAndActivate() override;
+    void HideWindow() override;
+    std::string Caption() const override;
+    void SetCaption(const std::string& caption) override;
+    bool IsVisible() const override { return shown; }
+    void CloseWindow() override;
+
+    // Rendering steps of UpdateDisplay.
+    void ApplyZoom();
+    void UpdateChannelLabels();
+
+    // Mouse, selection and views.
+    void ScrollToPixel(int x, int y);
+    void SyncOthers();
+    void DockInto(QTabWidget* site);
+    void DockToMain();
+    void EraseSelectionFrame();
+
+    // Handlers, named after control and event.
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+    void CheckBox4Click();
+    void CheckBox5Click();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void ComboBox4Change();
+    void FormShow();
+    void FormActivate();
+    void FormDestroy();
+    void FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, QPoint mousePos,
+                        bool& handled);
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    void Image1MouseMove(int x, int y);
+    void Image1MouseUp(Qt::MouseButton button, int x, int y);
+    void Image1DblClick();
+    void PaintBox1Paint();
+    void Timer1Timer();
+    void MenuHideClick();
+    void MenuUndockWindowClick();
+    void MenuDockWindowClick();
+    void PopMenuSelectAllClick();
+    void PopMenuCopyBitmapClick();
+    void PopMenuSaveBitmapClick();
+    void PopMenuSaveRawClick();
+    void PopMenuSaveHDRClick();
+
+    // Tool column.
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;  // scroll tool
+    QToolButton* SpeedButton2 = nullptr;  // select tool
+    QButtonGroup* speedButtons = nullptr;
+    QLabel* Label5 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* ComboBox2 = nullptr;  // zoom
+    QLabel* Label2 = nullptr;
+    QComboBox* ComboBox3 = nullptr;  // white level
+    QCheckBox* CheckBox4 = nullptr;  // "Abs."
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // colour space
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QLabel* Label6 = nullptr;
+    QComboBox* ComboBox4 = nullptr;  // gamma
+    // View.
+    QScrollArea* ScrollBox1 = nullptr;
+    PaintBoxControl* PaintBox1 = nullptr;
+    ImageControl* Image1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    // Context menu.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MenuHide = nullptr;
+    QAction* MenuUndockWindow = nullptr;
+    QAction* MenuDockWindow = nullptr;
+    QAction* PopMenuCopyBitmap = nullptr;
+    QAction* PopMenuSaveBitmap = nullptr;
+    QAction* PopMenuSaveHDR = nullptr;
+    QAction* PopMenuSaveRaw = nullptr;
+    // The window's own "Edit" menu, on its menu bar while it floats.
+    QMenu* MenuEdit = nullptr;
+    QAction* MenuCut = nullptr;
+    QAction* MenuCopy = nullptr;
+    QAction* MenuPaste = nullptr;
+    QAction* MenuDelete = nullptr;
+    QAction* MenuSelectAll = nullptr;
+    // Save dialogs; each remembers the last name chosen.
+    FileDialogRequest SavePictureDialog1;
+    FileDialogRequest SaveDialogTIFF;
+    FileDialogRequest SaveDialogHDR;
+    QTimer* Timer1 = nullptr;
+
+    // Mouse state.
+    int dragMode = 0;  // 0 idle, 1 scrolling, 2 moving the selection, 3 drawing one
+    int pressX = 0, pressY = 0;
+    int pressPixelX = 0, pressPixelY = 0;
+    int lastPixelX = 0, lastPixelY = 0;
+    Rect selectionAtPress;
+    Rect imageBounds;
+    int blinkPhase = 0;  // 0 or 128
+    // The display arrays and planes.
+    DisplayRenderer renderer;
+    Image* image = nullptr;  // not owned
+    double zoom = 1.0;
+    QPointer<QTabWidget> dockSite;  // null while floating
+    // Whether the window is shown: while docked this is its tab's visibility.
+    bool shown = false;
+    // Wheel turns not yet amounting to a whole notch.
+    int wheelAccumulator = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class ImageControl;
+    void BuildForm();
+    void SetKindControls();
+    int TableIndex() const;
+    // The zoom item the box's text names, or -1 for a typed value.
+    int ZoomItemIndex() const;
+    QPoint PixelUnderPointer(int x, int y) const;
+    void PaintFrame(const Rect& r, int offset);
+    void FloatAt(const QPoint& topLeft, const QSize& clientSize);
+    void SetFloatingMenus(bool floating);
+    void PopupClosed();
+    Bitmap* ShownBitmap();
+    std::string DialogFileName(FileDialogRequest& dialog, const char* extension);
+};
+
+// The image windows in being; a window takes the first free entry and keeps
+// it until it is destroyed. Windows beyond the hundredth are not listed.
+constexpr int kImageWinTableSize = 100;
+extern TFormImageWin* ImageWins[kImageWinTableSize];
+
+// The main window's tab area that image windows dock into; null until set.
+extern QPointer<QTabWidget> MainDockSite;
+void SetMainDockSite(QTabWidget* site);
+
+// Makes images get real image windows from now on.
+void InstallImageWindowFactory();
+
+// Writes a number as a user reads it: the shortest text (up to 15
+// significant digits) that reads back as the same value, e.g. "255", "2.2",
+// "0.03125".
+std::string GeneralFloatText(double value);
+
+// Reads a number typed into a box: the whole text must be a finite number,
+// with "." or the system's decimal separator. False when it is not.
+bool ParseFloatText(const QString& text, double& value);
+
+// Replaces the extension of a file name (the part from the last dot of its
+// last path element), or appends one when there is none.
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension);

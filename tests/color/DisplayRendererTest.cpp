@@ -1,0 +1,222 @@
+#include "color/ColorSpace.h"
+#include "color/ColorTable.h"
+#include "color/DisplayRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <class K> void Fill3(K& img, int w, int h)
+{
+    img.Resize(w, h);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.layer[c][y][x] = typename K::Element((x * 7 + y * 3 + c * 50) % 256);
+}
+
+DisplayChoice Choice(bool c0, bool c1, bool c2, bool absolute = true)
+{
+    DisplayChoice d;
+    d.channelOn[0] = c0;
+    d.channelOn[1] = c1;
+    d.channelOn[2] = c2;
+    d.absolute = absolute;
+    return d;
+}
+
+}  // namespace
+
+TEST(DisplayRenderer, RgbShowsChannelsAndUncheckedChannelsAsZero)
+{
+    Int3chImage img;
+    Fill3(img, 6, 4);
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, false, true));
+    ASSERT_EQ(r.planeR.width, 6);
+    ASSERT_EQ(r.planeR.height, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            // White level 255 and gamma 2.2 map 0 .. 255 to themselves.
+            EXPECT_EQ(r.planeR[y][x], img.layer[0][y][x]);
+            EXPECT_EQ(r.planeG[y][x], 0);
+            EXPECT_EQ(r.planeB[y][x], img.layer[2][y][x]);
+        }
+}
+
+TEST(DisplayRenderer, SmallerChannelsAreResampledToTheFirst)
+{
+    Int3chImage img;
+    img.layer[0].Resize(4, 2);
+    img.layer[0] = 10;
+    img.layer[1].Resize(2, 1);
+    img.layer[1][0][0] = 20;
+    img.layer[1][0][1] = 30;
+    img.layer[2].Resize(4, 2);
+    img.layer[2] = 40;
+    img.SelectAll();
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, true, true));
+    const int expected[4] = {20, 20, 30, 30};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(r.intG[y][x], expected[x]) << x << "," << y;
+}
+
+TEST(DisplayRenderer, ColourSpaceConvertsAfterZeroingUncheckedChannels)
+{
+    Int3chImage img;
+    Fill3(img, 5, 3);
+    img.colorSpace = 1;
+    DisplayRenderer r;
+    // Cr and Cb off: a grey picture of Y.
+    r.Render(img, true, Choice(true, false, false));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(r.intR[y][x], img.layer[0][y][x]);
+            EXPECT_EQ(r.intG[y][x], img.layer[0][y][x]);
+            EXPECT_EQ(r.intB[y][x], img.layer[0][y][x]);
+        }
+    // All on: the converter's result, and the channels stay as they were.
+    const Array2D<int> before = img.layer[1];
+    r.Render(img, true, Choice(true, true, true));
+    YCrCb_RGB conv;
+    int e0, e1, e2;
+    conv.ConvertIntPixel(img.layer[0][2][3], img.layer[1][2][3], img.layer[2][2][3], &e0, &e1, &e2);
+    EXPECT_EQ(r.intR[2][3], e0);
+    EXPECT_EQ(r.intG[2][3], e1);
+    EXPECT_EQ(r.intB[2][3], e2);
+    EXPECT_EQ(std::memcmp(before.data, img.layer[1].data, before.ElementCount() * sizeof(int)), 0);
+}
+
+TEST(DisplayRenderer, ComplexShowsMagnitudeThenRealPartAsCr)
+{
+    CmplxImage img;
+    img.Resize(3, 2);
+    img.layer[0][0][0] = ComplexFlt(0.3f, -0.4f);
+    img.layer[0][0][1] = ComplexFlt(-0.6f, 0.8f);
+    img.layer[0][1][2] = ComplexFlt(0.1f, 0.2f);
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, false, false));
+    EXPECT_FLOAT_EQ(r.floatR[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(r.floatG[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(r.floatB[0][1], 1.0f);
+    EXPECT_EQ(r.planeR[0][1], 255);
+    EXPECT_EQ(r.planeG[0][0], r.planeR[0][0]);
+
+    // With the real part on, every pixel is YCrCb_RGB of (m, re, 0).
+    r.Render(img, true, Choice(true, true, false));
+    YCrCb_RGB conv;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const ComplexFlt z = img.layer[0][y][x];
+            float e0, e1, e2;
+            conv.ConvertFloatPixel(std::abs(z), z.real(), 0.0f, &e0, &e1, &e2);
+            EXPECT_FLOAT_EQ(r.floatR[y][x], e0);
+            EXPECT_FLOAT_EQ(r.floatG[y][x], e1);
+            EXPECT_FLOAT_EQ(r.floatB[y][x], e2);
+        }
+}
+
+TEST(DisplayRenderer, ThreeChannelSpectraShowChannelMagnitudes)
+{
+    Cmplx3chImage img;
+    img.Resize(2, 1);
+    img.layer[0][0][1] = ComplexFlt(0.0f, -1.0f);
+    img.layer[1][0][1] = ComplexFlt(0.6f, 0.8f);
+    img.layer[2][0][1] = ComplexFlt(-0.25f, 0.0f);
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, true, true));
+    EXPECT_FLOAT_EQ(r.floatR[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(r.floatG[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(r.floatB[0][1], 0.25f);
+    EXPECT_EQ(r.planeB[0][1], 64);
+}
+
+TEST(DisplayRenderer, RemapReusesTheKeptArraysWithNewLevelsAndSelection)
+{
+    Flt3chImage img;
+    img.Resize(4, 1);
+    for (int c = 0; c < 3; ++c) img.layer[c] = 0.25f;
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, true, true));
+    EXPECT_EQ(r.planeR[0][0], 64);
+
+    // Data changed without a recompute: the kept arrays are mapped.
+    img.layer[0] = 1.0f;
+    img.whiteLevel = 0.5;  // twice as bright
+    img.selection = Rect{0, 0, 2, 1};
+    r.Render(img, false, Choice(true, true, true));
+    EXPECT_EQ(r.planeR[0][0], 128);
+    EXPECT_EQ(r.planeR[0][3], 64);  // outside the selection: half level
+}
+
+TEST(DisplayRenderer, OneChannelImagesAreGreyAndAlwaysMappedFromTheirChannel)
+{
+    IntImage img;
+    img.Resize(3, 1);
+    img.layer[0][0][0] = -5;
+    img.layer[0][0][1] = 64;
+    img.layer[0][0][2] = 1000;
+    img.gamma = 1.0;
+    DisplayRenderer r;
+    r.Render(img, false, Choice(false, false, false, false));
+    EXPECT_EQ(r.planeR[0][0], 0);
+    EXPECT_EQ(r.planeR[0][1], 136);
+    EXPECT_EQ(r.planeR[0][2], 255);
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(r.planeG[0][x], r.planeR[0][x]);
+        EXPECT_EQ(r.planeB[0][x], r.planeR[0][x]);
+    }
+    img.gamma = 2.2;
+    r.Render(img, false, Choice(false, false, false, true));
+    EXPECT_EQ(r.planeR[0][0], 5);  // "Abs." folds -5 to 5
+
+    FltImage f;
+    f.Resize(1, 1);
+    f.layer[0] = 0.5f;
+    r.Render(f, false, Choice(true, true, true));
+    EXPECT_EQ(r.planeR[0][0], 128);
+}
+
+TEST(DisplayRenderer, NewPlanesStayBlackWhenTheWhiteLevelMapsToZero)
+{
+    Int3chImage img;
+    Fill3(img, 3, 2);
+    img.whiteLevel = 0.5;  // an integer white level of 0 writes nothing
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, true, true));
+    ASSERT_EQ(r.planeR.width, 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(r.planeR[y][x] | r.planeG[y][x] | r.planeB[y][x], 0);
+}
+
+TEST(DisplayRenderer, UnknownColourSpaceKeepsTheDisplayArrays)
+{
+    Int3chImage img;
+    Fill3(img, 2, 2);
+    DisplayRenderer r;
+    r.Render(img, true, Choice(true, true, true));
+    const int kept = r.intG[1][1];
+    img.layer[1] = 7;
+    img.colorSpace = 9;
+    r.Render(img, true, Choice(true, true, true));
+    EXPECT_EQ(r.intG[1][1], kept);
+    // A first rendering in such a space shows black, not stale memory.
+    DisplayRenderer fresh;
+    fresh.Render(img, true, Choice(true, true, true));
+    EXPECT_EQ(fresh.intR[0][0], 0);
+    EXPECT_EQ(fresh.planeR[0][0], 0);
+}
+
+TEST(DisplayRenderer, IntWhiteLevelTruncatesAndStaysInRange)
+{
+    EXPECT_EQ(IntWhiteLevel(255.9), 255);
+    EXPECT_EQ(IntWhiteLevel(0.5), 0);
+    EXPECT_EQ(IntWhiteLevel(1e30), INT_MAX);
+    EXPECT_EQ(IntWhiteLevel(-1e30), INT_MIN);
+    EXPECT_EQ(IntWhiteLevel(std::nan("")), 0);
+}

@@ -1,0 +1,161 @@
+#include "fft/transform2d.h"
+
+#include "FftReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<int> progressCalls;
+void RecordProgress(int percent) { progressCalls.push_back(percent); }
+
+Array2D<ComplexFlt> RandomArray(int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-255.0f, 255.0f);
+    Array2D<ComplexFlt> a(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) a[y][x] = ComplexFlt(value(rng), value(rng));
+    return a;
+}
+
+// The passes as documented, one row and one column at a time, with the
+// reference one-dimensional transform.
+Array2D<ComplexFlt> Reference2D(const Array2D<ComplexFlt>& in, bool inverse, bool centred)
+{
+    const int w = in.width, h = in.height;
+    const int bx = centred ? w / 2 : 0, by = centred ? h / 2 : 0;
+    const ReferenceFft rows(w, inverse), columns(h, inverse);
+    Array2D<ComplexFlt> out(w, h);
+    std::vector<ComplexFlt> a(static_cast<std::size_t>(std::max(w, h)));
+    std::vector<ComplexFlt> b(a.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) a[std::size_t(x)] = in[y][inverse ? (x + bx) % w : x];
+        rows.Transform(a.data(), b.data());
+        for (int x = 0; x < w; ++x) out[y][inverse ? x : (x + bx) % w] = b[std::size_t(x)];
+    }
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) a[std::size_t(y)] = out[inverse ? (y + by) % h : y][x];
+        columns.Transform(a.data(), b.data());
+        for (int y = 0; y < h; ++y) out[inverse ? y : (y + by) % h][x] = b[std::size_t(y)];
+    }
+    return out;
+}
+
+bool SameBits(const Array2D<ComplexFlt>& a, const Array2D<ComplexFlt>& b)
+{
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.data, b.data, a.ElementCount() * sizeof(ComplexFlt)) == 0;
+}
+
+} // namespace
+
+TEST(Transform2D, MatchesRowAndColumnPassesBitForBit)
+{
+    for (auto [w, h] : {std::pair{12, 10}, std::pair{17, 9}, std::pair{9, 17}, std::pair{1, 5},
+                        std::pair{33, 2}, std::pair{64, 48}}) {
+        const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w * 100 + h));
+        for (int centred : {0, 1}) {
+            Array2D<ComplexFlt> forward, inverse;
+            ForwardTransform2D({nullptr, centred}, in, forward);
+            EXPECT_TRUE(SameBits(forward, Reference2D(in, false, centred != 0)))
+                << w << " x " << h << " centred " << centred;
+            InverseTransform2D({nullptr, centred}, in, inverse);
+            EXPECT_TRUE(SameBits(inverse, Reference2D(in, true, centred != 0)))
+                << w << " x " << h << " centred " << centred;
+        }
+    }
+}
+
+TEST(Transform2D, RoundTripsReturnTheInput)
+{
+    for (auto [w, h] : {std::pair{1, 7}, std::pair{7, 1}, std::pair{6, 4}, std::pair{5, 5},
+                        std::pair{64, 48}, std::pair{1, 1}}) {
+        const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w + 7 * h));
+        for (int centred : {0, 1}) {
+            Array2D<ComplexFlt> spectrum, back;
+            ForwardTransform2D({nullptr, centred}, in, spectrum);
+            InverseTransform2D({nullptr, centred}, spectrum, back);
+            ASSERT_EQ(back.width, w);
+            ASSERT_EQ(back.height, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    EXPECT_LT(std::abs(back[y][x] - in[y][x]), 2e-3f)
+                        << w << " x " << h << " at " << x << ", " << y;
+        }
+    }
+}
+
+TEST(Transform2D, ConstantInputPutsEverythingAtTheZeroFrequency)
+{
+    const ComplexFlt c(7, -3);
+    for (auto [w, h] : {std::pair{5, 3}, std::pair{4, 4}, std::pair{6, 1}, std::pair{16, 9}}) {
+        Array2D<ComplexFlt> in(w, h), out;
+        in = c;
+        for (int centred : {0, 1}) {
+            ForwardTransform2D({nullptr, centred}, in, out);
+            const int zx = centred ? w / 2 : 0, zy = centred ? h / 2 : 0;
+            const float root = float(std::sqrt(double(w) * h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const ComplexFlt want = (x == zx && y == zy) ? c * root : ComplexFlt();
+                    EXPECT_LT(std::abs(out[y][x] - want), 1e-4f)
+                        << w << " x " << h << " centred " << centred << " at " << x << ", " << y;
+                }
+        }
+    }
+}
+
+TEST(Transform2D, ProgressRunsThroughRowsThenColumns)
+{
+    const struct {
+        int w, h;
+        std::vector<int> calls;
+    } cases[] = {
+        {1, 1, {0, 50, 100}},
+        {2, 2, {0, 25, 50, 75, 100}},
+        {3, 4, {0, 12, 25, 37, 50, 66, 83, 100}},
+        {0, 0, {100}},
+    };
+    for (const auto& c : cases) {
+        for (bool inverse : {false, true}) {
+            progressCalls.clear();
+            Array2D<ComplexFlt> in(c.w, c.h), out;
+            if (inverse)
+                InverseTransform2D({RecordProgress, 1}, in, out);
+            else
+                ForwardTransform2D({RecordProgress, 1}, in, out);
+            EXPECT_EQ(progressCalls, c.calls) << c.w << " x " << c.h;
+            EXPECT_EQ(out.width, c.w);
+            EXPECT_EQ(out.height, c.h);
+        }
+    }
+    // Progress arrives before each row, so its count follows the rows even
+    // when they are transformed several at a time.
+    progressCalls.clear();
+    Array2D<ComplexFlt> in(20, 19), out;
+    ForwardTransform2D({RecordProgress, 0}, in, out);
+    ASSERT_EQ(progressCalls.size(), 19u + 20u + 1u);
+    for (int y = 0; y < 19; ++y) EXPECT_EQ(progressCalls[std::size_t(y)], y * 50 / 19);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(progressCalls[std::size_t(19 + x)], 50 + x * 50 / 20);
+}
+
+TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDiffer)
+{
+    const Array2D<ComplexFlt> in = RandomArray(6, 4, 1);
+    Array2D<ComplexFlt> out(6, 4);
+    const ComplexFlt* block = out.data;
+    ForwardTransform2D({nullptr, 1}, in, out);
+    EXPECT_EQ(out.data, block);
+
+    Array2D<ComplexFlt> other(3, 9);
+    ForwardTransform2D({nullptr, 1}, in, other);
+    EXPECT_EQ(other.width, 6);
+    EXPECT_EQ(other.height, 4);
+    EXPECT_TRUE(SameBits(other, out));
+}

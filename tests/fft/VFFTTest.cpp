@@ -1,0 +1,272 @@
+#include "fft/VFFT.h"
+
+#include "FftReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Signal = std::vector<ComplexFlt>;
+
+Signal RandomSignal(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    Signal x(static_cast<std::size_t>(n), ComplexFlt());
+    for (auto& v : x) v = ComplexFlt(value(rng), value(rng));
+    return x;
+}
+
+// Mostly zeros of both signs with a few values: the sign of every zero in
+// the result depends on each product and sum being carried out as documented.
+Signal SparseSignal(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Signal x(static_cast<std::size_t>(n), ComplexFlt());
+    for (int i = 0; i < n; ++i) {
+        const unsigned r = rng() % 8;
+        if (r == 0)
+            x[std::size_t(i)] = ComplexFlt(float(int(rng() % 7) - 3), -0.0f);
+        else if (r < 4)
+            x[std::size_t(i)] = ComplexFlt(-0.0f, r == 2 ? -0.0f : 0.0f);
+    }
+    return x;
+}
+
+// Index of the first value whose bits differ, or -1.
+int FirstDifference(const Signal& a, const Signal& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(ComplexFlt)) != 0) return int(i);
+    return -1;
+}
+
+std::string PathName(VFFT::CodePath path)
+{
+    switch (path) {
+    case VFFT::CodePath::Portable:
+        return "portable";
+    case VFFT::CodePath::Avx2:
+        return "avx2";
+    case VFFT::CodePath::Avx512:
+        return "avx512";
+    }
+    return "?";
+}
+
+class VFFTTest : public ::testing::Test {
+protected:
+    VFFT::CodePath saved = VFFT::CurrentCodePath();
+    void TearDown() override { VFFT::UseCodePath(saved); }
+};
+
+} // namespace
+
+TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
+{
+    std::vector<int> lengths;
+    for (int n = 1; n <= 130; ++n) lengths.push_back(n);
+    for (int n = 256; n <= 4096; n *= 2) lengths.push_back(n);
+    for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310, 4199, 97,
+                  1021, 2 * 1021})
+        lengths.push_back(n);
+
+    for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
+        VFFT::UseCodePath(path);
+        for (int n : lengths) {
+            for (int inverse : {0, 1}) {
+                const VFFT fft(n, inverse);
+                const ReferenceFft reference(n, inverse != 0);
+                ASSERT_EQ(FirstDifference(fft.Table(), reference.Table()), -1) << n;
+                for (const Signal& x : {RandomSignal(n, unsigned(n)), SparseSignal(n, unsigned(n))}) {
+                    const Signal input = x;
+                    Signal got(x.size()), want(x.size());
+                    fft.Transform(x.data(), got.data());
+                    reference.Transform(x.data(), want.data());
+                    ASSERT_EQ(FirstDifference(got, want), -1)
+                        << "length " << n << (inverse ? " inverse" : " forward") << ", "
+                        << PathName(path);
+                    ASSERT_EQ(FirstDifference(x, input), -1) << "input changed, length " << n;
+                }
+            }
+        }
+    }
+}
+
+// Twiddle indices of a prime above 46 340 pass 2^31 and need 64 bits.
+TEST_F(VFFTTest, LongPrimeIndexesItsTableCorrectly)
+{
+    const int n = 46349;
+    const VFFT fft(n, 0);
+    const ReferenceFft reference(n, false);
+    const Signal x = RandomSignal(n, 7);
+    Signal got(x.size());
+    fft.Transform(x.data(), got.data());
+    for (int k : {0, 1, 2, 3, 4, 23174, 23175, 46339, 46340, 46341, 46347, 46348}) {
+        const ComplexFlt want = reference.PrimeOutput(x.data(), k);
+        EXPECT_EQ(std::memcmp(&got[std::size_t(k)], &want, sizeof want), 0)
+            << k << ": " << got[std::size_t(k)] << " vs " << want;
+    }
+}
+
+TEST_F(VFFTTest, SequencesInAnyLayoutMatchSingleTransforms)
+{
+    struct Case {
+        int n, count;
+        bool columns; // sequences interleaved like the columns of an array
+        int inRotation, outRotation;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {12, 11, false, 0, 5, false}, {15, 11, true, 7, 0, false}, {16, 8, true, 0, 8, true},
+        {9, 17, false, 4, 0, true},   {7, 3, true, -2, 30, false}, {1, 9, true, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        for (int inverse : {0, 1}) {
+            const VFFT fft(c.n, inverse);
+            const ReferenceFft reference(c.n, inverse != 0);
+            // Row layout leaves a gap of 3 values after each sequence.
+            const VFFT::Layout layout{c.columns ? c.count : 1, c.columns ? 1 : c.n + 3, 0};
+            const std::size_t size = std::size_t(c.columns ? c.n * c.count : (c.n + 3) * c.count);
+            const Signal data = RandomSignal(int(size), unsigned(c.n * 31 + c.count));
+            Signal out(size, ComplexFlt(9, 9));
+            Signal buffer = data;
+            VFFT::Layout in = layout, outLayout = layout;
+            in.rotation = c.inRotation;
+            outLayout.rotation = c.outRotation;
+            std::vector<int> calls;
+            ComplexFlt* target = c.inPlace ? buffer.data() : out.data();
+            fft.TransformSequences(buffer.data(), in, target, outLayout, c.count,
+                                   [&](int s) { calls.push_back(s); });
+
+            ASSERT_EQ(int(calls.size()), c.count);
+            for (int s = 0; s < c.count; ++s) {
+                EXPECT_EQ(calls[std::size_t(s)], s);
+                auto at = [&](int j, int rotation) {
+                    const int position = ((j + rotation) % c.n + c.n) % c.n;
+                    return std::size_t(s * layout.sequenceStep + position * layout.elementStep);
+                };
+                Signal x(static_cast<std::size_t>(c.n)), want(std::size_t(c.n));
+                for (int j = 0; j < c.n; ++j) x[std::size_t(j)] = data[at(j, c.inRotation)];
+                reference.Transform(x.data(), want.data());
+                for (int k = 0; k < c.n; ++k) {
+                    const ComplexFlt got = target[at(k, c.outRotation)];
+                    ASSERT_EQ(std::memcmp(&got, &want[std::size_t(k)], sizeof got), 0)
+                        << "n " << c.n << " sequence " << s << " index " << k;
+                }
+            }
+            // The gaps between rows stay untouched.
+            if (!c.inPlace && !c.columns) {
+                for (int s = 0; s < c.count; ++s)
+                    for (int g = 0; g < 3; ++g)
+                        EXPECT_EQ(out[std::size_t(s * (c.n + 3) + c.n + g)], ComplexFlt(9, 9));
+            }
+        }
+    }
+}
+
+TEST_F(VFFTTest, AgreesWithAnExactDftWithinSinglePrecision)
+{
+    for (int n : {2, 3, 12, 64, 97, 100, 243, 1000, 1021, 1024, 1080}) {
+        for (int inverse : {0, 1}) {
+            const Signal x = RandomSignal(n, unsigned(n) + 99);
+            Signal got(x.size());
+            VFFT(n, inverse).Transform(x.data(), got.data());
+            const long double pi2 = 6.283185307179586476925286766559L;
+            const long double sign = inverse ? 1 : -1;
+            std::vector<long double> cosine(static_cast<std::size_t>(n)), sine(cosine.size());
+            for (int i = 0; i < n; ++i) {
+                cosine[std::size_t(i)] = std::cos(pi2 * i / n);
+                sine[std::size_t(i)] = sign * std::sin(pi2 * i / n);
+            }
+            long double error = 0, norm = 0;
+            for (int k = 0; k < n; ++k) {
+                long double re = 0, im = 0;
+                for (int j = 0; j < n; ++j) {
+                    const std::size_t i = std::size_t((std::int64_t(k) * j) % n);
+                    const long double c = cosine[i], s = sine[i];
+                    re += x[std::size_t(j)].real() * c - x[std::size_t(j)].imag() * s;
+                    im += x[std::size_t(j)].real() * s + x[std::size_t(j)].imag() * c;
+                }
+                re /= std::sqrt((long double)n);
+                im /= std::sqrt((long double)n);
+                const long double dr = got[std::size_t(k)].real() - re;
+                const long double di = got[std::size_t(k)].imag() - im;
+                error += dr * dr + di * di;
+                norm += re * re + im * im;
+            }
+            EXPECT_LT(double(std::sqrt(error / norm)), 1e-5) << n << (inverse ? " inverse" : "");
+        }
+    }
+}
+
+TEST_F(VFFTTest, DocumentedSignals)
+{
+    for (int n : {1, 2, 3, 6, 7, 9, 12, 15, 25, 64, 97, 100}) {
+        const float root = float(std::sqrt(double(n)));
+        const float tolerance = 2e-6f * root * 4;
+        const VFFT forward(n, 0), inverse(n, 1);
+        Signal x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n)), z(static_cast<std::size_t>(n));
+
+        // Unit impulse: every output 1/√n, real.
+        x.assign(std::size_t(n), ComplexFlt());
+        x[0] = 1;
+        forward.Transform(x.data(), y.data());
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(y[std::size_t(k)].real(), 1 / root, tolerance) << n;
+            EXPECT_NEAR(y[std::size_t(k)].imag(), 0, tolerance) << n;
+        }
+
+        // Constant: c·√n at index 0, zero elsewhere.
+        x.assign(std::size_t(n), ComplexFlt(3, -2));
+        forward.Transform(x.data(), y.data());
+        EXPECT_NEAR(y[0].real(), 3 * root, 3 * tolerance) << n;
+        EXPECT_NEAR(y[0].imag(), -2 * root, 3 * tolerance) << n;
+        for (int k = 1; k < n; ++k) EXPECT_LT(std::abs(y[std::size_t(k)]), 3 * tolerance) << n;
+
+        // e^(+2πi·j/n) peaks at index 1 with √n; the inverse of that peak
+        // gives the exponential back, divided by √n.
+        for (int j = 0; j < n; ++j)
+            x[std::size_t(j)] = std::polar(1.0f, float(6.283185307179586 * j / n));
+        forward.Transform(x.data(), y.data());
+        for (int k = 0; k < n; ++k)
+            EXPECT_NEAR(std::abs(y[std::size_t(k)] - ComplexFlt(k == 1 % n ? root : 0.0f)), 0, tolerance)
+                << n << " index " << k;
+        y.assign(std::size_t(n), ComplexFlt());
+        y[std::size_t(1 % n)] = 1;
+        inverse.Transform(y.data(), z.data());
+        for (int j = 0; j < n; ++j)
+            EXPECT_NEAR(std::abs(z[std::size_t(j)] - x[std::size_t(j)] / root), 0, tolerance) << n;
+
+        // Round trip.
+        x = RandomSignal(n, 5);
+        forward.Transform(x.data(), y.data());
+        inverse.Transform(y.data(), z.data());
+        for (int j = 0; j < n; ++j) EXPECT_LT(std::abs(z[std::size_t(j)] - x[std::size_t(j)]), 1e-3f) << n;
+    }
+
+    // Length 1 is the identity, length 2 the scaled sum and difference.
+    const ComplexFlt a(1.5f, -2), b(0.25f, 4);
+    ComplexFlt one;
+    VFFT(1, 0).Transform(&a, &one);
+    EXPECT_EQ(one, a);
+    const ComplexFlt pair[2] = {a, b};
+    ComplexFlt two[2];
+    VFFT(2, 0).Transform(pair, two);
+    const float c = float(1 / std::sqrt(2.0));
+    EXPECT_EQ(two[0], ComplexFlt((1.5f + 0.25f) * c, (-2.0f + 4.0f) * c));
+    EXPECT_EQ(two[1], ComplexFlt((1.5f - 0.25f) * c, (-2.0f - 4.0f) * c));
+}
+
+TEST_F(VFFTTest, LengthsBelowOneAreRejected)
+{
+    EXPECT_THROW(VFFT(0, 0), std::invalid_argument);
+    EXPECT_THROW(VFFT(-4, 1), std::invalid_argument);
+}
