@@ -1,9 +1,9 @@
 #include "fft/Equalizer.h"
 
-#include "color/ColorSpace.h"
 #include "fft/Window.h"
 #include "model/Image.h"
 
+#include <climits>
 #include <cmath>
 
 const double BandFrequency[8] = {0.0,         1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0,
@@ -11,6 +11,18 @@ const double BandFrequency[8] = {0.0,         1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
+
+// RoundToInt of the colour converters, inlined here because it runs once per
+// sample of every inverse transform: halves away from zero, values beyond the
+// int range held at its ends, not-a-number 0.
+inline int RoundSample(float v)
+{
+    const double d = v;
+    const double r = d >= 0.0 ? d + 0.5 : d - 0.5;
+    if (r >= 2147483648.0) return INT_MAX;
+    if (r > -2147483649.0) return int(r);
+    return r != r ? 0 : INT_MIN;
+}
 
 // Frequency offset of column (or row) i in cycles per dot; zero frequency sits
 // at the integer half of the extent.
@@ -63,17 +75,28 @@ double GainRule::Gain(int x, int y) const
 
 double GainRule::GainOfMeasure(double r) const
 {
-    int j = 0;
-    while (j < 6 && !(r < BandFrequency[j + 1])) ++j;
+    // The segment is the number of band points from 1/64 on that r has
+    // reached: the first j with r < BandFrequency[j + 1], found without
+    // branches, since this runs for every element of a spectrum.
+    const double* f = BandFrequency;
+    const int j = int(r >= f[1]) + int(r >= f[2]) + int(r >= f[3]) + int(r >= f[4]) +
+                  int(r >= f[5]) + int(r >= f[6]);
     const double* g = settings_.bandGain;
     if (j > 5) return g[6];
-    const double* f = BandFrequency;
     return ((f[j + 1] - r) * g[j] + (r - f[j]) * g[j + 1]) / (f[j + 1] - f[j]);
+}
+
+bool GainRule::IsIdentity() const
+{
+    for (double g : settings_.bandGain)
+        if (g != 1.0) return false;
+    return true;
 }
 
 void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a)
 {
     const GainRule rule(settings, a.width, a.height);
+    if (rule.IsIdentity()) return;
     for (int y = 0; y < a.height; ++y) {
         float* row = a.rows[y];
         for (int x = 0; x < a.width; ++x) row[x] = float(double(row[x]) * rule.Gain(x, y));
@@ -82,12 +105,24 @@ void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a)
 
 void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a)
 {
-    const GainRule rule(settings, a.width, a.height);
-    for (int y = 0; y < a.height; ++y) {
-        ComplexFlt* row = a.rows[y];
-        for (int x = 0; x < a.width; ++x) {
+    FilterSpectrumInto(settings, a, a);
+}
+
+void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
+                        Array2D<ComplexFlt>& out)
+{
+    const GainRule rule(settings, in.width, in.height);
+    if (rule.IsIdentity()) {
+        out = in;
+        return;
+    }
+    out.Resize(in.width, in.height);
+    for (int y = 0; y < in.height; ++y) {
+        const ComplexFlt* src = in.rows[y];
+        ComplexFlt* dst = out.rows[y];
+        for (int x = 0; x < in.width; ++x) {
             const float g = float(rule.Gain(x, y));
-            row[x] = ComplexFlt(row[x].real() * g, row[x].imag() * g);
+            dst[x] = ComplexFlt(src[x].real() * g, src[x].imag() * g);
         }
     }
 }
@@ -155,7 +190,7 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
         for (int y = 0; y < h; ++y) {
             const ComplexFlt* src = result.rows[y];
             int* dst = out.rows[y];
-            for (int x = 0; x < w; ++x) dst[x] = RoundToInt(src[x].real());
+            for (int x = 0; x < w; ++x) dst[x] = RoundSample(src[x].real());
         }
         return;
     }
@@ -166,6 +201,6 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
         const ComplexFlt* src = result.rows[y];
         int* dst = out.rows[y];
         for (int x = 0; x < w; ++x)
-            dst[x] = RoundToInt(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
+            dst[x] = RoundSample(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
     }
 }

@@ -45,6 +45,10 @@ public:
     // Gain of a frequency measure r (cycles per dot), interpolated linearly
     // between the band points around it; bandGain[6] from 1/2 on.
     double GainOfMeasure(double r) const;
+    // True when every band gain is 1. Every position then gets a gain within
+    // a rounding of 1, and multiplying a float by it gives the float back, so
+    // the filters have nothing to do.
+    bool IsIdentity() const;
 
 private:
     EqualizerSettings settings_;
@@ -56,6 +60,10 @@ private:
 void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a);
 // The gain is rounded to float first; both parts are multiplied by it.
 void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a);
+// The same into `out` (resized to `in`), which spares copying a spectrum
+// before filtering it; `out` may be `in`.
+void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
+                        Array2D<ComplexFlt>& out);
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
 // A one-channel spectrum gives zeros in channels 1 and 2. Images of other

@@ -179,11 +179,7 @@ void TForm1::BuildPanel()
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), "Forward", Panel1);
     BitBtn1->setMinimumHeight(36);
     panel->addWidget(BitBtn1);
-    ProgressBar1 = new QProgressBar(Panel1);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setMaximumHeight(12);
+    ProgressBar1 = MakeProgressBar(Panel1);
     panel->addWidget(ProgressBar1);
 
     Label1 = new QLabel("Estimated time", Panel1);
@@ -306,37 +302,29 @@ void TForm1::OpenImageFile(const std::string& fileName)
 {
     const std::string ext = LowerCaseExtension(fileName);
     const int kind = ext == ".tif" || ext == ".tiff" ? TiffKind(fileName) : 0;
+    // The reader's result is not looked at: a file it refuses leaves the slot
+    // as the reader left it, and that is what is shown.
+    const auto loadWork = [&](Image* image, int colorSpace) {
+        LoadTiff(image, fileName);
+        image->colorSpace = colorSpace;
+        FinishImage(fileName);
+    };
+    const auto loadFrequency = [&](Image* image, int colorSpace) {
+        LoadTiff(image, fileName);
+        image->colorSpace = colorSpace;
+        // A spectrum from a file carries no window to divide out.
+        if (Form2) Form2->RadioGroup1->SetItemIndex(0);
+        FinishFrequency(fileName);
+    };
     switch (kind) {
-    case 4: {
-        Int3chImage* image = UseInt3chImage();
-        LoadTiff(image, fileName);
-        image->colorSpace = 0;
-        FinishImage(fileName);
-        return;
-    }
-    case 1: {
-        IntImage* image = UseIntImage();
-        LoadTiff(image, fileName);
-        image->colorSpace = 100;
-        FinishImage(fileName);
-        return;
-    }
-    case 6: {
-        Cmplx3chImage* image = UseCmplx3chFrequency();
-        LoadTiff(image, fileName);
-        image->colorSpace = 0;
-        if (Form2) Form2->RadioGroup1->SetItemIndex(0);
-        FinishFrequency(fileName);
-        return;
-    }
-    case 3: {
-        CmplxImage* image = UseCmplxFrequency();
-        LoadTiff(image, fileName);
-        image->colorSpace = 100;
-        if (Form2) Form2->RadioGroup1->SetItemIndex(0);
-        FinishFrequency(fileName);
-        return;
-    }
+    case 4:
+        return loadWork(UseInt3chImage(), 0);
+    case 1:
+        return loadWork(UseIntImage(), 100);
+    case 6:
+        return loadFrequency(UseCmplx3chFrequency(), 0);
+    case 3:
+        return loadFrequency(UseCmplxFrequency(), 100);
     default:
         break;
     }
@@ -534,9 +522,7 @@ void TForm1::MenuInversetransformClick()
 
 void ProgressToBar(int percent)
 {
-    if (!Form1 || Form1->ProgressBar1->value() == percent) return;
-    Form1->ProgressBar1->setValue(percent);
-    Form1->ProgressBar1->repaint();
+    if (Form1) MoveProgressBar(Form1->ProgressBar1, percent);
 }
 
 // ---------------------------------------------------------------------------

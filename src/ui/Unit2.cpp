@@ -215,11 +215,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     BitBtn1->setMinimumHeight(36);
     bottomRow->addWidget(BitBtn1);
     panel->addLayout(bottomRow);
-    ProgressBar1 = new QProgressBar(Panel1);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setMaximumHeight(12);
+    ProgressBar1 = MakeProgressBar(Panel1);
     panel->addWidget(ProgressBar1);
     outer->addWidget(Panel1);
 
@@ -310,8 +306,12 @@ void TForm2::ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& o
 
 void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out)
 {
-    workSpectrum = layer;
-    if (enabled) FilterSpectrum(workSpectrum);
+    // Copying and filtering in one pass gives the same spectrum as copying
+    // first and filtering the copy.
+    if (enabled)
+        FilterSpectrumInto(Settings(), layer, workSpectrum);
+    else
+        workSpectrum = layer;
     Transform2DOptions options{};
     options.progress = EqualizerProgress;
     options.centred = 1;
@@ -428,7 +428,24 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
 
 void EqualizerProgress(int percent)
 {
-    if (!Form2 || Form2->ProgressBar1->value() == percent) return;
-    Form2->ProgressBar1->setValue(percent);
-    Form2->ProgressBar1->repaint();
+    if (Form2) MoveProgressBar(Form2->ProgressBar1, percent);
+}
+
+QProgressBar* MakeProgressBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(12);
+    return bar;
+}
+
+void MoveProgressBar(QProgressBar* bar, int percent)
+{
+    if (bar->value() == percent) return;
+    bar->setValue(percent);
+    // The transforms run on this thread: without an immediate repaint the
+    // bar would only move once they are over.
+    bar->repaint();
 }

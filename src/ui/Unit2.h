@@ -149,3 +149,8 @@ extern TForm2* Form2;
 
 // Progress of the inverse transform in the equalizer's progress bar.
 void EqualizerProgress(int percent);
+
+// A 0 ... 100 progress bar without text, as both transform commands show one.
+QProgressBar* MakeProgressBar(QWidget* parent);
+// Sets a progress bar's position when it differs and repaints it at once.
+void MoveProgressBar(QProgressBar* bar, int percent);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -100,9 +101,18 @@ TEST(Equalizer, FiltersApplyTheGainInTheirOwnPrecision)
 
     Array2D<ComplexFlt> z(4, 4);
     z = ComplexFlt(1234.567f, -7.25f);
+    const Array2D<ComplexFlt> original = z;
     FilterSpectrum(s, z);
     EXPECT_EQ(z[2][2], ComplexFlt(1234.567f * float(g), -7.25f * float(g)));
     EXPECT_EQ(z[0][0], ComplexFlt(1234.567f, -7.25f));  // gain 1 outside band 0
+
+    // Filtering into another array gives the same, and with all gains 1 a copy.
+    Array2D<ComplexFlt> into(1, 1);
+    FilterSpectrumInto(s, original, into);
+    ASSERT_EQ(into.width, 4);
+    EXPECT_EQ(std::memcmp(into.data, z.data, 16 * sizeof(ComplexFlt)), 0);
+    FilterSpectrumInto(EqualizerSettings(), original, into);
+    EXPECT_EQ(std::memcmp(into.data, original.data, 16 * sizeof(ComplexFlt)), 0);
 }
 
 TEST(Equalizer, MagnitudesOfOneAndThreeChannelSpectra)
