@@ -133,7 +133,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     PageControl1->setDocumentMode(true);
     PageControl1->tabBar()->setExpanding(false);
     PageControl1->setUsesScrollButtons(true);
-    PageControl1->setAttribute(Qt::WA_OpaquePaintEvent);
     layout->addWidget(PageControl1, 1);
     setCentralWidget(central);
 
@@ -173,7 +172,7 @@ void TForm1::BuildPanel()
     Panel1 = new QWidget(this);
     Panel1->setFixedWidth(110);
     auto* panel = new QVBoxLayout(Panel1);
-    panel->setContentsMargins(4, 6, 4, 6);
+    panel->setContentsMargins(3, 6, 3, 6);
     panel->setSpacing(4);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), "Forward", Panel1);

@@ -36,7 +36,7 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
     : QGroupBox(caption, parent), group_(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setContentsMargins(3, 2, 2, 2);
     layout->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
@@ -199,6 +199,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
         *barFields[k] = bar;
         bars->addWidget(bar, 0, k + 1, 2, 1, Qt::AlignHCenter);
         *labelFields[k] = SmallLabel(bandTexts[k], GroupBox1);
+        // Seven fractions side by side under bars a few pixels apart.
+        QFont small = (*labelFields[k])->font();
+        small.setPointSizeF(small.pointSizeF() * 0.75);
+        (*labelFields[k])->setFont(small);
         bars->addWidget(*labelFields[k], 2, k + 1);
     }
     eq->addLayout(bars, 1);
