@@ -13,6 +13,7 @@
 #include "ui/TFHistogram.h"
 #include "ui/Unit2.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -462,7 +463,9 @@ void TForm1::ComboBox12Exit() { UpdateEstimate(); }
 
 bool TForm1::HasFocus(const QComboBox* box)
 {
-    return box->hasFocus() || (box->lineEdit() && box->lineEdit()->hasFocus());
+    // An open list counts too: refilling it would close it under the pointer.
+    return box->hasFocus() || (box->lineEdit() && box->lineEdit()->hasFocus()) ||
+           (box->view() && box->view()->isVisible());
 }
 
 void TForm1::Timer1Timer()
