@@ -12,7 +12,8 @@
 #include <random>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -56,32 +57,21 @@ template <class K> void BM_TiffWrite(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-template <class K> void BM_TiffRead(benchmark::State& state)
+// Into the same image each time, the channels keep their blocks, so this
+// measures the transfer; into a new image, as the program opens a file, the
+// channels are fresh memory as well.
+template <class K, bool kSameImage> void BM_TiffRead(benchmark::State& state)
 {
     K image;
     FillPicture(image);
     const std::string path = BenchPath("ondelle_bench_read.tif");
     if (SaveTiff(&image, path) != 0) state.SkipWithError("SaveTiff failed");
-    // Into the same image each time: the channels keep their blocks, so this
-    // measures the transfer, not the first touch of fresh memory.
-    K back;
-    LoadTiff(&back, path);
-    for (auto _ : state)
-        if (LoadTiff(&back, path) != 0) state.SkipWithError("LoadTiff failed");
-    state.SetBytesProcessed(state.iterations() * SampleBytes<K>());
-    std::remove(path.c_str());
-}
-
-// As the program opens a file: into a new image, whose channels are fresh memory.
-template <class K> void BM_TiffReadNewImage(benchmark::State& state)
-{
-    K image;
-    FillPicture(image);
-    const std::string path = BenchPath("ondelle_bench_read.tif");
-    if (SaveTiff(&image, path) != 0) state.SkipWithError("SaveTiff failed");
+    K same;
+    LoadTiff(&same, path);
     for (auto _ : state) {
-        K back;
-        if (LoadTiff(&back, path) != 0) state.SkipWithError("LoadTiff failed");
+        K fresh;
+        if (LoadTiff(kSameImage ? &same : &fresh, path) != 0)
+            state.SkipWithError("LoadTiff failed");
     }
     state.SetBytesProcessed(state.iterations() * SampleBytes<K>());
     std::remove(path.c_str());
@@ -96,18 +86,18 @@ template <class K> void BM_HdrWrite(benchmark::State& state)
     for (auto _ : state)
         if (SaveHdr(&image, path) != 0) state.SkipWithError("SaveHdr failed");
     state.SetItemsProcessed(state.iterations() * std::int64_t(kWidth) * kHeight);
-    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * kWidth * kHeight / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK_TEMPLATE(BM_TiffWrite, Int3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_TiffWrite, Cmplx3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_TiffRead, Int3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_TiffRead, Cmplx3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_TiffReadNewImage, Int3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_TiffRead, Int3chImage, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_TiffRead, Cmplx3chImage, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_TiffRead, Int3chImage, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_HdrWrite, Int3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_HdrWrite, Flt3chImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

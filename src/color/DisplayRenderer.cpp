@@ -21,22 +21,44 @@ template <class T> void ResizeZeroed(Array2D<T>& a, int width, int height)
     a = T(0);
 }
 
-// One channel as the display takes it: a copy of c0 for the first channel,
-// the other channels resampled to c0's size, or zeros when the channel's box
-// is unchecked. Channels as large as c0 are copied, which is what the
-// resampling would give for them; a channel without samples counts as zeros.
+// One channel as the display takes it on the direct path: the first channel
+// as it is, the others resampled to the first one's size, or zeros when the
+// channel's box is unchecked. Channels as large as the first are copied, which
+// is what the resampling would give for them; a channel without samples
+// counts as zeros. A disposable source is taken over instead of copied.
 template <class T>
 void TakeChannel(const Array2D<T>& source, bool on, int width, int height, NearestNeighbor& nn,
-                 Array2D<T>& out)
+                 Array2D<T>* disposable, Array2D<T>& out)
 {
     if (!on || source.Empty()) {
         out.Resize(width, height);
         out = T(0);
-    } else if (source.width == width && source.height == height) {
-        out = source;
-    } else {
+    } else if (source.width != width || source.height != height) {
         nn.Resample(source, out);
+    } else if (disposable) {
+        out.Swap(*disposable);
+    } else {
+        out = source;
     }
+}
+
+// The same choice for the conversion path, which only reads its inputs: a
+// channel used as it is needs no copy. Unchecked channels share one array of
+// zeros.
+template <class T>
+const Array2D<T>& ChannelInput(const Array2D<T>& source, bool on, int width, int height,
+                               NearestNeighbor& nn, Array2D<T>& zeros, Array2D<T>& resampled)
+{
+    if (!on || source.Empty()) {
+        if (zeros.width != width || zeros.height != height) {
+            zeros.Resize(width, height);
+            zeros = T(0);
+        }
+        return zeros;
+    }
+    if (source.width == width && source.height == height) return source;
+    nn.Resample(source, resampled);
+    return resampled;
 }
 
 // Converts three channels given in colour space 1 to 4 into RGB.
@@ -52,32 +74,34 @@ void ToRgb(int colorSpace, const Array2D<T>& in0, const Array2D<T>& in1, const A
         converter->ConvertFloatArrays(in0, in1, in2, out0, out1, out2);
 }
 
-// The procedure shared by integer and float images. A complex one-channel
-// image always takes the conversion path and is read as YCrCb (magnitude as
+// The procedure shared by integer and float images, for channels shown at
+// width x height (the first channel's extents). A complex one-channel image
+// always takes the conversion path and is read as YCrCb (magnitude as
 // luminance, real and imaginary part as chroma), whatever its colour space.
+// disposable, when given, holds the channels again as scratch arrays the
+// procedure may take over.
 template <class T>
-void Prepare3ch(const Array2D<T>& c0, const Array2D<T>& c1, const Array2D<T>& c2, int colorSpace,
-                bool complexKind, const DisplayChoice& choice, Array2D<T>& r, Array2D<T>& g,
-                Array2D<T>& b)
+void Prepare3ch(int w, int h, const Array2D<T>* const c[3], Array2D<T>* const disposable[3],
+                int colorSpace, bool complexKind, const DisplayChoice& choice, Array2D<T>& r,
+                Array2D<T>& g, Array2D<T>& b)
 {
-    const int w = c0.width;
-    const int h = c0.height;
     NearestNeighbor nn(w, h);
+    Array2D<T>* out[3] = {&r, &g, &b};
 
     if (colorSpace == 0 && !complexKind) {
-        TakeChannel(c0, choice.channelOn[0], w, h, nn, r);
-        TakeChannel(c1, choice.channelOn[1], w, h, nn, g);
-        TakeChannel(c2, choice.channelOn[2], w, h, nn, b);
+        for (int i = 0; i < 3; ++i)
+            TakeChannel(*c[i], choice.channelOn[i], w, h, nn, disposable ? disposable[i] : nullptr,
+                        *out[i]);
         return;
     }
     if (complexKind || (colorSpace >= 1 && colorSpace <= 4)) {
         // An unchecked channel is a channel of zeros before the conversion,
         // so switching off Cr and Cb of a YCrCb image leaves a grey picture.
-        Array2D<T> t0, t1, t2;
-        TakeChannel(c0, choice.channelOn[0], w, h, nn, t0);
-        TakeChannel(c1, choice.channelOn[1], w, h, nn, t1);
-        TakeChannel(c2, choice.channelOn[2], w, h, nn, t2);
-        ToRgb(complexKind ? 1 : colorSpace, t0, t1, t2, r, g, b);
+        Array2D<T> zeros, resampled[3];
+        const Array2D<T>* in[3];
+        for (int i = 0; i < 3; ++i)
+            in[i] = &ChannelInput(*c[i], choice.channelOn[i], w, h, nn, zeros, resampled[i]);
+        ToRgb(complexKind ? 1 : colorSpace, *in[0], *in[1], *in[2], r, g, b);
         return;
     }
     // No known colour space: the display arrays keep what they held.
@@ -99,14 +123,17 @@ void DisplayRenderer::PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& 
                                     const Array2D<int>& c2, int colorSpace,
                                     const DisplayChoice& choice)
 {
-    Prepare3ch(c0, c1, c2, colorSpace, false, choice, intR, intG, intB);
+    const Array2D<int>* c[3] = {&c0, &c1, &c2};
+    Prepare3ch<int>(c0.width, c0.height, c, nullptr, colorSpace, false, choice, intR, intG, intB);
 }
 
 void DisplayRenderer::PrepareFloat3ch(const Array2D<float>& c0, const Array2D<float>& c1,
                                       const Array2D<float>& c2, int colorSpace, bool complexKind,
                                       const DisplayChoice& choice)
 {
-    Prepare3ch(c0, c1, c2, colorSpace, complexKind, choice, floatR, floatG, floatB);
+    const Array2D<float>* c[3] = {&c0, &c1, &c2};
+    Prepare3ch<float>(c0.width, c0.height, c, nullptr, colorSpace, complexKind, choice, floatR, floatG,
+               floatB);
 }
 
 namespace {
@@ -122,47 +149,64 @@ void SizePlanes(Array2D<unsigned char>& r, Array2D<unsigned char>& g, Array2D<un
 }
 }  // namespace
 
+namespace {
+// The tone mapping of one array by the image's settings: integer samples take
+// the white level truncated to int, float samples the white level as float.
+void ToneMap(const Array2D<int>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
+                s.bottom, plane, float(image.gamma));
+}
+
+void ToneMap(const Array2D<float>& source, const Image& image, bool absolute,
+             Array2D<unsigned char>& plane)
+{
+    const Rect& s = image.selection;
+    ToneMapFloats(source, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
+                  plane, float(image.gamma));
+}
+}  // namespace
+
+template <class T>
+void DisplayRenderer::Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b,
+                           const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, r.width, r.height);
+    ToneMap(r, image, absolute, planeR);
+    ToneMap(g, image, absolute, planeG);
+    ToneMap(b, image, absolute, planeB);
+}
+
+template <class T>
+void DisplayRenderer::Map1(const Array2D<T>& channel, const Image& image, bool absolute)
+{
+    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
+    ToneMap(channel, image, absolute, planeR);
+    planeG = planeR;
+    planeB = planeR;
+}
+
 void DisplayRenderer::MapInt3ch(const Image& image, bool absolute)
 {
-    const int w = IntWhiteLevel(image.whiteLevel);
-    const float gamma = float(image.gamma);
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, intR.width, intR.height);
-    ToneMapInts(intR, w, absolute, s.left, s.top, s.right, s.bottom, planeR, gamma);
-    ToneMapInts(intG, w, absolute, s.left, s.top, s.right, s.bottom, planeG, gamma);
-    ToneMapInts(intB, w, absolute, s.left, s.top, s.right, s.bottom, planeB, gamma);
+    Map3(intR, intG, intB, image, absolute);
 }
 
 void DisplayRenderer::MapFloat3ch(const Image& image, bool absolute)
 {
-    const float w = float(image.whiteLevel);
-    const float gamma = float(image.gamma);
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, floatR.width, floatR.height);
-    ToneMapFloats(floatR, w, absolute, s.left, s.top, s.right, s.bottom, planeR, gamma);
-    ToneMapFloats(floatG, w, absolute, s.left, s.top, s.right, s.bottom, planeG, gamma);
-    ToneMapFloats(floatB, w, absolute, s.left, s.top, s.right, s.bottom, planeB, gamma);
+    Map3(floatR, floatG, floatB, image, absolute);
 }
 
 void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute)
 {
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
-    ToneMapInts(channel, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
-                s.bottom, planeR, float(image.gamma));
-    planeG = planeR;
-    planeB = planeR;
+    Map1(channel, image, absolute);
 }
 
 void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image,
                                   bool absolute)
 {
-    const Rect& s = image.selection;
-    SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
-    ToneMapFloats(channel, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
-                  planeR, float(image.gamma));
-    planeG = planeR;
-    planeB = planeR;
+    Map1(channel, image, absolute);
 }
 
 void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice)
@@ -180,12 +224,14 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
     } else if (const auto* c3 = ImageCast<Cmplx3chImage>(&image)) {
         if (recompute) {
             // A three-channel spectrum shows the magnitudes of its channels,
-            // read in the image's colour space.
-            Array2D<float> m0, m1, m2;
-            AbsComplex(c3->layer[0], m0);
-            AbsComplex(c3->layer[1], m1);
-            AbsComplex(c3->layer[2], m2);
-            PrepareFloat3ch(m0, m1, m2, image.colorSpace, false, choice);
+            // read in the image's colour space. They are made for this
+            // rendering only, so the display arrays may take them over.
+            Array2D<float> m[3];
+            for (int i = 0; i < 3; ++i) AbsComplex(c3->layer[i], m[i]);
+            const Array2D<float>* c[3] = {&m[0], &m[1], &m[2]};
+            Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
+            Prepare3ch(m[0].width, m[0].height, c, disposable, image.colorSpace, false, choice,
+                       floatR, floatG, floatB);
         }
         MapFloat3ch(image, abs);
     } else if (const auto* i1 = ImageCast<IntImage>(&image)) {
@@ -194,10 +240,14 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
         MapFloat1ch(f1->layer[0], image, abs);
     } else if (const auto* c1 = ImageCast<CmplxImage>(&image)) {
         if (recompute) {
+            // Parts whose box is unchecked are zeros and need not be made.
+            const Array2D<ComplexFlt>& z = c1->layer[0];
             Array2D<float> m, re, im;
-            AbsComplex(c1->layer[0], m);
-            SplitComplex(c1->layer[0], re, im);
-            PrepareFloat3ch(m, re, im, image.colorSpace, true, choice);
+            if (choice.channelOn[0]) AbsComplex(z, m);
+            if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
+            const Array2D<float>* c[3] = {&m, &re, &im};
+            Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice, floatR,
+                       floatG, floatB);
         }
         MapFloat3ch(image, abs);
     }

@@ -49,6 +49,12 @@ public:
 
     // Releases all nine arrays.
     void Clear();
+
+private:
+    template <class T>
+    void Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b, const Image& image,
+              bool absolute);
+    template <class T> void Map1(const Array2D<T>& channel, const Image& image, bool absolute);
 };
 
 // The white level as the integer tone mapping takes it: truncated toward

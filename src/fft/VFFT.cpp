@@ -11,10 +11,6 @@
 #define ONDELLE_FFT_X86 1
 #endif
 
-// Vectors of more than 16 bytes only ever travel by reference here, so the
-// note about their by-value ABI does not concern us.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // How the transform is organised.
 //
 // The recursive splitting (2 while even, then the smallest odd factor, prime
@@ -64,44 +60,81 @@ int SmallestFactor(int m)
 
 // ---------------------------------------------------------------------------
 // Arithmetic per instruction set. Wide/Narrow convert between float and
-// double lanes; MulSub and MulAdd form a·b − c·d and a·b + c·d of exact
-// products with one rounding.
+// double lanes; Product forms the parts of (xr + i·xi)·(wr + i·wi),
+// xr·wr − xi·wi and xr·wi + xi·wr, from exact products with one rounding each.
 
 struct PortableIsa {
     static constexpr int kDirectBlock = 4;
+#ifdef ONDELLE_FFT_X86
+    // Spelled out for the baseline instruction set, where the compiler would
+    // otherwise convert and broadcast lane by lane through memory.
+    static inline void Wide(const VF& a, VD& r)
+    {
+        const __m128* pa = reinterpret_cast<const __m128*>(&a);
+        __m128d* pr = reinterpret_cast<__m128d*>(&r);
+        pr[0] = _mm_cvtps_pd(pa[0]);
+        pr[1] = _mm_cvtps_pd(_mm_movehl_ps(pa[0], pa[0]));
+        pr[2] = _mm_cvtps_pd(pa[1]);
+        pr[3] = _mm_cvtps_pd(_mm_movehl_ps(pa[1], pa[1]));
+    }
+    static inline void Narrow(const VD& a, VF& r)
+    {
+        const __m128d* pa = reinterpret_cast<const __m128d*>(&a);
+        __m128* pr = reinterpret_cast<__m128*>(&r);
+        pr[0] = _mm_movelh_ps(_mm_cvtpd_ps(pa[0]), _mm_cvtpd_ps(pa[1]));
+        pr[1] = _mm_movelh_ps(_mm_cvtpd_ps(pa[2]), _mm_cvtpd_ps(pa[3]));
+    }
+    static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
+    {
+        const __m128d* pr = reinterpret_cast<const __m128d*>(&xr);
+        const __m128d* pi = reinterpret_cast<const __m128d*>(&xi);
+        __m128d* outRe = reinterpret_cast<__m128d*>(&re);
+        __m128d* outIm = reinterpret_cast<__m128d*>(&im);
+        const __m128d vr = _mm_set1_pd(wr), vi = _mm_set1_pd(wi);
+        for (int i = 0; i < 4; ++i) {
+            outRe[i] = _mm_sub_pd(_mm_mul_pd(pr[i], vr), _mm_mul_pd(pi[i], vi));
+            outIm[i] = _mm_add_pd(_mm_mul_pd(pr[i], vi), _mm_mul_pd(pi[i], vr));
+        }
+    }
+#else
     static inline void Wide(const VF& a, VD& r) { r = __builtin_convertvector(a, VD); }
     static inline void Narrow(const VD& a, VF& r) { r = __builtin_convertvector(a, VF); }
-    static inline void MulSub(const VD& a, double b, const VD& c, double d, VD& r)
+    static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
-        r = a * b - c * d;
+        re = xr * wr - xi * wi;
+        im = xr * wi + xi * wr;
     }
-    static inline void MulAdd(const VD& a, double b, const VD& c, double d, VD& r)
-    {
-        r = a * b + c * d;
-    }
+#endif
 };
 
 #ifdef ONDELLE_FFT_X86
-struct Avx2Isa : PortableIsa {
-    __attribute__((target("avx2,fma"))) static inline void MulSub(const VD& a, double b,
-                                                                   const VD& c, double d, VD& r)
+struct Avx2Isa {
+    static constexpr int kDirectBlock = 4;
+    __attribute__((target("avx2,fma"))) static inline void Wide(const VF& a, VD& r)
     {
-        const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
-        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
+        const __m256 v = __m256(a);
         __m256d* pr = reinterpret_cast<__m256d*>(&r);
-        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
-        pr[0] = _mm256_fmsub_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
-        pr[1] = _mm256_fmsub_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
+        pr[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+        pr[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
     }
-    __attribute__((target("avx2,fma"))) static inline void MulAdd(const VD& a, double b,
-                                                                   const VD& c, double d, VD& r)
+    __attribute__((target("avx2,fma"))) static inline void Narrow(const VD& a, VF& r)
     {
         const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
-        const __m256d* pc = reinterpret_cast<const __m256d*>(&c);
-        __m256d* pr = reinterpret_cast<__m256d*>(&r);
-        const __m256d vb = _mm256_set1_pd(b), vd = _mm256_set1_pd(d);
-        pr[0] = _mm256_fmadd_pd(pa[0], vb, _mm256_mul_pd(pc[0], vd));
-        pr[1] = _mm256_fmadd_pd(pa[1], vb, _mm256_mul_pd(pc[1], vd));
+        r = VF(_mm256_set_m128(_mm256_cvtpd_ps(pa[1]), _mm256_cvtpd_ps(pa[0])));
+    }
+    __attribute__((target("avx2,fma"))) static inline void Product(const VD& xr, const VD& xi,
+                                                                    double wr, double wi, VD& re,
+                                                                    VD& im)
+    {
+        const __m256d* pr = reinterpret_cast<const __m256d*>(&xr);
+        const __m256d* pi = reinterpret_cast<const __m256d*>(&xi);
+        __m256d* outRe = reinterpret_cast<__m256d*>(&re);
+        __m256d* outIm = reinterpret_cast<__m256d*>(&im);
+        const __m256d vr = _mm256_set1_pd(wr), vi = _mm256_set1_pd(wi);
+        for (int i = 0; i < 2; ++i) {
+            outRe[i] = _mm256_fmsub_pd(pr[i], vr, _mm256_mul_pd(pi[i], vi));
+            outIm[i] = _mm256_fmadd_pd(pr[i], vi, _mm256_mul_pd(pi[i], vr));
+        }
     }
 };
 
@@ -118,19 +151,14 @@ struct Avx512Isa {
     {
         r = VF(_mm512_maskz_cvtpd_ps(0xFF, __m512d(a)));
     }
-    __attribute__((target(ONDELLE_AVX512))) static inline void MulSub(const VD& a, double b,
-                                                                       const VD& c, double d,
-                                                                       VD& r)
+    __attribute__((target(ONDELLE_AVX512))) static inline void Product(const VD& xr, const VD& xi,
+                                                                        double wr, double wi,
+                                                                        VD& re, VD& im)
     {
-        r = VD(_mm512_fmsub_pd(__m512d(a), _mm512_set1_pd(b),
-                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
-    }
-    __attribute__((target(ONDELLE_AVX512))) static inline void MulAdd(const VD& a, double b,
-                                                                       const VD& c, double d,
-                                                                       VD& r)
-    {
-        r = VD(_mm512_fmadd_pd(__m512d(a), _mm512_set1_pd(b),
-                               _mm512_mul_pd(__m512d(c), _mm512_set1_pd(d))));
+        const __m512d r = __m512d(xr), i = __m512d(xi);
+        const __m512d vr = _mm512_set1_pd(wr), vi = _mm512_set1_pd(wi);
+        re = VD(_mm512_fmsub_pd(r, vr, _mm512_mul_pd(i, vi)));
+        im = VD(_mm512_fmadd_pd(r, vi, _mm512_mul_pd(i, vr)));
     }
 };
 #endif
@@ -153,7 +181,7 @@ struct VFFT::Plan {
     int leafLength = 1;
     std::vector<Twiddle> leafTwiddles; // table[x·stride], x < leafLength
     std::vector<Stage> stages;         // from the leaves up
-    std::vector<int> order;            // work position → element index
+    std::vector<int> placeOf;          // element index → work position
     int largestRadix = 0;
     float scale = 1.0f;
 };
@@ -162,12 +190,12 @@ namespace {
 
 struct BatchJob {
     const VFFT::Plan* plan;
-    const ComplexFlt* in;
-    std::ptrdiff_t inSequenceStep;
-    const std::ptrdiff_t* source; // per work position, offset of its element
+    const ComplexFlt* in; // element positions t = 0 … n − 1 of the first sequence
+    std::ptrdiff_t inElementStep, inSequenceStep;
+    const int* gatherTo; // per position t, the work position of its element
     ComplexFlt* out;
-    std::ptrdiff_t outSequenceStep;
-    const std::ptrdiff_t* target; // per output index, offset of its place
+    std::ptrdiff_t outElementStep, outSequenceStep;
+    const int* scatterFrom; // per position t, the result that goes there
     int lanes;
     Block* work;
     Block* scratch;
@@ -187,8 +215,7 @@ template <class Isa> struct Engine {
     static inline void Product(const VD& xr, const VD& xi, const Twiddle& w, VF& pr, VF& pi)
     {
         VD dr, di;
-        Isa::MulSub(xr, w.re, xi, w.im, dr);
-        Isa::MulAdd(xr, w.im, xi, w.re, di);
+        Isa::Product(xr, xi, w.re, w.im, dr, di);
         Isa::Narrow(dr, pr);
         Isa::Narrow(di, pi);
     }
@@ -203,33 +230,97 @@ template <class Isa> struct Engine {
         accIm = accIm + pi;
     }
 
+    // Moving data between the caller's arrays and the lanes. The arrays are
+    // walked in memory order, so that column data a whole row apart still
+    // streams; the digit-reversed order of the leaves is applied inside the
+    // work buffer, which stays in the cache.
+
+    // Rows (or columns) this far ahead are requested early: at large
+    // power-of-two strides the hardware cannot guess them.
+    static constexpr int kAhead = 12;
+
+    // Treating a VF as four complex values: a 4 × 4 transpose of a, b, c, d.
+    static inline void Transpose4(VF& a, VF& b, VF& c, VF& d)
+    {
+        const VF ab0 = __builtin_shuffle(a, b, VI{0, 1, 8, 9, 4, 5, 12, 13});
+        const VF ab1 = __builtin_shuffle(a, b, VI{2, 3, 10, 11, 6, 7, 14, 15});
+        const VF cd0 = __builtin_shuffle(c, d, VI{0, 1, 8, 9, 4, 5, 12, 13});
+        const VF cd1 = __builtin_shuffle(c, d, VI{2, 3, 10, 11, 6, 7, 14, 15});
+        a = __builtin_shuffle(ab0, cd0, VI{0, 1, 2, 3, 8, 9, 10, 11});
+        b = __builtin_shuffle(ab1, cd1, VI{0, 1, 2, 3, 8, 9, 10, 11});
+        c = __builtin_shuffle(ab0, cd0, VI{4, 5, 6, 7, 12, 13, 14, 15});
+        d = __builtin_shuffle(ab1, cd1, VI{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+
+    // Four complex values of lanes 0–3 in a and of lanes 4–7 in b, to lanes.
+    static inline void Split(const VF& a, const VF& b, Block& block)
+    {
+        block.re = __builtin_shuffle(a, b, VI{0, 2, 4, 6, 8, 10, 12, 14});
+        block.im = __builtin_shuffle(a, b, VI{1, 3, 5, 7, 9, 11, 13, 15});
+    }
+
+    // The inverse of Split, scaling on the way.
+    static inline void Join(const Block& block, float scale, VF& a, VF& b)
+    {
+        const VF re = block.re * scale, im = block.im * scale;
+        a = __builtin_shuffle(re, im, VI{0, 8, 1, 9, 2, 10, 3, 11});
+        b = __builtin_shuffle(re, im, VI{4, 12, 5, 13, 6, 14, 7, 15});
+    }
+
+    static inline void LoadFloats(const ComplexFlt* p, VF& a, VF& b)
+    {
+        const float* f = reinterpret_cast<const float*>(p);
+        std::memcpy(&a, f, sizeof a);
+        std::memcpy(&b, f + kLanes, sizeof b);
+    }
+
+    static inline void StoreFloats(ComplexFlt* p, const VF& a, const VF& b)
+    {
+        float* f = reinterpret_cast<float*>(p);
+        std::memcpy(f, &a, sizeof a);
+        std::memcpy(f + kLanes, &b, sizeof b);
+    }
+
     static void Gather(const BatchJob& job)
     {
         const int n = job.plan->n;
+        const ComplexFlt* in = job.in;
+        const std::ptrdiff_t step = job.inElementStep, lane = job.inSequenceStep;
+        const int* to = job.gatherTo;
         Block* work = job.work;
-        const std::ptrdiff_t* source = job.source;
-        if (job.lanes == kLanes && job.inSequenceStep == 1) {
-            // Neighbouring sequences are neighbouring values: one run of
-            // kLanes complex values, split into real and imaginary lanes.
-            for (int i = 0; i < n; ++i) {
-                const float* p = reinterpret_cast<const float*>(job.in + source[i]);
+        int t = 0;
+        if (job.lanes == kLanes && lane == 1) {
+            // Neighbouring sequences are neighbouring values.
+            for (; t < n; ++t) {
+                if (t + kAhead < n) __builtin_prefetch(in + (t + kAhead) * step);
                 VF a, b;
-                std::memcpy(&a, p, sizeof a);
-                std::memcpy(&b, p + kLanes, sizeof b);
-                work[i].re = __builtin_shuffle(a, b, VI{0, 2, 4, 6, 8, 10, 12, 14});
-                work[i].im = __builtin_shuffle(a, b, VI{1, 3, 5, 7, 9, 11, 13, 15});
+                LoadFloats(in + t * step, a, b);
+                Split(a, b, work[to[t]]);
             }
-            return;
+        } else if (job.lanes == kLanes && step == 1) {
+            // Sequences are rows: transpose tiles of 8 × 8 values.
+            for (; t + kLanes <= n; t += kLanes) {
+                VF lo[kLanes], hi[kLanes];
+                for (int l = 0; l < kLanes; ++l) LoadFloats(in + l * lane + t, lo[l], hi[l]);
+                Transpose4(lo[0], lo[1], lo[2], lo[3]);
+                Transpose4(lo[4], lo[5], lo[6], lo[7]);
+                Transpose4(hi[0], hi[1], hi[2], hi[3]);
+                Transpose4(hi[4], hi[5], hi[6], hi[7]);
+                for (int i = 0; i < 4; ++i) {
+                    Split(lo[i], lo[4 + i], work[to[t + i]]);
+                    Split(hi[i], hi[4 + i], work[to[t + 4 + i]]);
+                }
+            }
         }
-        for (int i = 0; i < n; ++i) {
+        for (; t < n; ++t) {
             Block b{};
-            const ComplexFlt* p = job.in + source[i];
+            const ComplexFlt* p = in + t * step;
             for (int l = 0; l < job.lanes; ++l) {
-                const ComplexFlt v = p[l * job.inSequenceStep];
+                const ComplexFlt v = p[l * lane];
                 b.re[l] = v.real();
                 b.im[l] = v.imag();
             }
-            work[i] = b;
+            work[to[t]] = b;
         }
     }
 
@@ -237,23 +328,37 @@ template <class Isa> struct Engine {
     {
         const int n = job.plan->n;
         const float scale = job.plan->scale;
+        ComplexFlt* out = job.out;
+        const std::ptrdiff_t step = job.outElementStep, lane = job.outSequenceStep;
+        const int* from = job.scatterFrom;
         const Block* work = job.work;
-        const std::ptrdiff_t* target = job.target;
-        if (job.lanes == kLanes && job.outSequenceStep == 1) {
-            for (int k = 0; k < n; ++k) {
-                const VF re = work[k].re * scale, im = work[k].im * scale;
-                const VF a = __builtin_shuffle(re, im, VI{0, 8, 1, 9, 2, 10, 3, 11});
-                const VF b = __builtin_shuffle(re, im, VI{4, 12, 5, 13, 6, 14, 7, 15});
-                float* p = reinterpret_cast<float*>(job.out + target[k]);
-                std::memcpy(p, &a, sizeof a);
-                std::memcpy(p + kLanes, &b, sizeof b);
+        int t = 0;
+        if (job.lanes == kLanes && lane == 1) {
+            for (; t < n; ++t) {
+                if (t + kAhead < n) __builtin_prefetch(out + (t + kAhead) * step, 1);
+                VF a, b;
+                Join(work[from[t]], scale, a, b);
+                StoreFloats(out + t * step, a, b);
             }
-            return;
+        } else if (job.lanes == kLanes && step == 1) {
+            for (; t + kLanes <= n; t += kLanes) {
+                VF lo[kLanes], hi[kLanes];
+                for (int i = 0; i < 4; ++i) {
+                    Join(work[from[t + i]], scale, lo[i], lo[4 + i]);
+                    Join(work[from[t + 4 + i]], scale, hi[i], hi[4 + i]);
+                }
+                Transpose4(lo[0], lo[1], lo[2], lo[3]);
+                Transpose4(lo[4], lo[5], lo[6], lo[7]);
+                Transpose4(hi[0], hi[1], hi[2], hi[3]);
+                Transpose4(hi[4], hi[5], hi[6], hi[7]);
+                for (int l = 0; l < kLanes; ++l) StoreFloats(out + l * lane + t, lo[l], hi[l]);
+            }
         }
-        for (int k = 0; k < n; ++k) {
-            ComplexFlt* p = job.out + target[k];
-            const VF re = work[k].re * scale, im = work[k].im * scale;
-            for (int l = 0; l < job.lanes; ++l) p[l * job.outSequenceStep] = ComplexFlt(re[l], im[l]);
+        for (; t < n; ++t) {
+            ComplexFlt* p = out + t * step;
+            const Block& b = work[from[t]];
+            const VF re = b.re * scale, im = b.im * scale;
+            for (int l = 0; l < job.lanes; ++l) p[l * lane] = ComplexFlt(re[l], im[l]);
         }
     }
 
@@ -305,17 +410,20 @@ template <class Isa> struct Engine {
             re[b] = from[j0 == 1 ? 0 : b].re;
             im[b] = from[j0 == 1 ? 0 : b].im;
         }
-        int start = int(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
+        // Twiddle indices stay below p; unsigned, the sum of two of them
+        // cannot overflow whatever the length.
+        const unsigned up = unsigned(p);
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
         for (int j = j0; j < j1; ++j) {
-            start += k0;
-            if (start >= p) start -= p;
+            start += unsigned(k0);
+            if (start >= up) start -= up;
             VD xr, xi;
             Load(x[j], xr, xi);
-            int index = start;
+            unsigned index = start;
             for (int b = 0; b < KB; ++b) {
                 Accumulate(re[b], im[b], xr, xi, w[index]);
-                index += j;
-                if (index >= p) index -= p;
+                index += unsigned(j);
+                if (index >= up) index -= up;
             }
         }
         for (int b = 0; b < KB; ++b) {
@@ -367,6 +475,7 @@ template <class Isa> struct Engine {
     template <int F> static void MixedFixed(Block* work, int n, int m, const Twiddle* w)
     {
         const int len = F * m;
+        const unsigned ulen = unsigned(len);
         for (int base = 0; base < n; base += len) {
             Block* y = work + base;
             for (int k = 0; k < m; ++k) {
@@ -377,13 +486,13 @@ template <class Isa> struct Engine {
                 Block out[F];
 #pragma GCC unroll 16
                 for (int q = 0; q < F; ++q) {
-                    const int e = q * m + k;
-                    int index = 0;
+                    const unsigned e = unsigned(q * m + k);
+                    unsigned index = 0;
                     VF re = y0r, im = y0i;
 #pragma GCC unroll 16
                     for (int r = 1; r < F; ++r) {
                         index += e;
-                        if (index >= len) index -= len;
+                        if (index >= ulen) index -= ulen;
                         Accumulate(re, im, yr[r], yi[r], w[index]);
                     }
                     out[q].re = re;
@@ -399,17 +508,18 @@ template <class Isa> struct Engine {
                       WideBlock* wide)
     {
         const int len = f * m;
+        const unsigned ulen = unsigned(len);
         for (int base = 0; base < n; base += len) {
             Block* y = work + base;
             for (int k = 0; k < m; ++k) {
                 for (int r = 1; r < f; ++r) Load(y[r * m + k], wide[r].re, wide[r].im);
                 for (int q = 0; q < f; ++q) {
-                    const int e = q * m + k;
-                    int index = 0;
+                    const unsigned e = unsigned(q * m + k);
+                    unsigned index = 0;
                     VF re = y[k].re, im = y[k].im;
                     for (int r = 1; r < f; ++r) {
                         index += e;
-                        if (index >= len) index -= len;
+                        if (index >= ulen) index -= ulen;
                         Accumulate(re, im, wide[r].re, wide[r].im, w[index]);
                     }
                     out[q].re = re;
@@ -549,11 +659,8 @@ std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, i
     return w;
 }
 
-// Offsets of the elements of one sequence, (index + rotation) mod n steps apart.
-std::ptrdiff_t Offset(int index, int rotation, int n, std::ptrdiff_t step)
-{
-    return std::ptrdiff_t((std::int64_t(index) + rotation) % n) * step;
-}
+// i mod n for −n ≤ i < n.
+int Wrap(int i, int n) { return i < 0 ? i + n : i; }
 
 } // namespace
 
@@ -622,9 +729,10 @@ VFFT::VFFT(int length, int inverse) : n(length)
             for (int d = 0; d < radices[i]; ++d) next.push_back(s + d * strides[i]);
         starts.swap(next);
     }
-    p.order.resize(std::size_t(n));
+    p.placeOf.resize(std::size_t(n));
     for (std::size_t t = 0; t < starts.size(); ++t)
-        for (int j = 0; j < len; ++j) p.order[t * std::size_t(len) + std::size_t(j)] = starts[t] + j * stride;
+        for (int j = 0; j < len; ++j)
+            p.placeOf[std::size_t(starts[t] + j * stride)] = int(t) * len + j;
 
     p.largestRadix = len;
     for (std::size_t i = radices.size(); i-- > 0;) {
@@ -651,12 +759,13 @@ void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, Comp
     if (count <= 0) return;
     const Plan& p = *plan;
 
-    std::vector<std::ptrdiff_t> source(static_cast<std::size_t>(n)), target(source.size());
-    const int inRotation = ((inLayout.rotation % n) + n) % n;
-    const int outRotation = ((outLayout.rotation % n) + n) % n;
-    for (int i = 0; i < n; ++i) {
-        source[std::size_t(i)] = Offset(p.order[std::size_t(i)], inRotation, n, inLayout.elementStep);
-        target[std::size_t(i)] = Offset(i, outRotation, n, outLayout.elementStep);
+    // Position t of a sequence holds element (t − rotation) mod n.
+    std::vector<int> gatherTo(static_cast<std::size_t>(n)), scatterFrom(gatherTo.size());
+    const int inRotation = int(((inLayout.rotation % n) + std::int64_t(n)) % n);
+    const int outRotation = int(((outLayout.rotation % n) + std::int64_t(n)) % n);
+    for (int t = 0; t < n; ++t) {
+        gatherTo[std::size_t(t)] = p.placeOf[std::size_t(Wrap(t - inRotation, n))];
+        scatterFrom[std::size_t(t)] = Wrap(t - outRotation, n);
     }
 
     std::vector<Block> work(static_cast<std::size_t>(n));
@@ -670,11 +779,13 @@ void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, Comp
             for (int s = first; s < first + lanes; ++s) beforeSequence(s);
         BatchJob job{&p,
                      in + first * inLayout.sequenceStep,
+                     inLayout.elementStep,
                      inLayout.sequenceStep,
-                     source.data(),
+                     gatherTo.data(),
                      out + first * outLayout.sequenceStep,
+                     outLayout.elementStep,
                      outLayout.sequenceStep,
-                     target.data(),
+                     scatterFrom.data(),
                      lanes,
                      work.data(),
                      scratch.data(),

@@ -31,7 +31,8 @@ public:
     const std::vector<ComplexFlt>& Table() const { return table; }
 
     // Reads n values from in and writes the n transformed values to out.
-    // in and out must not overlap; in is not changed.
+    // in and out must not overlap; in is not changed. Many sequences of one
+    // length go several times faster through TransformSequences.
     void Transform(const ComplexFlt* in, ComplexFlt* out) const;
 
     // Where the elements of a set of sequences lie: element j of sequence s is

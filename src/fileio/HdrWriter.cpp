@@ -11,7 +11,8 @@
 #include <new>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kWriteError = 1;
 constexpr int kMinRleWidth = 8;
@@ -25,14 +26,24 @@ constexpr int kMaxLiteral = 128;
 std::string FormatG(double value)
 {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
     return std::string(text, result.ptr);
+}
+
+static_assert(kMinRun == 4, "the run search looks at four bytes at a time");
+bool FourEqual(const unsigned char* p)
+{
+    std::uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    return four == p[0] * 0x01010101u;
 }
 
 // Packets go through a small staging area so that a plane costs a few
 // writes rather than one per packet.
-class PacketWriter {
-public:
+class PacketWriter
+{
+  public:
     explicit PacketWriter(std::FILE* file) : file_(file) {}
 
     bool Run(int count, unsigned char value)
@@ -57,7 +68,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool Reserve(int count) { return used_ + std::size_t(count) <= sizeof buffer_ || Flush(); }
 
     std::FILE* file_;
@@ -65,114 +76,8 @@ private:
     unsigned char buffer_[8192];
 };
 
-// Closes the file; a failure there (buffered data that cannot be written)
-// is a write error like any other.
-int CloseFile(std::FILE* file, int result)
-{
-    if (std::fclose(file) != 0 && result == 0) return HdrError(kWriteError, nullptr);
-    return result;
-}
-
-// Gathers the channels into red, green, blue floats a band of rows at a
-// time: the encoder works row by row, so a band that stays in cache gives
-// the same bytes as a buffer of the whole image.
-template <class T, class ToFloat>
-int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
-              const char* fileName, double gamma, ToFloat toFloat)
-{
-    const int width = red.width;
-    const int height = red.height;
-    if (green.width < width || green.height < height || blue.width < width || blue.height < height)
-        return -1;
-
-    std::FILE* file = std::fopen(fileName ? fileName : "", "wb");
-    if (!file) return -1;
-    // The default buffer is one disk block: tens of thousands of system calls
-    // for a large picture.
-    std::setvbuf(file, nullptr, _IOFBF, std::size_t(1) << 20);
-
-    HdrHeaderInfo info;
-    info.flags = kHdrGammaSet;
-    info.gamma = float(gamma);
-    info.exposure = 1.0f;
-    int result = WriteHdrHeader(file, width, height, info);
-    if (result != 0) return CloseFile(file, result);
-
-    const int bandRows = std::max(1, std::min(height, 65536 / std::max(width, 1)));
-    std::vector<float> band;
-    try {
-        band.resize(std::size_t(bandRows) * std::size_t(width) * 3);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    for (int y0 = 0; y0 < height && result == 0; y0 += bandRows) {
-        const int rows = std::min(bandRows, height - y0);
-        float* out = band.data();
-        for (int y = y0; y < y0 + rows; ++y) {
-            const T* r = red.rows[y];
-            const T* g = green.rows[y];
-            const T* b = blue.rows[y];
-            for (int x = 0; x < width; ++x) {
-                *out++ = toFloat(r[x]);
-                *out++ = toFloat(g[x]);
-                *out++ = toFloat(b[x]);
-            }
-        }
-        result = WriteHdrPixelsRle(file, band.data(), width, rows);
-    }
-    return CloseFile(file, result);
-}
-
-}  // namespace
-
-int SaveHdr(Image* image, const char* fileName)
-{
-    if (auto* f3 = ImageCast<Flt3chImage>(image))
-        return WriteHdrFloat3(f3->layer[0], f3->layer[1], f3->layer[2], fileName, f3->gamma);
-    if (auto* i3 = ImageCast<Int3chImage>(image))
-        return WriteHdrInt3(i3->layer[0], i3->layer[1], i3->layer[2], fileName, i3->gamma,
-                            i3->whiteLevel);
-    if (auto* f = ImageCast<FltImage>(image))
-        return WriteHdrFloat3(f->layer[0], f->layer[0], f->layer[0], fileName, f->gamma);
-    if (auto* i = ImageCast<IntImage>(image))
-        return WriteHdrInt3(i->layer[0], i->layer[0], i->layer[0], fileName, i->gamma,
-                            i->whiteLevel);
-    return -1;
-}
-
-int WriteHdrFloat3(const Array2D<float>& red, const Array2D<float>& green,
-                   const Array2D<float>& blue, const char* fileName, double gamma)
-{
-    return WriteHdr3(red, green, blue, fileName, gamma, [](float v) { return v; });
-}
-
-int WriteHdrInt3(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
-                 const char* fileName, double gamma, double divisor)
-{
-    return WriteHdr3(red, green, blue, fileName, gamma,
-                     [divisor](int v) { return float(double(v) / divisor); });
-}
-
-int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& info)
-{
-    const std::string programType =
-        (info.flags & kHdrProgramTypeSet)
-            ? std::string(info.programType, strnlen(info.programType, sizeof info.programType))
-            : std::string("RGBE");
-    if (std::fprintf(file, "#?%s\n", programType.c_str()) < 0) return HdrError(kWriteError, nullptr);
-    if ((info.flags & kHdrGammaSet) &&
-        std::fprintf(file, "GAMMA=%s\n", FormatG(info.gamma).c_str()) < 0)
-        return HdrError(kWriteError, nullptr);
-    if ((info.flags & kHdrExposureSet) &&
-        std::fprintf(file, "EXPOSURE=%s\n", FormatG(info.exposure).c_str()) < 0)
-        return HdrError(kWriteError, nullptr);
-    if (std::fprintf(file, "FORMAT=32-bit_rle_rgbe\n\n") < 0) return HdrError(kWriteError, nullptr);
-    if (std::fprintf(file, "-Y %d +X %d\n", height, width) < 0) return HdrError(kWriteError, nullptr);
-    return 0;
-}
-
-void EncodeRgbe(unsigned char rgbe[4], float red, float green, float blue)
+// EncodeRgbe itself, inlined into the row loops.
+inline void EncodePixel(unsigned char rgbe[4], float red, float green, float blue)
 {
     float v = red;
     if (green > v) v = green;
@@ -195,56 +100,189 @@ void EncodeRgbe(unsigned char rgbe[4], float red, float green, float blue)
 
     const float components[3] = {red, green, blue};
     for (int k = 0; k < 3; ++k) {
-        const float t = components[k] * scale;
-        // Below zero (or NaN, which fails every comparison) there is no
-        // mantissa to store.
-        rgbe[k] = t > 255.0f ? 255 : t >= 0.0f ? static_cast<unsigned char>(int(double(t) + 0.5)) : 0;
+        // Rounded half up, without branches: t + 0.5 clamped to [0, 255] and
+        // truncated. The clamp at 255 is the one for t > 255; below zero, or
+        // NaN (which std::max turns into the 0), there is no mantissa to store.
+        const double t = double(components[k] * scale) + 0.5;
+        rgbe[k] = static_cast<unsigned char>(int(std::min(std::max(0.0, t), 255.0)));
     }
     rgbe[3] = static_cast<unsigned char>(e + 128);
 }
 
-int WriteHdrPixelsFlat(std::FILE* file, const float* buffer, int count)
+// Pixels with red, green and blue components `stride` floats apart, as plain
+// 4-byte RGBE values.
+int WriteFlat(std::FILE* file, const float* r, const float* g, const float* b, std::size_t stride,
+              std::size_t count)
 {
     unsigned char rgbe[4];
-    for (int i = 0; i < count; ++i, buffer += 3) {
-        EncodeRgbe(rgbe, buffer[0], buffer[1], buffer[2]);
+    for (std::size_t i = 0, at = 0; i < count; ++i, at += stride) {
+        EncodePixel(rgbe, r[at], g[at], b[at]);
         if (std::fwrite(rgbe, sizeof rgbe, 1, file) != 1) return HdrError(kWriteError, nullptr);
     }
     return 0;
 }
 
-int WriteHdrPixelsRle(std::FILE* file, const float* buffer, int width, int rows)
+// Writes scanlines of one width in the form that width calls for. Rows come
+// as three component pointers, so channels need not be copied into an
+// interleaved buffer first.
+class RowEncoder
 {
-    const auto flat = [&]() {
-        // Row by row, so that width * rows needs not fit an int.
-        for (int y = 0; y < rows; ++y) {
-            const int result =
-                WriteHdrPixelsFlat(file, buffer + std::size_t(y) * std::size_t(width) * 3, width);
-            if (result != 0) return result;
-        }
-        return 0;
-    };
-    if (width < kMinRleWidth || width > kMaxRleWidth) return flat();
-    std::unique_ptr<unsigned char[]> planes(new (std::nothrow) unsigned char[4 * std::size_t(width)]);
-    if (!planes) return flat();
+  public:
+    RowEncoder(std::FILE* file, int width) : file_(file), width_(std::size_t(width))
+    {
+        // Without the row buffer the flat form serves as well.
+        if (width >= kMinRleWidth && width <= kMaxRleWidth)
+            planes_.reset(new (std::nothrow) unsigned char[4 * width_]);
+    }
 
-    const std::size_t w = std::size_t(width);
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char header[4] = {2, 2, static_cast<unsigned char>(width >> 8),
-                                         static_cast<unsigned char>(width & 0xff)};
-        if (std::fwrite(header, sizeof header, 1, file) != 1) return HdrError(kWriteError, nullptr);
+    int Write(const float* r, const float* g, const float* b, std::size_t stride)
+    {
+        if (!planes_) return WriteFlat(file_, r, g, b, stride, width_);
+        const unsigned char header[4] = {2, 2, static_cast<unsigned char>(width_ >> 8),
+                                         static_cast<unsigned char>(width_ & 0xff)};
+        if (std::fwrite(header, sizeof header, 1, file_) != 1)
+            return HdrError(kWriteError, nullptr);
+        unsigned char* planes = planes_.get();
+        const std::size_t w = width_;
         unsigned char rgbe[4];
-        for (std::size_t i = 0; i < w; ++i, buffer += 3) {
-            EncodeRgbe(rgbe, buffer[0], buffer[1], buffer[2]);
+        for (std::size_t i = 0, at = 0; i < w; ++i, at += stride) {
+            EncodePixel(rgbe, r[at], g[at], b[at]);
             planes[i] = rgbe[0];
             planes[w + i] = rgbe[1];
             planes[2 * w + i] = rgbe[2];
             planes[3 * w + i] = rgbe[3];
         }
         for (std::size_t k = 0; k < 4; ++k) {
-            const int result = WriteHdrBytesRle(file, planes.get() + k * w, width);
+            const int result = WriteHdrBytesRle(file_, planes + k * w, int(w));
             if (result != 0) return result;
         }
+        return 0;
+    }
+
+  private:
+    std::FILE* file_;
+    std::size_t width_;
+    std::unique_ptr<unsigned char[]> planes_;
+};
+
+// Closes the file; a failure there (buffered data that cannot be written)
+// is a write error like any other.
+int CloseFile(std::FILE* file, int result)
+{
+    if (std::fclose(file) != 0 && result == 0) return HdrError(kWriteError, nullptr);
+    return result;
+}
+
+// A whole file, row by row: writeRow(encoder, y) hands row y to the encoder.
+template <class T, class WriteRow>
+int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
+              const char* fileName, double gamma, WriteRow writeRow)
+{
+    const int width = red.width;
+    const int height = red.height;
+    if (green.width < width || green.height < height || blue.width < width || blue.height < height)
+        return -1;
+
+    std::FILE* file = std::fopen(fileName ? fileName : "", "wb");
+    if (!file) return -1;
+    // The default buffer is one disk block: tens of thousands of system calls
+    // for a large picture.
+    std::setvbuf(file, nullptr, _IOFBF, std::size_t(1) << 20);
+
+    HdrHeaderInfo info;
+    info.flags = kHdrGammaSet;
+    info.gamma = float(gamma);
+    info.exposure = 1.0f;
+    int result = WriteHdrHeader(file, width, height, info);
+    try {
+        RowEncoder encoder(file, width);
+        for (int y = 0; y < height && result == 0; ++y)
+            result = writeRow(encoder, y);
+    } catch (...) {
+        std::fclose(file);
+        throw;
+    }
+    return CloseFile(file, result);
+}
+
+} // namespace
+
+int SaveHdr(Image* image, const char* fileName)
+{
+    if (auto* f3 = ImageCast<Flt3chImage>(image))
+        return WriteHdrFloat3(f3->layer[0], f3->layer[1], f3->layer[2], fileName, f3->gamma);
+    if (auto* i3 = ImageCast<Int3chImage>(image))
+        return WriteHdrInt3(i3->layer[0], i3->layer[1], i3->layer[2], fileName, i3->gamma,
+                            i3->whiteLevel);
+    if (auto* f = ImageCast<FltImage>(image))
+        return WriteHdrFloat3(f->layer[0], f->layer[0], f->layer[0], fileName, f->gamma);
+    if (auto* i = ImageCast<IntImage>(image))
+        return WriteHdrInt3(i->layer[0], i->layer[0], i->layer[0], fileName, i->gamma,
+                            i->whiteLevel);
+    return -1;
+}
+
+int WriteHdrFloat3(const Array2D<float>& red, const Array2D<float>& green,
+                   const Array2D<float>& blue, const char* fileName, double gamma)
+{
+    return WriteHdr3(red, green, blue, fileName, gamma, [&](RowEncoder& encoder, int y) {
+        return encoder.Write(red.rows[y], green.rows[y], blue.rows[y], 1);
+    });
+}
+
+int WriteHdrInt3(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
+                 const char* fileName, double gamma, double divisor)
+{
+    const std::size_t width = std::size_t(red.width);
+    std::vector<float> row(3 * width);
+    return WriteHdr3(red, green, blue, fileName, gamma, [&](RowEncoder& encoder, int y) {
+        const int* in[3] = {red.rows[y], green.rows[y], blue.rows[y]};
+        for (std::size_t c = 0; c < 3; ++c) {
+            float* out = row.data() + c * width;
+            for (std::size_t x = 0; x < width; ++x)
+                out[x] = float(double(in[c][x]) / divisor);
+        }
+        return encoder.Write(row.data(), row.data() + width, row.data() + 2 * width, 1);
+    });
+}
+
+int WriteHdrHeader(std::FILE* file, int width, int height, const HdrHeaderInfo& info)
+{
+    const std::string programType =
+        (info.flags & kHdrProgramTypeSet)
+            ? std::string(info.programType, strnlen(info.programType, sizeof info.programType))
+            : std::string("RGBE");
+    if (std::fprintf(file, "#?%s\n", programType.c_str()) < 0)
+        return HdrError(kWriteError, nullptr);
+    if ((info.flags & kHdrGammaSet) &&
+        std::fprintf(file, "GAMMA=%s\n", FormatG(info.gamma).c_str()) < 0)
+        return HdrError(kWriteError, nullptr);
+    if ((info.flags & kHdrExposureSet) &&
+        std::fprintf(file, "EXPOSURE=%s\n", FormatG(info.exposure).c_str()) < 0)
+        return HdrError(kWriteError, nullptr);
+    if (std::fprintf(file, "FORMAT=32-bit_rle_rgbe\n\n") < 0) return HdrError(kWriteError, nullptr);
+    if (std::fprintf(file, "-Y %d +X %d\n", height, width) < 0)
+        return HdrError(kWriteError, nullptr);
+    return 0;
+}
+
+void EncodeRgbe(unsigned char rgbe[4], float red, float green, float blue)
+{
+    EncodePixel(rgbe, red, green, blue);
+}
+
+int WriteHdrPixelsFlat(std::FILE* file, const float* buffer, int count)
+{
+    return WriteFlat(file, buffer, buffer + 1, buffer + 2, 3, count > 0 ? std::size_t(count) : 0);
+}
+
+int WriteHdrPixelsRle(std::FILE* file, const float* buffer, int width, int rows)
+{
+    RowEncoder encoder(file, width);
+    const std::size_t rowFloats = std::size_t(width > 0 ? width : 0) * 3;
+    for (int y = 0; y < rows; ++y, buffer += rowFloats) {
+        const int result = encoder.Write(buffer, buffer + 1, buffer + 2, 3);
+        if (result != 0) return result;
     }
     return 0;
 }
@@ -254,19 +292,17 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
     PacketWriter out(file);
     int cur = 0;
     while (cur < count) {
-        // Find the next run of at least kMinRun equal bytes.
+        // The next run of at least kMinRun equal bytes starts where four equal
+        // bytes first begin: a run that started earlier would itself begin
+        // four equal bytes.
         int beg = cur;
-        int run = 0;
-        int old = 0;
-        while (run < kMinRun && beg < count) {
-            beg += run;
-            old = run;
-            run = 1;
-            while (beg + run < count && run < kMaxRun && data[beg + run] == data[beg]) ++run;
-        }
-        // The bytes before it are exactly one short run: write it as a run.
-        if (old > 1 && old == beg - cur) {
-            if (!out.Run(old, data[cur])) return HdrError(kWriteError, nullptr);
+        while (beg + kMinRun <= count && !FourEqual(data + beg))
+            ++beg;
+        if (beg + kMinRun > count) beg = count;
+        // Bytes before it that are all one short run go out as a run packet.
+        const int gap = beg - cur;
+        if (gap >= 2 && gap < kMinRun && data[cur + 1] == data[cur] && data[beg - 1] == data[cur]) {
+            if (!out.Run(gap, data[cur])) return HdrError(kWriteError, nullptr);
             cur = beg;
         }
         while (cur < beg) {
@@ -274,7 +310,10 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
             if (!out.Literal(data + cur, k)) return HdrError(kWriteError, nullptr);
             cur += k;
         }
-        if (run >= kMinRun) {
+        if (beg < count) {
+            int run = kMinRun;
+            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg])
+                ++run;
             if (!out.Run(run, data[beg])) return HdrError(kWriteError, nullptr);
             cur += run;
         }

@@ -13,7 +13,8 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace
+{
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -42,8 +43,9 @@ template <class T> constexpr std::uint32_t kBitsPerSample = 8 * sizeof(T);
 // one call, so every page of them is a fresh page fault; huge pages make that
 // a few hundred faults instead of tens of thousands, which otherwise cost more
 // than the file transfer itself.
-class TransferBuffer {
-public:
+class TransferBuffer
+{
+  public:
     explicit TransferBuffer(std::size_t bytes)
     {
         if (bytes > std::size_t(PTRDIFF_MAX)) throw std::bad_alloc();
@@ -59,7 +61,7 @@ public:
 
     unsigned char* get() const { return data_; }
 
-private:
+  private:
     static constexpr std::size_t kHugePage = std::size_t(2) << 20;
     static std::align_val_t Alignment(bool huge) { return std::align_val_t(huge ? kHugePage : 64); }
 
@@ -83,6 +85,9 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
 {
     const int width = ch[0]->width;
     const int height = ch[0]->height;
+    // A TIFF image has at least one pixel; libtiff would write an empty one
+    // without complaint, and no reader could open it.
+    if (width <= 0 || height <= 0) return -1;
     for (const Array2D<T>* c : ch)
         if (c->width < width || c->height < height) return -1;
 
@@ -92,7 +97,8 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     // One interleaved copy of the whole image, written as a single strip.
     const std::size_t pixelBytes = CH * sizeof(T);
     const std::size_t rowBytes = std::size_t(width) * pixelBytes;
-    const std::size_t bytes = CheckedByteCount(std::size_t(width) * std::size_t(height), pixelBytes);
+    const std::size_t bytes =
+        CheckedByteCount(std::size_t(width) * std::size_t(height), pixelBytes);
     TransferBuffer buffer(bytes);
     for (int y = 0; y < height; ++y) {
         unsigned char* out = buffer.get() + std::size_t(y) * rowBytes;
@@ -100,7 +106,8 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
             std::memcpy(out, ch[0]->rows[y], rowBytes);
         } else {
             const T* in[CH];
-            for (std::size_t c = 0; c < CH; ++c) in[c] = ch[c]->rows[y];
+            for (std::size_t c = 0; c < CH; ++c)
+                in[c] = ch[c]->rows[y];
             for (int x = 0; x < width; ++x)
                 for (std::size_t c = 0; c < CH; ++c, out += sizeof(T))
                     std::memcpy(out, &in[c][x], sizeof(T));
@@ -176,7 +183,8 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
     if (rowsPerStrip == 0) return -1;
     if (rowsPerStrip > height) rowsPerStrip = height;
 
-    for (Array2D<T>* c : ch) c->Resize(int(width), int(height));
+    for (Array2D<T>* c : ch)
+        c->Resize(int(width), int(height));
 
     // One channel: strips decode straight into the channel, whose rows lie
     // back to back. Three channels: a strip at a time through a buffer.
@@ -194,7 +202,8 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
             const unsigned char* in = stripBuffer.get();
             for (std::uint32_t y = row; y < row + n; ++y) {
                 T* out[CH];
-                for (std::size_t c = 0; c < CH; ++c) out[c] = ch[c]->rows[y];
+                for (std::size_t c = 0; c < CH; ++c)
+                    out[c] = ch[c]->rows[y];
                 for (std::uint32_t x = 0; x < width; ++x)
                     for (std::size_t c = 0; c < CH; ++c, in += sizeof(T))
                         std::memcpy(&out[c][x], in, sizeof(T));
@@ -205,7 +214,7 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
                        std::uint16_t& sampleFormat)
@@ -224,10 +233,14 @@ int TiffKind(const char* fileName)
     const int channelBase = spp == 1 ? 0 : spp == 3 ? 3 : -1;
     if (channelBase < 0) return 0;
     switch (format) {
-    case SAMPLEFORMAT_INT: return channelBase + 1;
-    case SAMPLEFORMAT_IEEEFP: return channelBase + 2;
-    case SAMPLEFORMAT_COMPLEXIEEEFP: return channelBase + 3;
-    default: return 0;
+    case SAMPLEFORMAT_INT:
+        return channelBase + 1;
+    case SAMPLEFORMAT_IEEEFP:
+        return channelBase + 2;
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        return channelBase + 3;
+    default:
+        return 0;
     }
 }
 
@@ -309,8 +322,7 @@ int ReadTiffInt3ch(Array2D<int>& c0, Array2D<int>& c1, Array2D<int>& c2, const c
 {
     return ReadChannels<int, 3>({&c0, &c1, &c2}, fileName);
 }
-int ReadTiffFlt3ch(Array2D<float>& c0, Array2D<float>& c1, Array2D<float>& c2,
-                   const char* fileName)
+int ReadTiffFlt3ch(Array2D<float>& c0, Array2D<float>& c1, Array2D<float>& c2, const char* fileName)
 {
     return ReadChannels<float, 3>({&c0, &c1, &c2}, fileName);
 }

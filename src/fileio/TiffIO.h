@@ -27,7 +27,10 @@ int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
 // and SampleFormat, or 0 when it has none of them (or cannot be read): such
 // files are left to the general picture loader.
 int TiffKind(const char* fileName);
-inline int TiffKind(const std::string& fileName) { return TiffKind(fileName.c_str()); }
+inline int TiffKind(const std::string& fileName)
+{
+    return TiffKind(fileName.c_str());
+}
 
 // Reads the file into the image's channels by the image's kind, then selects
 // the whole image, whether reading worked or not. A null image gives -1.
@@ -45,8 +48,8 @@ inline int SaveTiff(Image* image, const std::string& fileName)
 }
 
 // Writers: the extents are those of channel 0; channels 1 and 2 must be at
-// least as large (otherwise -1 and no file). A failure after the file was
-// created leaves it as far as it got.
+// least as large, and the image must not be empty (otherwise -1 and no
+// file). A failure after the file was created leaves it as far as it got.
 int WriteTiffInt(const Array2D<int>& c0, const char* fileName);
 int WriteTiffFlt(const Array2D<float>& c0, const char* fileName);
 int WriteTiffCmplx(const Array2D<ComplexFlt>& c0, const char* fileName);

@@ -87,7 +87,8 @@ std::string Format(const char* format, double value)
 }
 
 // A line from (x0, y0) to (x1, y1) without its end point, horizontal or
-// vertical, as the plot is specified pixel by pixel.
+// vertical, filled as pixels so that no pen geometry moves a grid line or a
+// bar by half a pixel.
 void LineTo(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour)
 {
     if (x0 == x1 && y0 != y1) p.fillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
@@ -125,8 +126,7 @@ TFrameHistBox::TFrameHistBox(QWidget* parent) : QFrame(parent)
 
     // The top row keeps its natural width and is cut off by a narrow frame
     // rather than squeezed.
-    auto* top = new QWidget(this);
-    top->setObjectName("topRow");
+    auto* top = topRow_ = new QWidget(this);
     Label1 = new QLabel("Ch", top);
     Button1 = new QPushButton("AutoScale", top);
     Button1->setFixedWidth(Button1->fontMetrics().horizontalAdvance(Button1->text()) + 12);
@@ -154,7 +154,6 @@ TFrameHistBox::TFrameHistBox(QWidget* parent) : QFrame(parent)
     QPalette panelPalette = Panel1->palette();
     panelPalette.setColor(QPalette::Window, kGrey);
     Panel1->setPalette(panelPalette);
-    Panel1->installEventFilter(this);
 
     PaintBox1 = new PaintBox(Panel1);
     PaintBox1->setCursor(Qt::PointingHandCursor);
@@ -167,6 +166,7 @@ TFrameHistBox::TFrameHistBox(QWidget* parent) : QFrame(parent)
     PaintBox1->onMouseUp = [this](int x, int y) { PaintBox1MouseUp(x, y); };
     PaintBox1->onMouseEnter = [this] { PaintBox1MouseEnter(); };
     PaintBox1->onMouseLeave = [this] { PaintBox1MouseLeave(); };
+    Panel1->installEventFilter(this);
 
     resize(340, 162);
 }
@@ -174,8 +174,8 @@ TFrameHistBox::TFrameHistBox(QWidget* parent) : QFrame(parent)
 void TFrameHistBox::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    QWidget* top = findChild<QWidget*>("topRow", Qt::FindDirectChildrenOnly);
-    top->setGeometry(0, 0, std::max(width(), top->minimumSizeHint().width()), kTopRowHeight);
+    topRow_->setGeometry(0, 0, std::max(width(), topRow_->minimumSizeHint().width()),
+                         kTopRowHeight);
     Panel1->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
 }
 

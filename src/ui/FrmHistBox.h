@@ -96,6 +96,7 @@ protected:
 private:
     void Zoom(double factor);
 
+    QWidget* topRow_ = nullptr;  // the labels, button and boxes above the plot
     QImage plot_;
     int wheelRemainder_ = 0;
 };

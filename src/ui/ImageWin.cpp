@@ -2,9 +2,12 @@
 
 #include "fileio/picturetools.h"
 #include "color/ColorSpace.h"
+#include "fileio/HdrWriter.h"
+#include "fileio/TiffIO.h"
 #include "platform/Canvas.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
 
 #include <QApplication>
@@ -22,7 +25,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -229,9 +231,10 @@ void RepaintDumpGrid()
 {
     if (FormDump) FormDump->StringGrid1->Invalidate();
 }
-void BindHistogram(Image*) {}
-int SaveTiff(Image*, const char*) { return -1; }
-int SaveHdr(Image*, const char*) { return -1; }
+void BindHistogram(Image* image)
+{
+    if (FormHistogram) FormHistogram->BindImage(image);
+}
 
 }  // namespace
 
@@ -517,7 +520,8 @@ void TFormImageWin::BuildForm()
 
     // The window takes the mouse wheel before its controls do.
     installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!qobject_cast<QMenu*>(w)) w->installEventFilter(this);
 }
 
 void TFormImageWin::SetKindControls()
@@ -598,8 +602,11 @@ void TFormImageWin::ApplyZoom()
     if (!ParseFloatText(text, percent)) return;
     if (percent < 10 || percent > 1600) return;
     zoom = percent * 0.01;
-    const int w = int(image->Width() * zoom);
-    const int h = int(image->Height() * zoom);
+    // A widget cannot be larger than this; the picture is still drawn to
+    // scale inside it.
+    const double limit = QWIDGETSIZE_MAX;
+    const int w = int(std::min(image->Width() * zoom, limit));
+    const int h = int(std::min(image->Height() * zoom, limit));
     Image1->zoom = zoom;
     Image1->resize(w, h);
     PaintBox1->resize(w, h);
@@ -642,24 +649,26 @@ void TFormImageWin::CheckBox4Click()
     UpdateDisplay(false);
 }
 
-void TFormImageWin::ComboBox3Change()
+namespace {
+// Takes a positive number typed into a box into setting; false when the text
+// is no such number or names the value already set.
+bool TakePositive(const QComboBox* box, double& setting)
 {
     double value = 0;
-    if (!ParseFloatText(ComboBox3->currentText(), value) || value <= 0) return;
-    if (value != image->whiteLevel) {
-        image->whiteLevel = value;
-        UpdateDisplay(false);
-    }
+    if (!ParseFloatText(box->currentText(), value) || value <= 0 || value == setting) return false;
+    setting = value;
+    return true;
+}
+}  // namespace
+
+void TFormImageWin::ComboBox3Change()
+{
+    if (TakePositive(ComboBox3, image->whiteLevel)) UpdateDisplay(false);
 }
 
 void TFormImageWin::ComboBox4Change()
 {
-    double value = 0;
-    if (!ParseFloatText(ComboBox4->currentText(), value) || value <= 0) return;
-    if (value != image->gamma) {
-        image->gamma = value;
-        UpdateDisplay(false);
-    }
+    if (TakePositive(ComboBox4, image->gamma)) UpdateDisplay(false);
 }
 
 void TFormImageWin::ComboBox2Change()
@@ -907,7 +916,10 @@ void TFormImageWin::SyncOthers()
     // one window leads, nobody else does.
     static bool leading = false;
     if (leading) return;
-    leading = true;
+    struct Lead {
+        Lead() { leading = true; }
+        ~Lead() { leading = false; }
+    } lead;
     const int k = ZoomItemIndex();
     const int v = ScrollBox1->verticalScrollBar()->value();
     const int h = ScrollBox1->horizontalScrollBar()->value();
@@ -923,7 +935,6 @@ void TFormImageWin::SyncOthers()
         other->ScrollBox1->verticalScrollBar()->setValue(v);
         other->ScrollBox1->horizontalScrollBar()->setValue(h);
     }
-    leading = false;
 }
 
 void TFormImageWin::PaintBox1Paint() { SyncOthers(); }

@@ -197,7 +197,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class ImageControl;
     void BuildForm();
     void SetKindControls();
     int TableIndex() const;

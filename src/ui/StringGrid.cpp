@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <vector>
 
 StringGrid::StringGrid(QWidget* parent) : QAbstractScrollArea(parent)
 {

@@ -25,7 +25,7 @@ TFormDump* FormDump = nullptr;
 namespace {
 const QColor kSilver(192, 192, 192);
 constexpr int kRowHeight = 33;
-constexpr int kDesignCells = 257;
+constexpr int kUnboundCells = 257;  // grid size before any image is bound
 
 QComboBox* MakeFormatList(QWidget* parent, const QStringList& items)
 {
@@ -69,8 +69,8 @@ TFormDump::TFormDump(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     panelLayout->addWidget(Button1);
 
     StringGrid1 = new StringGrid(this);
-    StringGrid1->SetColCount(kDesignCells);
-    StringGrid1->SetRowCount(kDesignCells);
+    StringGrid1->SetColCount(kUnboundCells);
+    StringGrid1->SetRowCount(kUnboundCells);
     StringGrid1->SetDefaultColWidth(colWidth);
     StringGrid1->SetDefaultRowHeight(kRowHeight);
     StringGrid1->fixedColor = kSilver;

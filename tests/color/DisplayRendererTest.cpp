@@ -92,7 +92,7 @@ TEST(DisplayRenderer, ColourSpaceConvertsAfterZeroingUncheckedChannels)
     EXPECT_EQ(std::memcmp(before.data, img.layer[1].data, before.ElementCount() * sizeof(int)), 0);
 }
 
-TEST(DisplayRenderer, ComplexShowsMagnitudeThenRealPartAsCr)
+TEST(DisplayRenderer, ComplexShowsMagnitudeAndCheckedPartsAsYCrCb)
 {
     CmplxImage img;
     img.Resize(3, 2);
@@ -107,18 +107,23 @@ TEST(DisplayRenderer, ComplexShowsMagnitudeThenRealPartAsCr)
     EXPECT_EQ(r.planeR[0][1], 255);
     EXPECT_EQ(r.planeG[0][0], r.planeR[0][0]);
 
-    // With the real part on, every pixel is YCrCb_RGB of (m, re, 0).
-    r.Render(img, true, Choice(true, true, false));
+    // Each part whose box is checked goes into YCrCb_RGB, the others are 0.
     YCrCb_RGB conv;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) {
-            const ComplexFlt z = img.layer[0][y][x];
-            float e0, e1, e2;
-            conv.ConvertFloatPixel(std::abs(z), z.real(), 0.0f, &e0, &e1, &e2);
-            EXPECT_FLOAT_EQ(r.floatR[y][x], e0);
-            EXPECT_FLOAT_EQ(r.floatG[y][x], e1);
-            EXPECT_FLOAT_EQ(r.floatB[y][x], e2);
-        }
+    const bool choices[4][3] = {{true, true, false}, {false, true, true}, {true, false, true},
+                                {true, true, true}};
+    for (const auto& on : choices) {
+        r.Render(img, true, Choice(on[0], on[1], on[2]));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const ComplexFlt z = img.layer[0][y][x];
+                float e0, e1, e2;
+                conv.ConvertFloatPixel(on[0] ? std::abs(z) : 0.0f, on[1] ? z.real() : 0.0f,
+                                       on[2] ? z.imag() : 0.0f, &e0, &e1, &e2);
+                EXPECT_FLOAT_EQ(r.floatR[y][x], e0);
+                EXPECT_FLOAT_EQ(r.floatG[y][x], e1);
+                EXPECT_FLOAT_EQ(r.floatB[y][x], e2);
+            }
+    }
 }
 
 TEST(DisplayRenderer, ThreeChannelSpectraShowChannelMagnitudes)

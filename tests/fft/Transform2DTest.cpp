@@ -1,5 +1,7 @@
 #include "fft/transform2d.h"
 
+#include "fft/VFFT.h"
+
 #include "FftReference.h"
 
 #include <gtest/gtest.h>
@@ -55,21 +57,29 @@ bool SameBits(const Array2D<ComplexFlt>& a, const Array2D<ComplexFlt>& b)
 
 } // namespace
 
+// Rows and columns move between the arrays and the vector lanes in several
+// ways (tiles of full lane sets, leftovers, single lanes); every machine code
+// path must carry them unchanged.
 TEST(Transform2D, MatchesRowAndColumnPassesBitForBit)
 {
-    for (auto [w, h] : {std::pair{12, 10}, std::pair{17, 9}, std::pair{9, 17}, std::pair{1, 5},
-                        std::pair{33, 2}, std::pair{64, 48}}) {
-        const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w * 100 + h));
-        for (int centred : {0, 1}) {
-            Array2D<ComplexFlt> forward, inverse;
-            ForwardTransform2D({nullptr, centred}, in, forward);
-            EXPECT_TRUE(SameBits(forward, Reference2D(in, false, centred != 0)))
-                << w << " x " << h << " centred " << centred;
-            InverseTransform2D({nullptr, centred}, in, inverse);
-            EXPECT_TRUE(SameBits(inverse, Reference2D(in, true, centred != 0)))
-                << w << " x " << h << " centred " << centred;
+    const VFFT::CodePath saved = VFFT::CurrentCodePath();
+    for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
+        VFFT::UseCodePath(path);
+        for (auto [w, h] : {std::pair{12, 10}, std::pair{17, 9}, std::pair{9, 17}, std::pair{1, 5},
+                            std::pair{33, 2}, std::pair{64, 48}}) {
+            const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w * 100 + h));
+            for (int centred : {0, 1}) {
+                Array2D<ComplexFlt> forward, inverse;
+                ForwardTransform2D({nullptr, centred}, in, forward);
+                EXPECT_TRUE(SameBits(forward, Reference2D(in, false, centred != 0)))
+                    << w << " x " << h << " centred " << centred << " path " << int(path);
+                InverseTransform2D({nullptr, centred}, in, inverse);
+                EXPECT_TRUE(SameBits(inverse, Reference2D(in, true, centred != 0)))
+                    << w << " x " << h << " centred " << centred << " path " << int(path);
+            }
         }
     }
+    VFFT::UseCodePath(saved);
 }
 
 TEST(Transform2D, RoundTripsReturnTheInput)
@@ -145,7 +155,7 @@ TEST(Transform2D, ProgressRunsThroughRowsThenColumns)
     for (int x = 0; x < 20; ++x) EXPECT_EQ(progressCalls[std::size_t(19 + x)], 50 + x * 50 / 20);
 }
 
-TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDiffer)
+TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
 {
     const Array2D<ComplexFlt> in = RandomArray(6, 4, 1);
     Array2D<ComplexFlt> out(6, 4);
@@ -158,4 +168,13 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDiffer)
     EXPECT_EQ(other.width, 6);
     EXPECT_EQ(other.height, 4);
     EXPECT_TRUE(SameBits(other, out));
+
+    // A caller handing the same array for both gets the same result.
+    Array2D<ComplexFlt> same = in;
+    ForwardTransform2D({nullptr, 1}, same, same);
+    EXPECT_TRUE(SameBits(same, out));
+    InverseTransform2D({nullptr, 1}, same, same);
+    Array2D<ComplexFlt> back;
+    InverseTransform2D({nullptr, 1}, out, back);
+    EXPECT_TRUE(SameBits(same, back));
 }

@@ -75,7 +75,7 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
     for (int n = 1; n <= 130; ++n) lengths.push_back(n);
     for (int n = 256; n <= 4096; n *= 2) lengths.push_back(n);
     for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310, 4199, 97,
-                  1021, 2 * 1021})
+                  1021, 2 * 1021, 2053})
         lengths.push_back(n);
 
     for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
@@ -103,6 +103,11 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
 // Twiddle indices of a prime above 46 340 pass 2^31 and need 64 bits.
 TEST_F(VFFTTest, LongPrimeIndexesItsTableCorrectly)
 {
+#ifndef __OPTIMIZE__
+    // Two billion complex products take seconds when optimised and many
+    // minutes in an unoptimised, instrumented build.
+    GTEST_SKIP() << "needs an optimised build";
+#endif
     const int n = 46349;
     const VFFT fft(n, 0);
     const ReferenceFft reference(n, false);

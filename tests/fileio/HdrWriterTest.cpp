@@ -1,7 +1,7 @@
 #include "fileio/HdrWriter.h"
 
-#include "model/Image.h"
 #include "TempFolder.h"
+#include "model/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include <random>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -48,7 +49,10 @@ std::string HeaderOf(const Bytes& file)
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
-Bytes PixelsOf(const Bytes& file) { return Bytes(file.begin() + long(HeaderOf(file).size()), file.end()); }
+Bytes PixelsOf(const Bytes& file)
+{
+    return Bytes(file.begin() + long(HeaderOf(file).size()), file.end());
+}
 
 // A small reader of what the writer makes, to check the pixels come back.
 struct Decoded {
@@ -87,7 +91,8 @@ Decoded DecodeHdr(const Bytes& file)
                         rgbe[std::size_t(x) * 4 + std::size_t(k)] = code > 128 ? value : next();
                 }
         } else {
-            for (auto& b : rgbe) b = next();
+            for (auto& b : rgbe)
+                b = next();
         }
         for (int x = 0; x < d.width; ++x) {
             const unsigned char* p = &rgbe[std::size_t(x) * 4];
@@ -108,7 +113,8 @@ TEST(HdrWriter, WritesTheHeaderLinesTheFlagsAskFor)
     ASSERT_EQ(WriteHdrFloat3(black, black, black, path.c_str(), 2.2), 0);
     const Bytes file = ReadFileBytes(path);
     EXPECT_EQ(HeaderOf(file), "#?RGBE\nGAMMA=2.2\nFORMAT=32-bit_rle_rgbe\n\n-Y 480 +X 640\n");
-    EXPECT_EQ(Bytes(file.begin() + long(HeaderOf(file).size()), file.begin() + long(HeaderOf(file).size()) + 4),
+    EXPECT_EQ(Bytes(file.begin() + long(HeaderOf(file).size()),
+                    file.begin() + long(HeaderOf(file).size()) + 4),
               (Bytes{2, 2, 2, 128}));
 
     HdrHeaderInfo all;
@@ -141,8 +147,8 @@ TEST(HdrWriter, EncodesRgbeByTheDocumentedSteps)
         {1.0f, 0.5f, 0.25f, {128, 64, 32, 129}},
         {0, 0, 0, {0, 0, 0, 0}},
         {1e-33f, 0, 0, {0, 0, 0, 0}},
-        {0.999f, 0, 0, {255, 0, 0, 128}},  // clamped
-        {1.0f, 0.304f, 0, {128, 39, 0, 129}},  // rounded, not truncated
+        {0.999f, 0, 0, {255, 0, 0, 128}},     // clamped
+        {1.0f, 0.304f, 0, {128, 39, 0, 129}}, // rounded, not truncated
         {100, 50, 1, {200, 100, 2, 135}},
         {2.0f, 0, 0, {128, 0, 0, 130}},
         // Values the format cannot hold: negative components and NaN give 0,
@@ -183,12 +189,20 @@ TEST(HdrWriter, EncodeRgbeMatchesTheStepsOverTheWholeFloatRange)
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> exponent(-110, 127);
-    std::vector<float> values = {0.0f, 1e-32f, 1.0000001e-32f, 0.5f, 1.0f, 127.5f / 128.0f,
-                                 255.5f / 256.0f, std::numeric_limits<float>::max(),
+    std::vector<float> values = {0.0f,
+                                 1e-32f,
+                                 1.0000001e-32f,
+                                 0.5f,
+                                 1.0f,
+                                 127.5f / 128.0f,
+                                 255.5f / 256.0f,
+                                 std::numeric_limits<float>::max(),
                                  std::numeric_limits<float>::denorm_min()};
-    for (int i = 0; i < 3000; ++i) values.push_back(std::ldexp(unit(rng), exponent(rng)));
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(std::ldexp(unit(rng), exponent(rng)));
     // Components exactly half way between two mantissas.
-    for (int m = 0; m < 256; ++m) values.push_back((float(m) + 0.5f) / 256.0f);
+    for (int m = 0; m < 256; ++m)
+        values.push_back((float(m) + 0.5f) / 256.0f);
     std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
     for (int i = 0; i < 20000; ++i) {
         const float r = values[pick(rng)], g = values[pick(rng)], b = values[pick(rng)];
@@ -200,21 +214,25 @@ TEST(HdrWriter, WritesPlanesAsRunAndLiteralPackets)
 {
     const Bytes noRuns = [] {
         Bytes b(300);
-        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i % 251);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(i % 251);
         return b;
     }();
     Bytes literals300;
     for (std::size_t start : {0, 128, 256}) {
         const std::size_t n = std::min<std::size_t>(128, 300 - start);
         literals300.push_back(static_cast<unsigned char>(n));
-        literals300.insert(literals300.end(), noRuns.begin() + long(start), noRuns.begin() + long(start + n));
+        literals300.insert(literals300.end(), noRuns.begin() + long(start),
+                           noRuns.begin() + long(start + n));
     }
     const struct {
         const char* name;
         Bytes plane, packets;
     } cases[] = {
         {"short run before a long run", {7, 7, 3, 3, 3, 3}, {130, 7, 132, 3}},
-        {"short run not ending at the long run", {5, 5, 5, 1, 2, 3, 3, 3, 3, 3}, {5, 5, 5, 5, 1, 2, 133, 3}},
+        {"short run not ending at the long run",
+         {5, 5, 5, 1, 2, 3, 3, 3, 3, 3},
+         {5, 5, 5, 5, 1, 2, 133, 3}},
         {"short run not at the current position", {1, 2, 2, 3, 3, 3, 3, 3}, {3, 1, 2, 2, 133, 3}},
         {"runs longer than 127", Bytes(200, 9), {255, 9, 201, 9}},
         {"literals longer than 128", noRuns, literals300},
@@ -232,6 +250,60 @@ TEST(HdrWriter, WritesPlanesAsRunAndLiteralPackets)
     }
 }
 
+// The packet search step by step as documented: runs from the current
+// position until one of at least four bytes.
+Bytes ReferencePackets(const Bytes& data)
+{
+    const int n = int(data.size());
+    Bytes out;
+    int cur = 0;
+    while (cur < n) {
+        int beg = cur, run = 0, old = 0;
+        while (run < 4 && beg < n) {
+            beg += run;
+            old = run;
+            run = 1;
+            while (beg + run < n && run < 127 &&
+                   data[std::size_t(beg + run)] == data[std::size_t(beg)])
+                ++run;
+        }
+        if (old > 1 && old == beg - cur) {
+            out.insert(out.end(), {static_cast<unsigned char>(128 + old), data[std::size_t(cur)]});
+            cur = beg;
+        }
+        while (cur < beg) {
+            const int k = std::min(beg - cur, 128);
+            out.push_back(static_cast<unsigned char>(k));
+            out.insert(out.end(), data.begin() + cur, data.begin() + cur + k);
+            cur += k;
+        }
+        if (run >= 4) {
+            out.insert(out.end(), {static_cast<unsigned char>(128 + run), data[std::size_t(beg)]});
+            cur += run;
+        }
+    }
+    return out;
+}
+
+TEST(HdrWriter, PacketsMatchTheDocumentedSearchOnRandomPlanes)
+{
+    std::mt19937 rng(17);
+    for (int plane = 0; plane < 3000; ++plane) {
+        // Stretches of 1 to 6 equal bytes from a small alphabet, now and then
+        // a long one, so that every packet rule and both limits come up.
+        Bytes data;
+        const std::size_t size = rng() % 400;
+        while (data.size() < size) {
+            const std::size_t length = rng() % 20 == 0 ? 100 + rng() % 200 : 1 + rng() % 6;
+            data.insert(data.end(), std::min(length, size - data.size()),
+                        static_cast<unsigned char>(rng() % 3));
+        }
+        const Bytes packets = Written(
+            [&](std::FILE* f) { return WriteHdrBytesRle(f, data.data(), int(data.size())); });
+        ASSERT_EQ(packets, ReferencePackets(data)) << "plane " << plane;
+    }
+}
+
 TEST(HdrWriter, ChoosesRunLengthFormByWidth)
 {
     const struct {
@@ -241,8 +313,8 @@ TEST(HdrWriter, ChoosesRunLengthFormByWidth)
     for (const auto& c : cases) {
         const std::vector<float> ones(std::size_t(c.width) * 3, 1.0f);
         int result = -1;
-        const Bytes pixels =
-            Written([&](std::FILE* f) { return WriteHdrPixelsRle(f, ones.data(), c.width, 1); }, &result);
+        const Bytes pixels = Written(
+            [&](std::FILE* f) { return WriteHdrPixelsRle(f, ones.data(), c.width, 1); }, &result);
         EXPECT_EQ(result, 0);
         if (c.rle) {
             ASSERT_GE(pixels.size(), 4u);
@@ -274,12 +346,14 @@ TEST(HdrWriter, SavesIntegerAndFloatImagesButNotSpectra)
     FltImage floats;
     floats.Resize(1, 1);
     floats.Fill(0.5);
-    floats.whiteLevel = 1000;  // float samples are written as they are
+    floats.whiteLevel = 1000; // float samples are written as they are
 
     const struct {
         Image* image;
         Bytes pixel;
-    } cases[] = {{&rgb, {128, 128, 128, 129}}, {&grey, {128, 128, 128, 130}}, {&floats, {128, 128, 128, 128}}};
+    } cases[] = {{&rgb, {128, 128, 128, 129}},
+                 {&grey, {128, 128, 128, 130}},
+                 {&floats, {128, 128, 128, 128}}};
     for (const auto& c : cases) {
         const std::string path = folder.Path("pixel.hdr");
         ASSERT_EQ(SaveHdr(c.image, path), 0);
@@ -337,7 +411,8 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
         ints.whiteLevel = 1000;
         for (auto& channel : ints.layer)
             for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) channel[y][x] = int(rng() % 70000);
+                for (int x = 0; x < width; ++x)
+                    channel[y][x] = int(rng() % 70000);
 
         const auto check = [&](Image* image, const std::function<float(int, int, int)>& expected) {
             const std::string path = folder.Path("roundtrip.hdr");
@@ -350,8 +425,10 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
                     const float in[3] = {expected(0, x, y), expected(1, x, y), expected(2, x, y)};
                     const float largest = std::max({in[0], in[1], in[2]});
                     for (int c = 0; c < 3; ++c)
-                        ASSERT_NEAR(d.rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)],
-                                    in[c], largest / 256.0f)
+                        ASSERT_NEAR(
+                            d.rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 +
+                                  std::size_t(c)],
+                            in[c], largest / 256.0f)
                             << x << ", " << y << ", channel " << c;
                 }
         };
@@ -360,4 +437,4 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
     }
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,9 @@
 
 #include <stdlib.h>
 
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "ondelle-XXXXXX").string();
@@ -30,7 +31,7 @@ public:
 
     std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -1,7 +1,7 @@
 #include "fileio/TiffIO.h"
 
-#include "model/Image.h"
 #include "TempFolder.h"
+#include "model/Image.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -13,7 +13,8 @@
 #include <random>
 #include <type_traits>
 
-namespace {
+namespace
+{
 
 // Fills every sample with random bits, so that any byte moved to the wrong
 // place or channel shows, then puts awkward values at the first samples.
@@ -65,10 +66,10 @@ struct RawTiff {
 };
 
 // Keeps libtiff's messages about deliberately broken files off the test output.
-class QuietLibtiff {
-public:
-    QuietLibtiff()
-        : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr))
+class QuietLibtiff
+{
+  public:
+    QuietLibtiff() : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr))
     {
     }
     ~QuietLibtiff()
@@ -77,7 +78,7 @@ public:
         TIFFSetWarningHandler(warning_);
     }
 
-private:
+  private:
     TIFFErrorHandler error_;
     TIFFErrorHandler warning_;
 };
@@ -85,7 +86,9 @@ private:
 // ---------------------------------------------------------------------------
 // Round trips of the six kinds
 
-template <class K> class TiffRoundTrip : public ::testing::Test {};
+template <class K> class TiffRoundTrip : public ::testing::Test
+{
+};
 using ImageKinds =
     ::testing::Types<IntImage, FltImage, CmplxImage, Int3chImage, Flt3chImage, Cmplx3chImage>;
 TYPED_TEST_SUITE(TiffRoundTrip, ImageKinds);
@@ -102,7 +105,8 @@ TYPED_TEST(TiffRoundTrip, KeepsEverySampleBitForBit)
         const std::string path = folder.Path("image.tif");
         TypeParam image;
         image.Resize(width, height);
-        for (auto& channel : image.layer) FillRandomBits(channel, rng);
+        for (auto& channel : image.layer)
+            FillRandomBits(channel, rng);
         PutAwkwardValues(image.layer[0]);
         ASSERT_EQ(SaveTiff(&image, path), 0);
         EXPECT_EQ(TiffKind(path), TypeParam::kKind);
@@ -135,7 +139,7 @@ TYPED_TEST(TiffRoundTrip, WritesNineTagsAndOneStripWithoutRowsPerStrip)
     const std::vector<unsigned char> bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4),
-              (std::vector<unsigned char>{'I', 'I', 42, 0}));  // classic, little-endian
+              (std::vector<unsigned char>{'I', 'I', 42, 0})); // classic, little-endian
 
     RawTiff raw(path);
     ASSERT_TRUE(raw.tif);
@@ -179,7 +183,7 @@ TEST(TiffWriter, WritesSamplesAsTheyLieInMemory)
         std::vector<unsigned char> samples;
     } cases[] = {
         {&ints, {0xff, 0xff, 0xff, 0xff, 0x04, 0x03, 0x02, 0x01}},
-        {&spectrum, {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}},  // 1.0f then -2.0f
+        {&spectrum, {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}}, // 1.0f then -2.0f
     };
     for (const auto& c : cases) {
         const std::string path = folder.Path("samples.tif");
@@ -205,6 +209,9 @@ TEST(TiffWriter, RefusesWhatItCannotWrite)
     Array2D<int> wide(4, 3), narrow(3, 3);
     EXPECT_EQ(WriteTiffInt3ch(wide, narrow, wide, path.c_str()), -1);
     EXPECT_FALSE(std::filesystem::exists(path)) << "a channel smaller than channel 0";
+    Array2D<int> empty(5, 0);
+    EXPECT_EQ(WriteTiffInt(empty, path.c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "an empty image";
 
     CmplxImage spectrum;
     spectrum.Resize(2, 2);
@@ -241,9 +248,9 @@ TEST(TiffReader, LoadSelectsAllEvenWhenReadingFails)
 struct Layout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t samplesPerPixel = 1, bitsPerSample = 32, photometric = PHOTOMETRIC_MINISBLACK;
-    int sampleFormat = SAMPLEFORMAT_INT;  // -1: no tag
+    int sampleFormat = SAMPLEFORMAT_INT; // -1: no tag
     std::uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
-    std::uint32_t rowsPerStrip = 0;  // 0: no tag, one strip
+    std::uint32_t rowsPerStrip = 0; // 0: no tag, one strip
 };
 
 // Writes rows of tightly packed samples strip by strip.
@@ -270,12 +277,13 @@ void WriteWithLibtiff(const std::string& path, const Layout& l, const void* samp
     // libtiff's encoders may change what they are given (byte swapping,
     // predictors): hand them a copy.
     std::vector<unsigned char> copy(static_cast<const unsigned char*>(samples),
-                                    static_cast<const unsigned char*>(samples) + rowBytes * l.height);
+                                    static_cast<const unsigned char*>(samples) +
+                                        rowBytes * l.height);
     for (std::uint32_t row = 0, strip = 0; row < l.height; row += rows, ++strip) {
         const std::uint32_t n = std::min(rows, l.height - row);
-        ASSERT_GE(TIFFWriteEncodedStrip(tif, strip, copy.data() + row * rowBytes,
-                                        tmsize_t(n * rowBytes)),
-                  0);
+        ASSERT_GE(
+            TIFFWriteEncodedStrip(tif, strip, copy.data() + row * rowBytes, tmsize_t(n * rowBytes)),
+            0);
     }
     TIFFClose(tif);
 }
@@ -286,7 +294,8 @@ template <class T> std::vector<T> Interleave(const Array2D<T>* channels, int cou
     std::vector<T> samples;
     for (int y = 0; y < channels[0].height; ++y)
         for (int x = 0; x < channels[0].width; ++x)
-            for (int c = 0; c < count; ++c) samples.push_back(channels[c][y][x]);
+            for (int c = 0; c < count; ++c)
+                samples.push_back(channels[c][y][x]);
     return samples;
 }
 
@@ -311,7 +320,8 @@ TEST(TiffReader, ReadsStripsAndCompressionsOfOtherWriters)
         channel.Resize(13, 40);
         // Small values, so that the compressors find something to compress.
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 13; ++x) channel[y][x] = int(rng() % 5) - 2;
+            for (int x = 0; x < 13; ++x)
+                channel[y][x] = int(rng() % 5) - 2;
     }
     ints[0][0][0] = INT_MIN;
     Array2D<ComplexFlt> spectrum(9, 40);
@@ -340,7 +350,8 @@ TEST(TiffReader, ReadsStripsAndCompressionsOfOtherWriters)
         EXPECT_EQ(TiffKind(rgbPath), 4);
         Array2D<int> back[3];
         ASSERT_EQ(ReadTiffInt3ch(back[0], back[1], back[2], rgbPath.c_str()), 0);
-        for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(SameBits(ints[ch], back[ch])) << "channel " << ch;
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_TRUE(SameBits(ints[ch], back[ch])) << "channel " << ch;
 
         const std::string greyPath = folder.Path("grey.tif");
         Layout grey = l;
@@ -361,8 +372,8 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         const char* name;
         std::uint16_t samplesPerPixel, bitsPerSample, photometric;
         int sampleFormat;
-        int kind;          // of the probe
-        bool intReadable;  // by the one-channel integer reader
+        int kind;         // of the probe
+        bool intReadable; // by the one-channel integer reader
     } cases[] = {
         {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true},
         {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false},
@@ -412,13 +423,15 @@ struct Entry {
 };
 constexpr std::uint32_t kDataOffset = 0xffffffffu;
 
-std::vector<unsigned char> BuildTiff(std::vector<Entry> entries, const std::vector<unsigned char>& data)
+std::vector<unsigned char> BuildTiff(std::vector<Entry> entries,
+                                     const std::vector<unsigned char>& data)
 {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     std::vector<unsigned char> out = {'I', 'I', 42, 0};
     const auto put = [&out](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
     };
     put(8, 4);
     const std::uint32_t dataOffset = std::uint32_t(8 + 2 + 12 * entries.size() + 4);
@@ -441,17 +454,18 @@ std::vector<Entry> Entries(std::uint32_t width, std::uint32_t height, std::uint1
                            std::uint16_t bits, std::uint16_t format, std::uint32_t rowsPerStrip,
                            std::uint32_t byteCount)
 {
-    return {{TIFFTAG_IMAGEWIDTH, width},
-            {TIFFTAG_IMAGELENGTH, height},
-            {TIFFTAG_BITSPERSAMPLE, bits},
-            {TIFFTAG_COMPRESSION, COMPRESSION_NONE},
-            {TIFFTAG_PHOTOMETRIC, spp == 3 ? std::uint32_t(PHOTOMETRIC_RGB) : PHOTOMETRIC_MINISBLACK},
-            {TIFFTAG_STRIPOFFSETS, kDataOffset},
-            {TIFFTAG_SAMPLESPERPIXEL, spp},
-            {TIFFTAG_ROWSPERSTRIP, rowsPerStrip},
-            {TIFFTAG_STRIPBYTECOUNTS, byteCount},
-            {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
-            {TIFFTAG_SAMPLEFORMAT, format}};
+    return {
+        {TIFFTAG_IMAGEWIDTH, width},
+        {TIFFTAG_IMAGELENGTH, height},
+        {TIFFTAG_BITSPERSAMPLE, bits},
+        {TIFFTAG_COMPRESSION, COMPRESSION_NONE},
+        {TIFFTAG_PHOTOMETRIC, spp == 3 ? std::uint32_t(PHOTOMETRIC_RGB) : PHOTOMETRIC_MINISBLACK},
+        {TIFFTAG_STRIPOFFSETS, kDataOffset},
+        {TIFFTAG_SAMPLESPERPIXEL, spp},
+        {TIFFTAG_ROWSPERSTRIP, rowsPerStrip},
+        {TIFFTAG_STRIPBYTECOUNTS, byteCount},
+        {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG},
+        {TIFFTAG_SAMPLEFORMAT, format}};
 }
 
 std::vector<Entry> WithEntry(std::vector<Entry> entries, Entry replacement)
@@ -469,11 +483,13 @@ TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
 
     // 100 000 x 100 000 pixels of three complex samples: 240 GB claimed by a
     // file of a few hundred bytes.
-    WriteFileBytes(path, BuildTiff(Entries(100000, 100000, 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP,
-                                           100000, 240),
-                                   std::vector<unsigned char>(240, 1)));
+    WriteFileBytes(
+        path, BuildTiff(Entries(100000, 100000, 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP, 100000, 240),
+                        std::vector<unsigned char>(240, 1)));
+    EXPECT_EQ(TiffKind(path), 6);  // libtiff takes it; the refusal is the reader's
     Array2D<ComplexFlt> c[3];
-    for (auto& channel : c) channel.Resize(2, 2);
+    for (auto& channel : c)
+        channel.Resize(2, 2);
     c[1][1][1] = ComplexFlt(5, 6);
     EXPECT_EQ(ReadTiffCmplx3ch(c[0], c[1], c[2], path.c_str()), -1);
     EXPECT_EQ(c[1].width, 2);
@@ -500,8 +516,8 @@ TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
         int result;
     } cases[] = {
         {"sample data cut short", Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 32), 16, -1},
-        {"strip beyond the end of the file", WithEntry(Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 32),
-                                                       {TIFFTAG_STRIPOFFSETS, 100000}),
+        {"strip beyond the end of the file",
+         WithEntry(Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 2, 32), {TIFFTAG_STRIPOFFSETS, 100000}),
          32, -1},
         {"RowsPerStrip 0", Entries(4, 2, 1, 32, SAMPLEFORMAT_INT, 0, 32), 32, -1},
         {"width 0", Entries(0, 2, 1, 32, SAMPLEFORMAT_INT, 2, 0), 0, -1},
@@ -528,7 +544,8 @@ TEST(TiffReader, SurvivesEveryTruncationAndCorruptedDirectoryByte)
     Cmplx3chImage image;
     image.Resize(5, 4);
     std::mt19937 rng(3);
-    for (auto& channel : image.layer) FillRandomBits(channel, rng);
+    for (auto& channel : image.layer)
+        FillRandomBits(channel, rng);
     ASSERT_EQ(SaveTiff(&image, good), 0);
     const std::vector<unsigned char> bytes = ReadFileBytes(good);
     const std::size_t dataEnd = 8 + 5 * 4 * 24;
@@ -559,4 +576,4 @@ TEST(TiffReader, SurvivesEveryTruncationAndCorruptedDirectoryByte)
     }
 }
 
-}  // namespace
+} // namespace

@@ -54,15 +54,21 @@ Texts At(const Image* image, int x, int y, const PixelTextOptions& o = {})
     PixelTexts(image, x, y, o, t.s1, t.s2, t.s3);
     return t;
 }
+
+// Every pixel (r, g, b).
+void FillRgb(Int3chImage& img, int width, int height, int r, int g, int b)
+{
+    img.Resize(width, height);
+    img.layer[0] = r;
+    img.layer[1] = g;
+    img.layer[2] = b;
+}
 }  // namespace
 
 TEST(PixelText, ChannelsKindsAndBounds)
 {
     Int3chImage rgb;
-    rgb.Resize(2, 2);
-    rgb.layer[0] = 255;
-    rgb.layer[1] = 128;
-    rgb.layer[2] = 0;
+    FillRgb(rgb, 2, 2, 255, 128, 0);
     Texts t = At(&rgb, 1, 1);
     EXPECT_EQ(t.s1, "255");
     EXPECT_EQ(t.s2, "128");
@@ -149,10 +155,7 @@ std::string ReadFile(const std::string& path)
 TEST(PixelText, TextFileOfTheRectangle)
 {
     Int3chImage img;
-    img.Resize(3, 3);
-    img.layer[0] = 255;
-    img.layer[1] = 128;
-    img.layer[2] = 0;
+    FillRgb(img, 3, 3, 255, 128, 0);
     const std::string path = TempPath("pixeltext");
     const Rect twoByTwo{1, 1, 3, 3};
 

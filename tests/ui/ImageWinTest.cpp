@@ -3,6 +3,9 @@
 
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
+#include "ui/FrmHistBox.h"
+#include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -298,6 +301,29 @@ TEST_F(ImageWinTest, AbsSwitchColoursItsBoxAndRemaps)
     EXPECT_EQ(w->CheckBox4->palette().color(QPalette::Window), w->palette().color(QPalette::Button));
     QTest::mouseClick(w->CheckBox4, Qt::LeftButton);
     EXPECT_EQ(w->CheckBox4->palette().color(QPalette::Window), QColor(Qt::red));
+}
+
+TEST_F(ImageWinTest, ToolWindowsFollowTheWindowOnViewAndLetGoOfItsImage)
+{
+    Int3chImage* a = Make<Int3chImage>(10, 10);
+    ASSERT_NE(FormDump, nullptr);
+    ASSERT_NE(FormHistogram, nullptr);
+    TFormImageWin* wa = Shown(a);
+    EXPECT_EQ(FormDump->boundImage, a);
+    EXPECT_EQ(FormDump->boundBitmap, &wa->Image1->picture.GetBitmap());
+    EXPECT_EQ(FormHistogram->FrameHistBox3->boundImage, a);
+
+    Int3chImage* b = Make<Int3chImage>(10, 10);
+    Shown(b);
+    EXPECT_EQ(FormDump->boundImage, b);
+    wa->FormActivate();
+    EXPECT_EQ(FormDump->boundImage, a);
+    EXPECT_EQ(FormHistogram->FrameHistBox1->boundImage, a);
+
+    Destroy(b);  // unbinds whatever the tool windows showed
+    EXPECT_EQ(FormDump->boundImage, nullptr);
+    EXPECT_EQ(FormDump->boundBitmap, nullptr);
+    EXPECT_EQ(FormHistogram->FrameHistBox1->boundImage, nullptr);
 }
 
 TEST(ImageWinText, GeneralFormatAndFileExtensions)
