@@ -10,13 +10,19 @@ constexpr int kHsv = ColorSpaceHSV;
 constexpr int kXyz = ColorSpaceXYZ;
 constexpr int kLab = ColorSpaceLab;
 
-// Converts the three channels through `converter` and copies the results back
-// (same extents, so the channels keep their storage).
-void ConvertInPlace(ConvertColor& converter, Int3chImage& image)
+// An image marked `from` gets its three integer channels converted through
+// `converter` (same extents, so the channels keep their storage) and is
+// marked `to`. Images marked otherwise are left alone.
+bool ConvertMarked(Image* image, int from, int to, ConvertColor&& converter)
 {
-    Array2D<int> out[3];
-    converter.ConvertIntArrays(image.layer[0], image.layer[1], image.layer[2], out[0], out[1], out[2]);
-    for (int c = 0; c < 3; ++c) image.layer[c] = out[c];
+    if (!image || image->colorSpace != from) return false;
+    if (auto* img = ImageCast<Int3chImage>(image)) {
+        Array2D<int> out[3];
+        converter.ConvertIntArrays(img->layer[0], img->layer[1], img->layer[2], out[0], out[1], out[2]);
+        for (int c = 0; c < 3; ++c) img->layer[c] = out[c];
+    }
+    image->colorSpace = to;
+    return true;
 }
 
 // Y of three RGB channels; Cr and Cb are computed and dropped.
@@ -27,27 +33,9 @@ void LumaOf(const Array2D<int>& r, const Array2D<int>& g, const Array2D<int>& b,
 }
 }  // namespace
 
-bool ConvertToYCrCb(Image* image)
-{
-    if (!image || image->colorSpace != kRgb) return false;
-    if (auto* img = ImageCast<Int3chImage>(image)) {
-        RGB_YCrCb converter;
-        ConvertInPlace(converter, *img);
-    }
-    image->colorSpace = kYCrCb;
-    return true;
-}
+bool ConvertToYCrCb(Image* image) { return ConvertMarked(image, kRgb, kYCrCb, RGB_YCrCb()); }
 
-bool ConvertToRgb(Image* image)
-{
-    if (!image || image->colorSpace != kYCrCb) return false;
-    if (auto* img = ImageCast<Int3chImage>(image)) {
-        YCrCb_RGB converter;
-        ConvertInPlace(converter, *img);
-    }
-    image->colorSpace = kRgb;
-    return true;
-}
+bool ConvertToRgb(Image* image) { return ConvertMarked(image, kYCrCb, kRgb, YCrCb_RGB()); }
 
 bool GreyChannel(const Image* image, Array2D<int>& grey)
 {
