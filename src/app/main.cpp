@@ -1,13 +1,38 @@
+// Program entry: the application, the main window, the equalizer and the
+// version box, in that order; then the file named on the command line, or the
+// built-in sample picture, and the message loop until the main window closes.
 #include "ui/Application.h"
+#include "ui/ImageWin.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
-#include <QMainWindow>
+#include <exception>
+#include <memory>
+#include <new>
 
 int main(int argc, char** argv)
 {
     OndelleApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Ondelle Ver.2022.03.01");
-    window.resize(848, 556);
-    window.show();
-    return app.exec();
+    // Floating image windows and tool windows do not keep the program alive:
+    // it ends when the main window closes.
+    app.setQuitOnLastWindowClosed(false);
+    InstallImageWindowFactory();
+    try {
+        auto form1 = std::make_unique<TForm1>();
+        auto form2 = std::make_unique<TForm2>();
+        auto aboutBox = std::make_unique<TAboutBox>();
+        QObject::connect(form1.get(), &TForm1::Closed, &app, &QCoreApplication::quit);
+
+        OpenStartupImage(*form1, QCoreApplication::arguments());
+        form1->show();
+        return app.exec();
+    } catch (const std::bad_alloc&) {
+        ShowException("Out of memory.");
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("");
+    }
+    // Start-up failed before the message loop: the program ends.
+    return 1;
 }

@@ -1,0 +1,99 @@
+// The arithmetic of the inverse-transform equalizer: the band gain rule over
+// spatial frequency, the filters that apply it to magnitudes and spectra, the
+// grey preview of a magnitude spectrum, and the conversion of an inverse
+// transform back to integer samples. The equalizer window reads its controls
+// into an EqualizerSettings and calls these.
+#pragma once
+
+#include "model/Array2D.h"
+
+#include <vector>
+
+class Image;
+
+// Band points in cycles per dot: 0, 1/64, 1/32, 1/16, 1/8, 1/4, 1/2, and 999,
+// which only ends the search of the gain rule.
+extern const double BandFrequency[8];
+
+constexpr int kBandCount = 7;
+constexpr int kBandPositionMin = -20;
+constexpr int kBandPositionMax = 20;
+
+// Gain of a band bar at `position`: 2^(-0.2 position), and exactly 0 at the
+// bottom end (kBandPositionMax) so a band can be cut completely.
+double BandGainFromPosition(int position);
+
+enum class EqualizerMode {
+    None,         // no mode chosen: every frequency is measured as 0
+    Omni,         // distance from zero frequency
+    Directional,  // size of the component along the direction angle
+};
+
+struct EqualizerSettings {
+    double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
+    EqualizerMode mode = EqualizerMode::Omni;
+    double directionAngle = 0.0;  // degrees
+};
+
+// The gain of every position of a W x H centred spectrum (zero frequency at
+// column W/2, row H/2). The per-column and per-row terms are computed once;
+// they are the same doubles the per-element formula would give.
+class GainRule {
+public:
+    GainRule(const EqualizerSettings& settings, int width, int height);
+    double Gain(int x, int y) const;
+    // Gain of a frequency measure r (cycles per dot), interpolated linearly
+    // between the band points around it; bandGain[6] from 1/2 on.
+    double GainOfMeasure(double r) const;
+    // True when every band gain is 1. Every position then gets a gain within
+    // a rounding of 1, and multiplying a float by it gives the float back, so
+    // the filters have nothing to do.
+    bool IsIdentity() const;
+
+private:
+    EqualizerSettings settings_;
+    std::vector<double> columnTerm_;  // fx^2 (omni) or fx cos(theta) (directional)
+    std::vector<double> rowTerm_;     // fy^2 (omni) or fy sin(theta) (directional)
+};
+
+// element <- element * gain, the product in double stored as float.
+void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a);
+// The gain is rounded to float first; both parts are multiplied by it.
+void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a);
+// The same into `out` (resized to `in`), which spares copying a spectrum
+// before filtering it; `out` may be `in`.
+void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
+                        Array2D<ComplexFlt>& out);
+
+// |z| of every element of a frequency image into magnitude[0..2], each W x H.
+// A one-channel spectrum gives zeros in channels 1 and 2. Images of other
+// kinds leave three empty arrays.
+void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3]);
+
+// Preview brightness factor 2^(position - 10) of the brightness bar (0 ... 20).
+double PreviewBrightness(int position);
+
+// previewImage = data * brightness truncated toward zero and clamped to
+// 0 ... 255 (not-a-number shows black).
+void RenderPreview(const Array2D<float>& data, double brightness, Array2D<int>& previewImage);
+
+struct PreviewPlacement {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+};
+// Fits a W x H preview into a client area of CW x CH keeping its aspect ratio:
+// full width centred vertically, or full height centred horizontally when the
+// picture would be taller than the area.
+PreviewPlacement PlacePreview(int width, int height, int clientWidth, int clientHeight);
+
+// Item indexes of the equalizer's "Window function" choices.
+enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
+
+// The real parts of an inverse transform as integers: with kInverseHamming
+// each value is divided by the periodic Hamming weights wx(x) and wy(y) (in
+// double, then rounded to float); then rounded half away from zero. Values are
+// not clamped to a display range; only values beyond the range of int are
+// held at its ends (and not-a-number becomes 0), which no real picture meets.
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out);

@@ -1,0 +1,23 @@
+// The window functions the forward transform can weight a region with before
+// transforming it, and the weights the inverse divides out again.
+#pragma once
+
+#include "model/Array2D.h"
+#include "model/recttools.h"
+
+// Item indexes of the "Window function" choices.
+enum WindowFunction { kRectangularWindow = 0, kHammingWindow = 1 };
+
+// Periodic Hamming weight 0.54 - 0.46 cos(2 pi index / length): 0.08 at index
+// 0 and 1.0 at length / 2 for an even length. The periodic form (denominator
+// length, not length - 1) is what the inverse divides out, so it must be the
+// same function on both sides.
+double HammingWeight(int index, int length);
+
+// Copies the region of `channel` into `out` (resized to the region's size) as
+// complex samples with zero imaginary part, weighted by the window function.
+// Hamming products are formed as sample * wx * wy in double and then rounded
+// to float. Throws std::invalid_argument when the region is not inside the
+// channel, so a bad selection never reads outside the samples.
+void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
+                  Array2D<ComplexFlt>& out);

@@ -1,0 +1,738 @@
+#include "ui/Unit1.h"
+
+#include "color/ColorCommands.h"
+#include "fft/TimeModel.h"
+#include "fft/Window.h"
+#include "fft/transform2d.h"
+#include "fileio/TiffIO.h"
+#include "fileio/picturetools.h"
+#include "platform/Picture.h"
+#include "ui/ImageWin.h"
+#include "ui/Seams.h"
+#include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
+#include "ui/Unit2.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cctype>
+
+TForm1* Form1 = nullptr;
+TAboutBox* AboutBox = nullptr;
+
+const char* const kOpenPictureFilter =
+    "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff|"
+    "GIF (*.gif)|*.gif|Portable Network Graphics (*.png)|*.png|JPEG (*.jpg)|*.jpg|JPEG "
+    "(*.jpeg)|*.jpeg|bitmap (*.bmp)|*.bmp|TIFF (*.tif)|*.tif|TIFF (*.tiff)|*.tiff";
+
+std::string QtFileFilter(const std::string& storedFilter)
+{
+    // Qt reads the patterns from the last parenthesised part of each entry,
+    // separated by spaces; the stored entries name them separately.
+    std::string result;
+    std::size_t pos = 0;
+    while (pos <= storedFilter.size()) {
+        const std::size_t bar1 = storedFilter.find('|', pos);
+        if (bar1 == std::string::npos) break;
+        std::size_t bar2 = storedFilter.find('|', bar1 + 1);
+        if (bar2 == std::string::npos) bar2 = storedFilter.size();
+        std::string description = storedFilter.substr(pos, bar1 - pos);
+        std::string patterns = storedFilter.substr(bar1 + 1, bar2 - bar1 - 1);
+        std::replace(patterns.begin(), patterns.end(), ';', ' ');
+        const std::size_t paren = description.rfind(" (");
+        if (paren != std::string::npos) description.erase(paren);
+        if (!result.empty()) result += ";;";
+        result += description + " (" + patterns + ")";
+        pos = bar2 + 1;
+    }
+    return result;
+}
+
+std::string LowerCaseExtension(const std::string& fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = fileName.substr(dot);
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ext;
+}
+
+namespace {
+const char* const kVersionCaption = "Ondelle Ver.2022.03.01";
+
+TFormImageWin* WindowOf(const Image* image)
+{
+    return image ? dynamic_cast<TFormImageWin*>(image->imageWin.get()) : nullptr;
+}
+
+// Makes `slot` hold an image of kind K: kept when it already is one, otherwise
+// replaced (the old image closes its window) by a new one with a window of
+// the given caption.
+template <class K> K* UseSlot(std::unique_ptr<Image>& slot, const char* caption, bool selectTool)
+{
+    if (K* kept = ImageCast<K>(slot.get())) return kept;
+    slot.reset();
+    auto fresh = std::make_unique<K>();
+    K* image = fresh.get();
+    slot = std::move(fresh);
+    image->MakeImageWin();
+    if (image->imageWin) image->imageWin->SetCaption(caption);
+    // Pressing the select tool by code raises no click: only its state changes.
+    if (selectTool)
+        if (TFormImageWin* win = WindowOf(image)) win->SpeedButton2->setChecked(true);
+    return image;
+}
+
+void PresentSlot(Image& image, const std::string& description)
+{
+    image.whiteLevel = 255.0;
+    image.gamma = 2.2;
+    image.description = description;
+    image.SelectAll();
+    image.ShowImageWin();
+    image.RefreshImageWin();
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    if (!Form1) Form1 = this;
+    setWindowTitle(kVersionCaption);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildPanel();
+    Panel1->setParent(central);
+    layout->addWidget(Panel1);
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setMinimumWidth(100);
+    PageControl1->setDocumentMode(true);
+    PageControl1->tabBar()->setExpanding(false);
+    PageControl1->setUsesScrollButtons(true);
+    layout->addWidget(PageControl1, 1);
+    setCentralWidget(central);
+
+    // The built-in sample picture, kept in a hidden, disabled image control.
+    Image1 = new TStretchImage(central);
+    Image1->hide();
+    Image1->setEnabled(false);
+    Image1->picture.Assign(QImage(":/sample.jpg"));
+
+    BuildMenu();
+    resize(848, 556 + menuBar()->sizeHint().height());
+    move(90, 0);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+    setAcceptDrops(true);
+    SetMainDockSite(PageControl1);
+    SetMainWindowWidget(this);
+    Timer1->start();
+}
+
+TForm1::~TForm1()
+{
+    // The images (and with them their windows, which may be docked in this
+    // window's tab area) go before the widgets do.
+    workImage.reset();
+    freqImage.reset();
+    if (MainDockSite == PageControl1) SetMainDockSite(nullptr);
+    if (MainWindowWidget() == this) SetMainWindowWidget(nullptr);
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::BuildPanel()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setFixedWidth(110);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(3, 6, 3, 6);
+    panel->setSpacing(4);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), "Forward", Panel1);
+    BitBtn1->setMinimumHeight(36);
+    panel->addWidget(BitBtn1);
+    ProgressBar1 = MakeProgressBar(Panel1);
+    panel->addWidget(ProgressBar1);
+
+    Label1 = new QLabel("Estimated time", Panel1);
+    panel->addWidget(Label1);
+    auto* estimateRow = new QHBoxLayout;
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setReadOnly(true);
+    Edit1->setFocusPolicy(Qt::NoFocus);
+    Edit1->setAlignment(Qt::AlignRight);
+    Edit1->setStyleSheet("QLineEdit { background-color: grey; color: lime; }");
+    estimateRow->addWidget(Edit1, 1);
+    Label2 = new QLabel("sec", Panel1);
+    estimateRow->addWidget(Label2);
+    panel->addLayout(estimateRow);
+
+    Label5 = new QLabel("Better width", Panel1);
+    panel->addWidget(Label5);
+    ComboBox1 = new QComboBox(Panel1);
+    panel->addWidget(ComboBox1);
+    Label6 = new QLabel("Better height", Panel1);
+    panel->addWidget(Label6);
+    ComboBox2 = new QComboBox(Panel1);
+    panel->addWidget(ComboBox2);
+    for (QComboBox* box : {ComboBox1, ComboBox2}) {
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMaxVisibleItems(20);
+        box->installEventFilter(this);
+        box->lineEdit()->installEventFilter(this);
+    }
+    // The user's typing or picking applies a size; refilling the lists does not.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
+    connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
+    connect(ComboBox2, &QComboBox::textActivated, this, [this] { ComboBox2Change(); });
+
+    RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming"}, Panel1);
+    panel->addWidget(RadioGroup1);
+    panel->addStretch(1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+void TForm1::BuildMenu()
+{
+    auto add = [this](QMenu* menu, const char* text, void (TForm1::*handler)(),
+                      QKeySequence shortcut = QKeySequence()) {
+        QAction* action = menu->addAction(text);
+        if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu("File");
+    MenuOpenImage = add(file, "Open ...", &TForm1::MenuOpenImageClick);
+    MenuSaveImageAsBMP = add(file, "Save Image as BMP (8 bit /ch)...", &TForm1::MenuSaveImageAsBMPClick);
+    MenuSaveImageAsTIFF =
+        add(file, "Save Image as TIFF (32 bit Int /ch)...", &TForm1::MenuSaveImageAsTIFFClick);
+    MenuSaveFrequencyAsTIFF = add(file, "Save Frequency as TIFF (32+32 bit complex)...",
+                                  &TForm1::MenuSaveFrequencyAsTIFFClick);
+    file->addSeparator();
+
+    QMenu* edit = menuBar()->addMenu("Edit");
+    MenuCopy = add(edit, "Copy", &TForm1::MenuCopyClick, QKeySequence("Ctrl+C"));
+    MenuPaste = add(edit, "Paste", &TForm1::MenuPasteClick, QKeySequence("Ctrl+V"));
+    MenuSelectAll = add(edit, "Select all area", &TForm1::MenuSelectAllClick, QKeySequence("Ctrl+A"));
+
+    QMenu* fft = menuBar()->addMenu("FFT");
+    MenuForwardtransform = add(fft, "Forward transform", &TForm1::BitBtn1Click);
+    MenuForwardtransform->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    MenuInversetransform = add(fft, "Inverse transform", &TForm1::MenuInversetransformClick);
+    MenuInversetransform->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+
+    QMenu* color = menuBar()->addMenu("ColorConversion");
+    MenuYCrCbtoRGB = add(color, "--> RGB", &TForm1::MenuYCrCbtoRGBClick);
+    MenuRGBtoYCrCb = add(color, "--> YCrCb", &TForm1::MenuRGBtoYCrCbClick);
+    MenuToGrayscale = add(color, "--> Gray scale", &TForm1::MenuToGrayscaleClick);
+
+    QMenu* window = menuBar()->addMenu("Window");
+    MenuImageWin = add(window, "Image", &TForm1::MenuImageWinClick);
+    MenuFrequencyWin = add(window, "Frequency", &TForm1::MenuFrequencyWinClick);
+    MenuEqualizerWin = add(window, "Inverse FFT Equalizer", &TForm1::MenuEqualizerWinClick);
+    MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
+    MenuHistogramWin = add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
+    window->addSeparator();
+    MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
+}
+
+// ---------------------------------------------------------------------------
+// Slots and opening
+
+IntImage* TForm1::UseIntImage() { return UseSlot<IntImage>(workImage, "Image", true); }
+
+Int3chImage* TForm1::UseInt3chImage() { return UseSlot<Int3chImage>(workImage, "Image", true); }
+
+CmplxImage* TForm1::UseCmplxFrequency()
+{
+    return UseSlot<CmplxImage>(freqImage, "Frequency", false);
+}
+
+Cmplx3chImage* TForm1::UseCmplx3chFrequency()
+{
+    return UseSlot<Cmplx3chImage>(freqImage, "Frequency", false);
+}
+
+void TForm1::FinishImage(const std::string& description)
+{
+    if (!workImage) return;
+    PresentSlot(*workImage, description);
+    UpdateEstimate();
+}
+
+void TForm1::FinishFrequency(const std::string& description)
+{
+    if (!freqImage) return;
+    PresentSlot(*freqImage, description);
+    if (Form2) Form2->SetFrequencyImage(freqImage.get());
+}
+
+void TForm1::OpenImageFile(const std::string& fileName)
+{
+    const std::string ext = LowerCaseExtension(fileName);
+    const int kind = ext == ".tif" || ext == ".tiff" ? TiffKind(fileName) : 0;
+    // The reader's result is not looked at: a file it refuses leaves the slot
+    // as the reader left it, and that is what is shown.
+    const auto loadWork = [&](Image* image, int colorSpace) {
+        LoadTiff(image, fileName);
+        image->colorSpace = colorSpace;
+        FinishImage(fileName);
+    };
+    const auto loadFrequency = [&](Image* image, int colorSpace) {
+        LoadTiff(image, fileName);
+        image->colorSpace = colorSpace;
+        // A spectrum from a file carries no window to divide out.
+        if (Form2) Form2->RadioGroup1->SetItemIndex(0);
+        FinishFrequency(fileName);
+    };
+    switch (kind) {
+    case 4:
+        return loadWork(UseInt3chImage(), 0);
+    case 1:
+        return loadWork(UseIntImage(), 100);
+    case 6:
+        return loadFrequency(UseCmplx3chFrequency(), 0);
+    case 3:
+        return loadFrequency(UseCmplxFrequency(), 100);
+    default:
+        break;
+    }
+    // Decode first: a file that cannot be read throws here, before any slot
+    // is touched.
+    Picture picture;
+    picture.LoadFromFile(fileName);
+    Int3chImage* image = UseInt3chImage();
+    PictureToInts(picture, image->layer[0], image->layer[1], image->layer[2]);
+    image->colorSpace = 0;
+    FinishImage(fileName);
+}
+
+void TForm1::ShowSampleImage()
+{
+    Int3chImage* image = UseInt3chImage();
+    PictureToInts(Image1->picture, image->layer[0], image->layer[1], image->layer[2]);
+    image->colorSpace = 0;
+    FinishImage("Sample image");
+    UseCmplx3chFrequency();
+}
+
+void OpenStartupImage(TForm1& form, const QStringList& arguments)
+{
+    if (arguments.size() > 1)
+        form.OpenImageFile(arguments.at(1).toStdString());
+    else
+        form.ShowSampleImage();
+}
+
+void TForm1::MenuOpenImageClick()
+{
+    FileDialogRequest request;
+    request.title = "Open";
+    request.filter = QtFileFilter(kOpenPictureFilter);
+    const std::string fileName = RunOpenDialog(this, request);
+    if (fileName.empty()) return;
+    OpenImageFile(fileName);
+}
+
+void TForm1::MenuPasteClick()
+{
+    const QImage clip = ClipboardImage();
+    if (clip.isNull()) return;
+    Picture picture;
+    picture.Assign(clip);
+    Int3chImage* image = UseInt3chImage();
+    PictureToInts(picture, image->layer[0], image->layer[1], image->layer[2]);
+    image->colorSpace = 0;
+    FinishImage("Image from ClipBoard");
+}
+
+TFormImageWin* TForm1::ActivePageImageWin() const
+{
+    QWidget* page = PageControl1->currentWidget();
+    if (!page) return nullptr;
+    if (auto* win = qobject_cast<TFormImageWin*>(page)) return win;
+    return page->findChild<TFormImageWin*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TForm1::MenuCopyClick()
+{
+    if (TFormImageWin* win = ActivePageImageWin()) win->PopMenuCopyBitmapClick();
+}
+
+void TForm1::MenuSelectAllClick()
+{
+    if (TFormImageWin* win = ActivePageImageWin()) win->PopMenuSelectAllClick();
+}
+
+// ---------------------------------------------------------------------------
+// Transform commands
+
+double TForm1::EstimateSeconds(int a, int b) { return ::EstimateSeconds(a, b); }
+
+void TForm1::UpdateEstimate()
+{
+    if (!workImage) return;
+    const int w = workImage->selection.Width();
+    const int h = workImage->selection.Height();
+    if (w < 1 || h < 1) {
+        // Nothing to transform: no estimate and nothing better to offer.
+        Edit1->setText(QString::fromStdString(EstimateText(0.0)));
+        ComboBox1->clear();
+        ComboBox2->clear();
+        return;
+    }
+    Edit1->setText(QString::fromStdString(EstimateText(EstimateSeconds(w, h))));
+    FillSizeChoices(ComboBox1, w, workImage->Width(), h);
+    FillSizeChoices(ComboBox2, h, workImage->Height(), w);
+}
+
+void TForm1::FillSizeChoices(QComboBox* box, int current, int limit, int other)
+{
+    const SizeChoiceList list = ComputeSizeChoices(current, limit, other);
+    box->clear();
+    for (const SizeChoice& choice : list.entries)
+        box->addItem(QString::fromStdString(SizeChoiceText(choice)));
+    box->setCurrentIndex(list.selected);
+}
+
+void TForm1::ApplySizeText(QComboBox* box, bool width)
+{
+    if (!workImage) return;
+    QString text = box->currentText();
+    const int space = text.indexOf(' ');
+    if (space >= 0) text.truncate(space);
+    bool ok = false;
+    int size = text.toInt(&ok);
+    if (!ok) size = 0;
+    const int extent = width ? workImage->Width() : workImage->Height();
+    if (size < 1 || size > extent) return;
+
+    const Rect bounds{0, 0, workImage->Width(), workImage->Height()};
+    Rect candidate = workImage->selection;
+    // Start no further in than the image allows, so that adding the size
+    // cannot overflow; MoveRectInside then has nothing left to shift.
+    if (width) {
+        candidate.left = std::min(candidate.left, extent - size);
+        candidate.right = candidate.left + size;
+    } else {
+        candidate.top = std::min(candidate.top, extent - size);
+        candidate.bottom = candidate.top + size;
+    }
+    MoveRectInside(candidate, bounds);
+    ClampRectTo(candidate, bounds);
+    workImage->selection = candidate;
+    workImage->RefreshImageWin();
+}
+
+void TForm1::ComboBox1Change() { ApplySizeText(ComboBox1, true); }
+
+void TForm1::ComboBox2Change() { ApplySizeText(ComboBox2, false); }
+
+void TForm1::ComboBox12Exit() { UpdateEstimate(); }
+
+bool TForm1::HasFocus(const QComboBox* box)
+{
+    // An open list counts too: refilling it would close it under the pointer.
+    return box->hasFocus() || (box->lineEdit() && box->lineEdit()->hasFocus()) ||
+           (box->view() && box->view()->isVisible());
+}
+
+void TForm1::Timer1Timer()
+{
+    // While the user is in one of the lists they are left alone.
+    if (HasFocus(ComboBox1) || HasFocus(ComboBox2)) return;
+    UpdateEstimate();
+}
+
+void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
+{
+    WindowRegion(channel, workImage->selection, RadioGroup1->ItemIndex(), out);
+}
+
+void TForm1::BitBtn1Click()
+{
+    if (!workImage) return;
+    const int w = workImage->selection.Width();
+    const int h = workImage->selection.Height();
+    // An empty region has no transform.
+    if (w < 1 || h < 1) return;
+
+    Transform2DOptions options{};
+    options.progress = ProgressToBar;
+    options.centred = 1;
+    Array2D<ComplexFlt> windowed;
+    Image* spectrum = nullptr;
+    if (auto* source = ImageCast<Int3chImage>(workImage.get())) {
+        Cmplx3chImage* f = UseCmplx3chFrequency();
+        // All channels take the new size first, so a failure part way leaves
+        // a spectrum whose channels still agree.
+        f->Resize(w, h);
+        for (int c = 0; c < 3; ++c) {
+            ApplyWindow(source->layer[c], windowed);
+            ForwardTransform2D(options, windowed, f->layer[c]);
+        }
+        spectrum = f;
+    } else if (auto* source1 = ImageCast<IntImage>(workImage.get())) {
+        CmplxImage* f = UseCmplxFrequency();
+        f->Resize(w, h);
+        ApplyWindow(source1->layer[0], windowed);
+        ForwardTransform2D(options, windowed, f->layer[0]);
+        spectrum = f;
+    } else {
+        return;
+    }
+    spectrum->colorSpace = workImage->colorSpace;
+    if (Form2) Form2->RadioGroup1->SetItemIndex(RadioGroup1->ItemIndex());
+    FinishFrequency("FFT result");
+}
+
+void TForm1::MenuInversetransformClick()
+{
+    if (Form2) Form2->BitBtn1Click();
+}
+
+void ProgressToBar(int percent)
+{
+    if (Form1) MoveProgressBar(Form1->ProgressBar1, percent);
+}
+
+// ---------------------------------------------------------------------------
+// Colour commands
+
+void TForm1::MenuRGBtoYCrCbClick()
+{
+    if (!ConvertToYCrCb(workImage.get())) return;
+    workImage->ShowImageWin();
+    workImage->RefreshImageWin();
+}
+
+void TForm1::MenuYCrCbtoRGBClick()
+{
+    if (!ConvertToRgb(workImage.get())) return;
+    workImage->ShowImageWin();
+    workImage->RefreshImageWin();
+}
+
+void TForm1::MenuToGrayscaleClick()
+{
+    Array2D<int> grey;
+    if (!GreyChannel(workImage.get(), grey)) return;
+    IntImage* image = UseIntImage();
+    image->layer[0].Swap(grey);
+    image->colorSpace = 100;
+    FinishImage("Converted to Gray-scale");
+}
+
+// ---------------------------------------------------------------------------
+// Window and file menus
+
+void TForm1::MenuImageWinClick()
+{
+    if (workImage) workImage->ShowImageWin();
+}
+
+void TForm1::MenuFrequencyWinClick()
+{
+    if (freqImage) freqImage->ShowImageWin();
+}
+
+void TForm1::MenuEqualizerWinClick()
+{
+    if (!Form2) return;
+    Form2->show();
+    Form2->raise();
+}
+
+void TForm1::MenuPixelWinClick()
+{
+    if (!FormDump) return;
+    FormDump->show();
+    FormDump->raise();
+}
+
+void TForm1::MenuHistogramWinClick()
+{
+    if (!FormHistogram) return;
+    FormHistogram->show();
+    FormHistogram->raise();
+}
+
+void TForm1::MenuAboutClick()
+{
+    if (AboutBox) AboutBox->exec();
+}
+
+void TForm1::MenuSaveImageAsBMPClick()
+{
+    if (TFormImageWin* win = WindowOf(workImage.get())) win->PopMenuSaveBitmapClick();
+}
+
+void TForm1::MenuSaveImageAsTIFFClick()
+{
+    if (TFormImageWin* win = WindowOf(workImage.get())) win->PopMenuSaveRawClick();
+}
+
+void TForm1::MenuSaveFrequencyAsTIFFClick()
+{
+    if (TFormImageWin* win = WindowOf(freqImage.get())) win->PopMenuSaveRawClick();
+}
+
+// ---------------------------------------------------------------------------
+// Shell events
+
+void TForm1::FormClose()
+{
+    Timer1->stop();
+    workImage.reset();
+    freqImage.reset();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+    emit Closed();
+}
+
+void TForm1::FormMouseWheel(Qt::KeyboardModifiers shift, QPoint mousePos, int wheelDelta,
+                            bool& handled)
+{
+    if (HasFocus(ComboBox1) || HasFocus(ComboBox2)) return;
+    if (TFormImageWin* win = ActivePageImageWin())
+        win->FormMouseWheel(shift, wheelDelta, mousePos, handled);
+}
+
+void TForm1::wheelEvent(QWheelEvent* event)
+{
+    bool handled = false;
+    FormMouseWheel(event->modifiers(), event->position().toPoint(), event->angleDelta().y(), handled);
+    event->setAccepted(handled);
+}
+
+void TForm1::WMDropFiles(const QStringList& fileNames)
+{
+    if (fileNames.isEmpty()) return;
+    OpenImageFile(fileNames.first().toStdString());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) names << url.toLocalFile();
+    event->acceptProposedAction();
+    WMDropFiles(names);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Entering a size box re-applies the size it shows; leaving it refreshes
+    // the estimate and the lists.
+    const bool box1 = watched == ComboBox1 || watched == ComboBox1->lineEdit();
+    const bool box2 = watched == ComboBox2 || watched == ComboBox2->lineEdit();
+    if (box1 || box2) {
+        if (event->type() == QEvent::FocusIn) {
+            if (box1) ComboBox1Change();
+            else ComboBox2Change();
+        } else if (event->type() == QEvent::FocusOut) {
+            ComboBox12Exit();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// TAboutBox
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
+{
+    if (!AboutBox) AboutBox = this;
+    setWindowTitle("Version");
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    ProgramIcon = new QLabel(this);
+    ProgramIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    top->addWidget(ProgramIcon, 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    ProductName = new QLabel("Ondelle", this);
+    QFont bold = ProductName->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.4);
+    ProductName->setFont(bold);
+    names->addWidget(ProductName);
+    Version = new QLabel("Ondelle Version 2022.03.01", this);
+    names->addWidget(Version);
+    Comments = new QLabel("Pictures in the spatial-frequency domain", this);
+    names->addWidget(Comments);
+    top->addLayout(names, 1);
+    layout->addLayout(top);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(
+        "Open a picture, select a region and press \"Forward\" to see its two-dimensional "
+        "Fourier spectrum, centred on zero frequency. Shape the spectrum with the seven bands "
+        "of the inverse FFT equalizer, by distance from the centre or along one direction, and "
+        "transform it back.\n\n"
+        "Pictures can be converted between RGB, YCrCb and grey, examined value by value in the "
+        "pixel viewer and by histogram, and saved as bitmaps, as full-precision TIFF files or "
+        "as Radiance HDR files.");
+    layout->addWidget(Memo1, 1);
+    OKButton = new QPushButton("OK", this);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(OKButton, 0, Qt::AlignHCenter);
+    resize(360, 260);
+}
+
+TAboutBox::~TAboutBox()
+{
+    if (AboutBox == this) AboutBox = nullptr;
+}
+
+void TAboutBox::showEvent(QShowEvent* event)
+{
+    // Centred on the main window.
+    if (QWidget* main = MainWindowWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(main->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}

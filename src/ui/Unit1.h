@@ -1,0 +1,183 @@
+// The main window: the two image slots (working image and spectrum), the
+// transform panel, the tab area image windows dock into, and the menus that
+// lead to every command; and the version box.
+#pragma once
+
+#include "model/Array2D.h"
+#include "model/Image.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TFormImageWin;
+class TRadioGroup;
+class TStretchImage;
+
+// The open dialog's filter as the form stores it: description|patterns pairs.
+extern const char* const kOpenPictureFilter;
+// The same filter in the form a Qt file dialog reads ("desc (*.a *.b);;...").
+std::string QtFileFilter(const std::string& storedFilter);
+
+// The extension of a file name from its last point, in lower case ("" when
+// there is no point).
+std::string LowerCaseExtension(const std::string& fileName);
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The image slots. The working image is an IntImage or an Int3chImage,
+    // the frequency image a CmplxImage or a Cmplx3chImage; each owns its window.
+    std::unique_ptr<Image> workImage;
+    std::unique_ptr<Image> freqImage;
+
+    // Controls, by their design names.
+    QWidget* Panel1;
+    QPushButton* BitBtn1;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLabel* Label5;
+    QComboBox* ComboBox1;
+    QLabel* Label6;
+    QComboBox* ComboBox2;
+    TRadioGroup* RadioGroup1;
+    QTabWidget* PageControl1;
+    TStretchImage* Image1;  // hidden; holds the built-in sample picture
+    QTimer* Timer1;
+
+    // Menu items.
+    QAction* MenuOpenImage;
+    QAction* MenuSaveImageAsBMP;
+    QAction* MenuSaveImageAsTIFF;
+    QAction* MenuSaveFrequencyAsTIFF;
+    QAction* MenuCopy;
+    QAction* MenuPaste;
+    QAction* MenuSelectAll;
+    QAction* MenuForwardtransform;
+    QAction* MenuInversetransform;
+    QAction* MenuYCrCbtoRGB;
+    QAction* MenuRGBtoYCrCb;
+    QAction* MenuToGrayscale;
+    QAction* MenuImageWin;
+    QAction* MenuFrequencyWin;
+    QAction* MenuEqualizerWin;
+    QAction* MenuPixelWin;
+    QAction* MenuHistogramWin;
+    QAction* MenuAbout;
+
+    // Slots: an image of the asked kind already there is kept with its data
+    // and window; otherwise the old image and its window go and a new empty
+    // image with a new window takes the slot.
+    IntImage* UseIntImage();
+    Int3chImage* UseInt3chImage();
+    CmplxImage* UseCmplxFrequency();
+    Cmplx3chImage* UseCmplx3chFrequency();
+    // Present freshly filled slots: display settings reset, everything
+    // selected, window shown and redrawn.
+    void FinishImage(const std::string& description);
+    void FinishFrequency(const std::string& description);
+
+    // Opening: TIFF files with integer or complex samples go to their slot,
+    // every other picture becomes a three-channel working image. A picture
+    // that cannot be decoded throws before any slot changes.
+    void OpenImageFile(const std::string& fileName);
+    void ShowSampleImage();
+
+    // Transform panel.
+    void UpdateEstimate();
+    void FillSizeChoices(QComboBox* box, int current, int limit, int other);
+    static double EstimateSeconds(int a, int b);
+    void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
+
+    // Handlers.
+    void BitBtn1Click();
+    void MenuInversetransformClick();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox12Exit();
+    void Timer1Timer();
+    void MenuOpenImageClick();
+    void MenuPasteClick();
+    void MenuCopyClick();
+    void MenuSelectAllClick();
+    void MenuYCrCbtoRGBClick();
+    void MenuRGBtoYCrCbClick();
+    void MenuToGrayscaleClick();
+    void MenuAboutClick();
+    void MenuImageWinClick();
+    void MenuFrequencyWinClick();
+    void MenuPixelWinClick();
+    void MenuHistogramWinClick();
+    void MenuEqualizerWinClick();
+    void MenuSaveImageAsBMPClick();
+    void MenuSaveImageAsTIFFClick();
+    void MenuSaveFrequencyAsTIFFClick();
+    void FormClose();
+    void FormDestroy() {}
+    void FormMouseWheel(Qt::KeyboardModifiers shift, QPoint mousePos, int wheelDelta,
+                        bool& handled);
+    // Dropped files: only the first is opened.
+    void WMDropFiles(const QStringList& fileNames);
+
+    // The image window on the active tab, or null.
+    TFormImageWin* ActivePageImageWin() const;
+
+signals:
+    // The window has closed and its images are gone; the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildPanel();
+    void BuildMenu();
+    void ApplySizeText(QComboBox* box, bool width);
+    static bool HasFocus(const QComboBox* box);
+};
+
+// Start-up with the command line: the first argument after the program name
+// is opened; without one the sample picture becomes the working image.
+void OpenStartupImage(TForm1& form, const QStringList& arguments);
+
+// The forward command's progress in the main window's progress bar.
+void ProgressToBar(int percent);
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    ~TAboutBox() override;
+
+    QLabel* ProgramIcon;
+    QLabel* ProductName;
+    QLabel* Version;
+    QLabel* Comments;
+    class QPlainTextEdit* Memo1;
+    QPushButton* OKButton;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// The program's windows, while they exist.
+extern TForm1* Form1;
+extern TAboutBox* AboutBox;

@@ -1,0 +1,455 @@
+#include "ui/Unit2.h"
+
+#include "fft/transform2d.h"
+#include "fileio/picturetools.h"
+#include "model/Image.h"
+#include "ui/ImageWin.h"
+#include "ui/Seams.h"
+#include "ui/Unit1.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+TForm2* Form2 = nullptr;
+
+// ---------------------------------------------------------------------------
+// TRadioGroup
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 2, 2, 2);
+    layout->setSpacing(0);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        group_->addButton(button, i);
+        layout->addWidget(button);
+    }
+    if (!items.isEmpty()) Item(0)->setChecked(true);
+    connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);
+}
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (QRadioButton* button = Item(index)) button->setChecked(true);
+}
+
+QRadioButton* TRadioGroup::Item(int index) const
+{
+    return qobject_cast<QRadioButton*>(group_->button(index));
+}
+
+// ---------------------------------------------------------------------------
+// TStretchImage
+
+TStretchImage::TStretchImage(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TStretchImage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QImage& graphic = picture.Graphic();
+    if (graphic.isNull() || width() <= 0 || height() <= 0) {
+        painter.fillRect(rect(), palette().window());
+        return;
+    }
+    // Without smooth transformation the painter samples nearest neighbours,
+    // so every picture pixel stays a sharp block when magnified.
+    painter.drawImage(rect(), graphic);
+}
+
+// ---------------------------------------------------------------------------
+// TForm2
+
+namespace {
+QLabel* SmallLabel(const QString& text, QWidget* parent, Qt::Alignment align = Qt::AlignCenter)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(align);
+    return label;
+}
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    if (!Form2) Form2 = this;
+    setWindowTitle("Inverse FFT Equalizer");
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The tab control with the preview above the panel.
+    auto* tabArea = new QWidget(this);
+    tabArea->setMinimumSize(50, 50);
+    auto* tabLayout = new QVBoxLayout(tabArea);
+    tabLayout->setContentsMargins(2, 2, 2, 2);
+    tabLayout->setSpacing(0);
+    TabControl1 = new QTabBar(tabArea);
+    TabControl1->setExpanding(false);
+    TabControl1->addTab("R (Y)");
+    TabControl1->addTab("G (Cr)");
+    TabControl1->addTab("B (Cb)");
+    TabControl1->setCurrentIndex(0);
+    tabLayout->addWidget(TabControl1);
+    ScrollBox1 = new QScrollArea(tabArea);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setWidgetResizable(true);
+    auto* scrollContent = new QWidget;
+    ScrollBox1->setWidget(scrollContent);
+    Image1 = new TStretchImage(scrollContent);
+    Image1->setGeometry(0, 0, 0, 0);
+    tabLayout->addWidget(ScrollBox1, 1);
+    outer->addWidget(tabArea, 1);
+
+    // The panel with the controls.
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(407);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(4, 2, 4, 4);
+    panel->setSpacing(2);
+
+    Label13 = new QLabel("Brightness", Panel1);
+    panel->addWidget(Label13);
+    auto* brightnessRow = new QHBoxLayout;
+    brightnessRow->addWidget(SmallLabel("-", Panel1));
+    TrackBar9 = new QSlider(Qt::Horizontal, Panel1);
+    TrackBar9->setRange(0, 20);
+    TrackBar9->setValue(10);
+    TrackBar9->setTickPosition(QSlider::TicksBelow);
+    TrackBar9->setTickInterval(1);
+    brightnessRow->addWidget(TrackBar9, 1);
+    brightnessRow->addWidget(SmallLabel("+", Panel1));
+    panel->addLayout(brightnessRow);
+
+    GroupBox1 = new QGroupBox("EQ.", Panel1);
+    auto* eq = new QVBoxLayout(GroupBox1);
+    eq->setContentsMargins(4, 2, 4, 4);
+    eq->setSpacing(2);
+    auto* channelRow = new QHBoxLayout;
+    CheckBox1 = new QCheckBox("R (Y)", GroupBox1);
+    CheckBox2 = new QCheckBox("G (Cr)", GroupBox1);
+    CheckBox3 = new QCheckBox("B (Cb)", GroupBox1);
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3}) {
+        box->setChecked(true);
+        channelRow->addWidget(box);
+    }
+    eq->addLayout(channelRow);
+    RadioButton1 = new QRadioButton("Omni directional", GroupBox1);
+    RadioButton1->setChecked(true);
+    eq->addWidget(RadioButton1);
+    auto* directionRow = new QHBoxLayout;
+    RadioButton2 = new QRadioButton("Directional", GroupBox1);
+    directionRow->addWidget(RadioButton2);
+    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    for (int angle = 0; angle <= 180; angle += 15) ComboBox1->addItem(QString::number(angle));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setMinimumContentsLength(4);
+    directionRow->addWidget(ComboBox1);
+    Label8 = new QLabel("degree", GroupBox1);
+    directionRow->addWidget(Label8);
+    directionRow->addStretch(1);
+    eq->addLayout(directionRow);
+
+    // Seven vertical bars, minimum (+, the highest gain) at the top.
+    auto* bars = new QGridLayout;
+    bars->setHorizontalSpacing(0);
+    bars->setVerticalSpacing(0);
+    bars->addWidget(SmallLabel("+", GroupBox1, Qt::AlignLeft | Qt::AlignTop), 0, 0);
+    bars->addWidget(SmallLabel("-", GroupBox1, Qt::AlignLeft | Qt::AlignBottom), 1, 0);
+    QSlider** barFields[kBandCount] = {&TrackBar0, &TrackBar1, &TrackBar2, &TrackBar3,
+                                       &TrackBar4, &TrackBar5, &TrackBar6};
+    QLabel** labelFields[kBandCount] = {&Label2, &Label7, &Label6, &Label5,
+                                        &Label4, &Label3, &Label1};
+    const char* bandTexts[kBandCount] = {"0", "1/64", "1/32", "1/16", "1/8", "1/4", "1/2"};
+    for (int k = 0; k < kBandCount; ++k) {
+        auto* bar = new QSlider(Qt::Vertical, GroupBox1);
+        bar->setRange(kBandPositionMin, kBandPositionMax);
+        bar->setValue(0);
+        bar->setInvertedAppearance(true);
+        bar->setInvertedControls(true);
+        bar->setTickPosition(QSlider::TicksRight);
+        bar->setTickInterval(5);
+        bar->setMinimumHeight(120);
+        *barFields[k] = bar;
+        bars->addWidget(bar, 0, k + 1, 2, 1, Qt::AlignHCenter);
+        *labelFields[k] = SmallLabel(bandTexts[k], GroupBox1);
+        // Seven fractions side by side under bars a few pixels apart.
+        QFont small = (*labelFields[k])->font();
+        small.setPointSizeF(small.pointSizeF() * 0.75);
+        (*labelFields[k])->setFont(small);
+        bars->addWidget(*labelFields[k], 2, k + 1);
+    }
+    eq->addLayout(bars, 1);
+    Label10 = SmallLabel("Cycle/dot", GroupBox1);
+    eq->addWidget(Label10);
+    Button2 = new QPushButton(" EQ. Reset", GroupBox1);
+    eq->addWidget(Button2, 0, Qt::AlignLeft);
+    panel->addWidget(GroupBox1, 1);
+
+    auto* bottomRow = new QHBoxLayout;
+    RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming -1"}, Panel1);
+    bottomRow->addWidget(RadioGroup1, 1);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), "Inverse", Panel1);
+    BitBtn1->setMinimumHeight(36);
+    bottomRow->addWidget(BitBtn1);
+    panel->addLayout(bottomRow);
+    ProgressBar1 = MakeProgressBar(Panel1);
+    panel->addWidget(ProgressBar1);
+    outer->addWidget(Panel1);
+
+    // A bar's position changed by code fires its handler as well, which the
+    // reset relies on; Qt's valueChanged fires only on an actual change.
+    connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
+    for (int k = 0; k < kBandCount; ++k)
+        connect(BandBar(k), &QSlider::valueChanged, this, [this] { TrackBar_0to6_Change(); });
+    connect(TrackBar9, &QSlider::valueChanged, this, [this] { TrackBar9Change(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { ButtonResetEQClick(); });
+    for (int c = 0; c < 3; ++c)
+        connect(ChannelBox(c), &QCheckBox::toggled, this, [this] { CheckBox123Click(); });
+    for (QRadioButton* button : {RadioButton1, RadioButton2})
+        connect(button, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) RadioButton12Click();
+        });
+    // Typing and picking an item change the angle; filling the box does not.
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
+    connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    ScrollBox1->viewport()->installEventFilter(this);
+    resize(224, 576);
+}
+
+TForm2::~TForm2()
+{
+    if (Form2 == this) Form2 = nullptr;
+}
+
+QSlider* TForm2::BandBar(int k) const
+{
+    QSlider* const bars[kBandCount] = {TrackBar0, TrackBar1, TrackBar2, TrackBar3,
+                                       TrackBar4, TrackBar5, TrackBar6};
+    return k >= 0 && k < kBandCount ? bars[k] : nullptr;
+}
+
+QCheckBox* TForm2::ChannelBox(int c) const
+{
+    QCheckBox* const boxes[3] = {CheckBox1, CheckBox2, CheckBox3};
+    return c >= 0 && c < 3 ? boxes[c] : nullptr;
+}
+
+EqualizerSettings TForm2::Settings() const
+{
+    EqualizerSettings s;
+    for (int k = 0; k < kBandCount; ++k) s.bandGain[k] = bandGain[k];
+    s.mode = RadioButton1->isChecked()   ? EqualizerMode::Omni
+             : RadioButton2->isChecked() ? EqualizerMode::Directional
+                                         : EqualizerMode::None;
+    s.directionAngle = directionAngle;
+    return s;
+}
+
+void TForm2::FilterMagnitude(Array2D<float>& a) { ::FilterMagnitude(Settings(), a); }
+
+void TForm2::FilterSpectrum(Array2D<ComplexFlt>& a) { ::FilterSpectrum(Settings(), a); }
+
+void TForm2::ComputeMagnitudes(const Image& spectrum) { ::ComputeMagnitudes(spectrum, magnitude); }
+
+void TForm2::UpdatePreview()
+{
+    const int c = TabControl1->currentIndex();
+    if (c < 0 || c > 2) return;
+    previewData = magnitude[c];
+    if (ChannelBox(c)->isChecked()) FilterMagnitude(previewData);
+    DrawPreview();
+}
+
+void TForm2::DrawPreview()
+{
+    const int w = previewData.width;
+    const int h = previewData.height;
+    if (w > 0 && h > 0) brightness = PreviewBrightness(TrackBar9->value());
+    RenderPreview(previewData, brightness, previewImage);
+    IntsToPicture(previewImage, previewImage, previewImage, Image1->picture);
+    Image1->PictureChanged();
+
+    const QWidget* client = ScrollBox1->viewport();
+    const PreviewPlacement p = PlacePreview(w, h, client->width(), client->height());
+    Image1->setGeometry(p.left, p.top, p.width, p.height);
+    emit PreviewDrawn();
+}
+
+void TForm2::ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out)
+{
+    ::ToIntegerChannel(result, RadioGroup1->ItemIndex(), out);
+}
+
+void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out)
+{
+    // Copying and filtering in one pass gives the same spectrum as copying
+    // first and filtering the copy.
+    if (enabled)
+        FilterSpectrumInto(Settings(), layer, workSpectrum);
+    else
+        workSpectrum = layer;
+    Transform2DOptions options{};
+    options.progress = EqualizerProgress;
+    options.centred = 1;
+    InverseTransform2D(options, workSpectrum, inverseResult);
+    ToIntegerChannel(inverseResult, out);
+}
+
+void TForm2::SetFrequencyImage(Image* spectrum)
+{
+    if (!spectrum) return;
+    ComputeMagnitudes(*spectrum);
+    ProgressBar1->setValue(0);
+    ButtonResetEQClick();
+    UpdatePreview();
+    show();
+}
+
+void TForm2::FormShow()
+{
+    const QWidget* main = MainWindowWidget();
+    if (!main) return;
+    const QRect mainFrame = main->frameGeometry();
+    const int w = frameGeometry().width();
+    int left = mainFrame.left() + mainFrame.width();
+    const QScreen* screen = main->screen();
+    if (screen) {
+        const QRect work = screen->availableGeometry();
+        const int rightEdge = work.left() + work.width();
+        if (left + w > rightEdge) left = rightEdge - w;
+    }
+    move(left, mainFrame.top());
+}
+
+void TForm2::FormResize() { DrawPreview(); }
+
+void TForm2::TabControl1Change() { UpdatePreview(); }
+
+void TForm2::TrackBar_0to6_Change()
+{
+    for (int k = 0; k < kBandCount; ++k) bandGain[k] = BandGainFromPosition(BandBar(k)->value());
+    UpdatePreview();
+}
+
+void TForm2::TrackBar9Change() { DrawPreview(); }
+
+void TForm2::ButtonResetEQClick()
+{
+    for (int k = 0; k < kBandCount; ++k) BandBar(k)->setValue(0);
+}
+
+void TForm2::CheckBox123Click() { UpdatePreview(); }
+
+void TForm2::RadioButton12Click() { UpdatePreview(); }
+
+void TForm2::ComboBox1Change()
+{
+    double angle = 0.0;
+    if (!ParseFloatText(ComboBox1->currentText(), angle)) return;
+    if (!(angle >= -360.0 && angle <= 360.0)) return;
+    directionAngle = angle;
+    {
+        // The explicit redraw below is the one this change makes.
+        const QSignalBlocker block(RadioButton2);
+        const QSignalBlocker blockOther(RadioButton1);
+        RadioButton2->setChecked(true);
+    }
+    UpdatePreview();
+}
+
+void TForm2::BitBtn1Click()
+{
+    if (!Form1) return;
+    Image* spectrum = Form1->freqImage.get();
+    if (!spectrum) return;
+    const int w = spectrum->Width();
+    const int h = spectrum->Height();
+    // An empty spectrum has nothing to give back; the working image stays.
+    if (w == 0 || h == 0) return;
+
+    Image* result = nullptr;
+    if (auto* s3 = ImageCast<Cmplx3chImage>(spectrum)) {
+        Int3chImage* img = Form1->UseInt3chImage();
+        // All channels take the new size first, so a failure part way leaves
+        // an image whose channels still agree.
+        img->Resize(w, h);
+        for (int c = 0; c < 3; ++c) InverseChannel(s3->layer[c], ChannelBox(c)->isChecked(), img->layer[c]);
+        result = img;
+    } else if (auto* s1 = ImageCast<CmplxImage>(spectrum)) {
+        IntImage* img = Form1->UseIntImage();
+        img->Resize(w, h);
+        InverseChannel(s1->layer[0], CheckBox1->isChecked(), img->layer[0]);
+        result = img;
+    } else {
+        return;
+    }
+    result->colorSpace = spectrum->colorSpace;
+    Form1->RadioGroup1->SetItemIndex(RadioGroup1->ItemIndex());
+    Form1->FinishImage("Image after inverse FFT");
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) FormShow();
+    QWidget::showEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    // The preview is placed in the scroll box's client area, so it follows
+    // that area's size (which the window's size decides).
+    if (watched == ScrollBox1->viewport() && event->type() == QEvent::Resize) FormResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EqualizerProgress(int percent)
+{
+    if (Form2) MoveProgressBar(Form2->ProgressBar1, percent);
+}
+
+QProgressBar* MakeProgressBar(QWidget* parent)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setMaximumHeight(12);
+    return bar;
+}
+
+void MoveProgressBar(QProgressBar* bar, int percent)
+{
+    if (bar->value() == percent) return;
+    bar->setValue(percent);
+    // The transforms run on this thread: without an immediate repaint the
+    // bar would only move once they are over.
+    bar->repaint();
+}

@@ -1,0 +1,156 @@
+// The "Inverse FFT Equalizer": a tool window that receives every new spectrum,
+// shows a preview of its magnitudes under the current band gains, and
+// transforms the spectrum back into the working image.
+#pragma once
+
+#include "fft/Equalizer.h"
+#include "model/Array2D.h"
+#include "platform/Picture.h"
+
+#include <QGroupBox>
+#include <QWidget>
+
+class Image;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSlider;
+class QTabBar;
+
+// A group box of mutually exclusive radio items with an item index, as the
+// window-function choices of both main window and equalizer use it.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+    int ItemIndex() const;
+    // Selecting by code raises no change notification.
+    void SetItemIndex(int index);
+    QRadioButton* Item(int index) const;
+
+signals:
+    // The user picked another item.
+    void Clicked(int index);
+
+private:
+    QButtonGroup* group_;
+};
+
+// An image control: holds a picture and paints it stretched to its own size
+// with nearest-neighbour sampling.
+class TStretchImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStretchImage(QWidget* parent = nullptr);
+    Picture picture;
+    // Call after changing the picture.
+    void PictureChanged() { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Controls, by their design names.
+    QTabBar* TabControl1;
+    QScrollArea* ScrollBox1;
+    TStretchImage* Image1;
+    QWidget* Panel1;
+    QLabel* Label13;
+    QSlider* TrackBar9;
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox3;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QComboBox* ComboBox1;
+    QLabel* Label8;
+    QSlider* TrackBar0;
+    QSlider* TrackBar1;
+    QSlider* TrackBar2;
+    QSlider* TrackBar3;
+    QSlider* TrackBar4;
+    QSlider* TrackBar5;
+    QSlider* TrackBar6;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label10;
+    QPushButton* Button2;
+    TRadioGroup* RadioGroup1;
+    QPushButton* BitBtn1;
+    QProgressBar* ProgressBar1;
+
+    // Settings and arrays (see the equalizer arithmetic in fft/Equalizer.h).
+    double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
+    double brightness = 1.0;
+    double directionAngle = 0.0;
+    Array2D<float> magnitude[3];
+    Array2D<float> previewData;
+    Array2D<int> previewImage;
+    Array2D<ComplexFlt> workSpectrum;
+    Array2D<ComplexFlt> inverseResult;
+
+    // The gain rule as the controls set it now.
+    EqualizerSettings Settings() const;
+
+    void FilterMagnitude(Array2D<float>& a);
+    void FilterSpectrum(Array2D<ComplexFlt>& a);
+    void ComputeMagnitudes(const Image& spectrum);
+    void UpdatePreview();
+    void DrawPreview();
+    void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
+    void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
+
+    // Takes a new frequency image: magnitudes, bars reset, preview, shown.
+    void SetFrequencyImage(Image* spectrum);
+
+    // Handlers.
+    void FormShow();
+    void FormResize();
+    void TabControl1Change();
+    void TrackBar_0to6_Change();
+    void TrackBar9Change();
+    void ButtonResetEQClick();
+    void CheckBox123Click();
+    void RadioButton12Click();
+    void ComboBox1Change();
+    void BitBtn1Click();
+
+    QSlider* BandBar(int k) const;
+    QCheckBox* ChannelBox(int c) const;
+
+signals:
+    // Emitted each time the preview has been drawn.
+    void PreviewDrawn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The program's equalizer window, while one exists.
+extern TForm2* Form2;
+
+// Progress of the inverse transform in the equalizer's progress bar.
+void EqualizerProgress(int percent);
+
+// A 0 ... 100 progress bar without text, as both transform commands show one.
+QProgressBar* MakeProgressBar(QWidget* parent);
+// Sets a progress bar's position when it differs and repaints it at once.
+void MoveProgressBar(QProgressBar* bar, int percent);

@@ -1,0 +1,199 @@
+#include "fft/Equalizer.h"
+
+#include "fft/Window.h"
+#include "model/Image.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+EqualizerSettings Distinct(EqualizerMode mode = EqualizerMode::Omni, double angle = 0)
+{
+    EqualizerSettings s;
+    const double g[kBandCount] = {3.0, 0.5, 2.0, 0.25, 1.5, 0.75, 4.0};
+    for (int k = 0; k < kBandCount; ++k) s.bandGain[k] = g[k];
+    s.mode = mode;
+    s.directionAngle = angle;
+    return s;
+}
+}  // namespace
+
+TEST(Equalizer, BandGainFromBarPosition)
+{
+    EXPECT_DOUBLE_EQ(BandGainFromPosition(-20), 16.0);
+    EXPECT_DOUBLE_EQ(BandGainFromPosition(0), 1.0);
+    EXPECT_DOUBLE_EQ(BandGainFromPosition(5), 0.5);
+    EXPECT_NEAR(BandGainFromPosition(19), 0.0718, 1e-4);
+    EXPECT_EQ(BandGainFromPosition(20), 0.0);
+}
+
+TEST(Equalizer, BandPointsTakeTheirOwnGainAndInterpolateBetween)
+{
+    const EqualizerSettings s = Distinct();
+    const GainRule rule(s, 8, 8);
+    for (int k = 0; k < kBandCount; ++k) EXPECT_EQ(rule.GainOfMeasure(BandFrequency[k]), s.bandGain[k]) << k;
+    EXPECT_DOUBLE_EQ(rule.GainOfMeasure(3.0 / 16.0), (1.5 + 0.75) / 2);
+    EXPECT_EQ(rule.GainOfMeasure(0.7), 4.0);
+
+    // A band cut at the bottom end is 0 at its point and rises linearly.
+    EqualizerSettings cut;
+    cut.bandGain[4] = BandGainFromPosition(20);
+    const GainRule cutRule(cut, 8, 8);
+    EXPECT_EQ(cutRule.GainOfMeasure(1.0 / 8), 0.0);
+    EXPECT_DOUBLE_EQ(cutRule.GainOfMeasure(3.0 / 32), 0.5);
+}
+
+TEST(Equalizer, OmniCentreAndCorner)
+{
+    const EqualizerSettings s = Distinct();
+    const GainRule rule(s, 16, 16);
+    EXPECT_EQ(rule.Gain(8, 8), 3.0);  // zero frequency
+    EXPECT_EQ(rule.Gain(0, 0), 4.0);  // r = 0.707
+    EXPECT_EQ(rule.Gain(8, 0), 4.0);  // r = 1/2 exactly
+    EXPECT_EQ(rule.Gain(10, 8), rule.GainOfMeasure(1.0 / 8));
+    EXPECT_EQ(rule.Gain(8, 10), rule.GainOfMeasure(1.0 / 8));
+}
+
+TEST(Equalizer, DirectionalFollowsTheAngle)
+{
+    const int w = 12, h = 10;
+    const GainRule along0(Distinct(EqualizerMode::Directional, 0), w, h);
+    const GainRule along90(Distinct(EqualizerMode::Directional, 90), w, h);
+    const GainRule along45(Distinct(EqualizerMode::Directional, 45), w, h);
+    const GainRule along225(Distinct(EqualizerMode::Directional, 225), w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(along0.Gain(x, y), along0.Gain(x, 0));
+            EXPECT_NEAR(along90.Gain(x, y), along90.Gain(0, y), 1e-12);
+            EXPECT_NEAR(along45.Gain(x, y), along225.Gain(x, y), 1e-12);
+        }
+    EXPECT_NE(along0.Gain(0, 0), along0.Gain(3, 0));
+    EXPECT_NE(along90.Gain(0, 0), along90.Gain(0, 2));
+
+    EqualizerSettings none = Distinct(EqualizerMode::None);
+    EXPECT_EQ(GainRule(none, w, h).Gain(0, 0), 3.0);
+}
+
+TEST(Equalizer, OddWidthPutsZeroFrequencyAtTheIntegerHalf)
+{
+    // W = 5: fx = -0.4, -0.2, 0, 0.2, 0.4.
+    const EqualizerSettings s = Distinct(EqualizerMode::Directional, 0);
+    const GainRule rule(s, 5, 1);
+    const double fx[5] = {0.4, 0.2, 0.0, 0.2, 0.4};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(rule.Gain(x, 0), rule.GainOfMeasure(fx[x])) << x;
+}
+
+TEST(Equalizer, FiltersApplyTheGainInTheirOwnPrecision)
+{
+    EqualizerSettings s;
+    s.bandGain[0] = BandGainFromPosition(3);  // 2^-0.6, not a float
+    const GainRule rule(s, 4, 4);
+    const double g = rule.Gain(2, 2);
+    ASSERT_NE(double(float(g)), g);
+
+    Array2D<float> m(4, 4);
+    m = 1234.567f;
+    FilterMagnitude(s, m);
+    EXPECT_EQ(m[2][2], float(double(1234.567f) * g));
+
+    Array2D<ComplexFlt> z(4, 4);
+    z = ComplexFlt(1234.567f, -7.25f);
+    const Array2D<ComplexFlt> original = z;
+    FilterSpectrum(s, z);
+    EXPECT_EQ(z[2][2], ComplexFlt(1234.567f * float(g), -7.25f * float(g)));
+    EXPECT_EQ(z[0][0], ComplexFlt(1234.567f, -7.25f));  // gain 1 outside band 0
+
+    // Filtering into another array gives the same, and with all gains 1 a copy.
+    Array2D<ComplexFlt> into(1, 1);
+    FilterSpectrumInto(s, original, into);
+    ASSERT_EQ(into.width, 4);
+    EXPECT_EQ(std::memcmp(into.data, z.data, 16 * sizeof(ComplexFlt)), 0);
+    FilterSpectrumInto(EqualizerSettings(), original, into);
+    EXPECT_EQ(std::memcmp(into.data, original.data, 16 * sizeof(ComplexFlt)), 0);
+}
+
+TEST(Equalizer, MagnitudesOfOneAndThreeChannelSpectra)
+{
+    CmplxImage one;
+    one.Resize(3, 2);
+    one.layer[0] = ComplexFlt(3, -4);
+    Array2D<float> mag[3];
+    ComputeMagnitudes(one, mag);
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(mag[c].width, 3);
+        ASSERT_EQ(mag[c].height, 2);
+    }
+    EXPECT_EQ(mag[0][1][2], 5.0f);
+    EXPECT_EQ(mag[1][1][2], 0.0f);
+    EXPECT_EQ(mag[2][0][0], 0.0f);
+
+    Cmplx3chImage three;
+    three.Resize(2, 2);
+    three.layer[2][1][1] = ComplexFlt(0, std::numeric_limits<float>::infinity());
+    three.layer[1][0][1] = ComplexFlt(1e30f, 1e30f);
+    ComputeMagnitudes(three, mag);
+    EXPECT_EQ(mag[2][1][1], std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(mag[1][0][1], 1.41421356e30f);
+    EXPECT_EQ(mag[0][0][0], 0.0f);
+}
+
+TEST(Equalizer, PreviewLevels)
+{
+    Array2D<float> data(6, 1);
+    const float values[6] = {0.3f, 254.9f, -3.0f, 1e30f, std::nanf(""), 255.5f};
+    for (int x = 0; x < 6; ++x) data[0][x] = values[x];
+    Array2D<int> image;
+    RenderPreview(data, PreviewBrightness(20), image);
+    EXPECT_EQ(image[0][0], 255);
+    RenderPreview(data, PreviewBrightness(10), image);
+    const int expected[6] = {0, 254, 0, 255, 0, 255};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(image[0][x], expected[x]) << x;
+}
+
+TEST(Equalizer, PreviewPlacement)
+{
+    struct Case {
+        int w, h, cw, ch;
+        PreviewPlacement want;
+    } cases[] = {
+        {512, 256, 216, 141, {216, 108, 0, 16}},
+        {100, 200, 300, 100, {50, 100, 125, 0}},  // tall picture, low area
+        {0, 0, 216, 141, {0, 0, 0, 0}},
+        {64, 64, 0, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PreviewPlacement p = PlacePreview(c.w, c.h, c.cw, c.ch);
+        EXPECT_EQ(p.width, c.want.width) << c.w << "x" << c.h;
+        EXPECT_EQ(p.height, c.want.height) << c.w << "x" << c.h;
+        EXPECT_EQ(p.left, c.want.left) << c.w << "x" << c.h;
+        EXPECT_EQ(p.top, c.want.top) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Equalizer, IntegerConversionRoundsHalvesAwayFromZero)
+{
+    const float in[] = {2.5f, -2.5f, 2.49f, -0.4f, 300.7f, -1e20f, 1e20f, std::nanf("")};
+    const int want[] = {3, -3, 2, 0, 301, INT_MIN, INT_MAX, 0};
+    Array2D<ComplexFlt> result(8, 1);
+    for (int x = 0; x < 8; ++x) result[0][x] = ComplexFlt(in[x], 99.0f);
+    Array2D<int> out;
+    ToIntegerChannel(result, kInverseRectangular, out);
+    ASSERT_EQ(out.width, 8);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(out[0][x], want[x]) << in[x];
+}
+
+TEST(Equalizer, HammingInverseDividesOutTheWindow)
+{
+    Array2D<ComplexFlt> result(4, 4);
+    result = ComplexFlt(1.0f, 0.0f);
+    result[2][2] = ComplexFlt(7.0f, 0.0f);
+    result[0][2] = ComplexFlt(8.0f, 0.0f);
+    Array2D<int> out;
+    ToIntegerChannel(result, kInverseHamming, out);
+    EXPECT_EQ(out[0][0], 156);  // 1 / 0.08 / 0.08 = 156.25
+    EXPECT_EQ(out[2][2], 7);    // weight 1 at the centre
+    EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
+}

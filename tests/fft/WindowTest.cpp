@@ -1,0 +1,60 @@
+#include "fft/Window.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+Array2D<int> Constant(int w, int h, int value)
+{
+    Array2D<int> a(w, h);
+    a = value;
+    return a;
+}
+}  // namespace
+
+TEST(Window, PeriodicHammingEndsAtPointZeroEightAndPeaksAtCentre)
+{
+    EXPECT_DOUBLE_EQ(HammingWeight(0, 4), 0.08);
+    EXPECT_DOUBLE_EQ(HammingWeight(2, 4), 1.0);
+    EXPECT_DOUBLE_EQ(HammingWeight(1, 4), 0.54);
+    EXPECT_DOUBLE_EQ(HammingWeight(3, 4), 0.54);
+}
+
+TEST(Window, HammingOnConstantFourByFour)
+{
+    const Array2D<int> channel = Constant(4, 4, 100);
+    Array2D<ComplexFlt> out;
+    WindowRegion(channel, Rect{0, 0, 4, 4}, kHammingWindow, out);
+    ASSERT_EQ(out.width, 4);
+    ASSERT_EQ(out.height, 4);
+    const double row0[4] = {0.64, 4.32, 8, 4.32};
+    const double row2[4] = {8, 54, 100, 54};
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(out[0][j].real(), float(row0[j])) << j;
+        EXPECT_FLOAT_EQ(out[2][j].real(), float(row2[j])) << j;
+        EXPECT_EQ(out[0][j].imag(), 0.0f);
+    }
+    // The product is formed in double and only then rounded to float.
+    EXPECT_EQ(out[0][1].real(), float(100.0 * HammingWeight(1, 4) * HammingWeight(0, 4)));
+}
+
+TEST(Window, RectangularCopiesTheRegionOnly)
+{
+    Array2D<int> channel(5, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) channel[y][x] = 10 * y + x - 20;
+    Array2D<ComplexFlt> out(9, 9);
+    WindowRegion(channel, Rect{1, 2, 4, 4}, kRectangularWindow, out);
+    ASSERT_EQ(out.width, 3);
+    ASSERT_EQ(out.height, 2);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(out[i][j], ComplexFlt(float(channel[2 + i][1 + j]), 0));
+}
+
+TEST(Window, RegionOutsideTheChannelIsRefused)
+{
+    const Array2D<int> channel = Constant(4, 4, 1);
+    Array2D<ComplexFlt> out;
+    for (const Rect& r : {Rect{-1, 0, 3, 3}, Rect{0, 0, 5, 4}, Rect{0, 2, 4, 1}, Rect{2, 0, 1, 4}})
+        EXPECT_THROW(WindowRegion(channel, r, kHammingWindow, out), std::invalid_argument);
+}

@@ -1,0 +1,384 @@
+// The main window as a shell: start-up, menus, slots, opening files, the
+// clipboard, dropped files, the mouse wheel and closing.
+#include "Unit1Fixture.h"
+
+#include "fileio/TiffIO.h"
+#include "platform/Picture.h"
+#include "ui/Seams.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+TFormImageWin* WindowOf(const std::unique_ptr<Image>& image)
+{
+    return image ? dynamic_cast<TFormImageWin*>(image->imageWin.get()) : nullptr;
+}
+
+// A colour picture file of w x h whose pixel (x, y) is (x, y, value).
+std::string WritePng(const std::string& path, int w, int h, int value)
+{
+    QImage picture(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) picture.setPixel(x, y, qRgb(x, y, value));
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+std::string WriteIntTiff(const std::string& path, int w, int h, int value)
+{
+    Array2D<int> channel(w, h);
+    channel = value;
+    EXPECT_EQ(WriteTiffInt(channel, path.c_str()), 0);
+    return path;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, StartsWithTheSamplePictureAndAnEmptySpectrum)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    EXPECT_EQ(form1->windowTitle(), "Ondelle Ver.2022.03.01");
+
+    auto* work = ImageCast<Int3chImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->Width(), 640);
+    EXPECT_EQ(work->Height(), 480);
+    EXPECT_EQ(work->description, "Sample image");
+    EXPECT_EQ(work->ImageWinCaption(), "Image");
+    EXPECT_TRUE(work->IsImageWinVisible());
+    EXPECT_EQ(work->colorSpace, 0);
+    EXPECT_TRUE(WindowOf(form1->workImage)->SpeedButton2->isChecked());
+    // A photograph, not a blank: the channels vary.
+    EXPECT_NE(work->layer[0][10][10], work->layer[0][400][600]);
+
+    auto* freq = ImageCast<Cmplx3chImage>(form1->freqImage.get());
+    ASSERT_NE(freq, nullptr);
+    EXPECT_EQ(freq->Width(), 0);
+    EXPECT_EQ(freq->ImageWinCaption(), "Frequency");
+    EXPECT_EQ(freq->description, "");
+    EXPECT_FALSE(freq->IsImageWinVisible());
+    EXPECT_TRUE(WindowOf(form1->freqImage)->SpeedButton1->isChecked());
+    EXPECT_EQ(freq->whiteLevel, 1.0);
+}
+
+TEST_F(MainWindowTest, StartsWithTheFirstArgumentOnly)
+{
+    const std::string first = WritePng(TempPath("first.png"), 5, 4, 1);
+    const std::string second = WritePng(TempPath("second.png"), 7, 3, 2);
+    OpenStartupImage(*form1, {"ondelle", QString::fromStdString(first), QString::fromStdString(second)});
+    ASSERT_NE(form1->workImage, nullptr);
+    EXPECT_EQ(form1->workImage->description, first);
+    EXPECT_EQ(form1->workImage->Width(), 5);
+    EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+TEST_F(MainWindowTest, StartsWithAOneChannelIntegerTiff)
+{
+    const std::string path = WriteIntTiff(TempPath("one.tif"), 6, 5, -7);
+    OpenStartupImage(*form1, {"ondelle", QString::fromStdString(path)});
+    auto* work = ImageCast<IntImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->colorSpace, 100);
+    EXPECT_EQ(work->layer[0][4][5], -7);
+    EXPECT_EQ(work->description, path);
+    EXPECT_EQ(form1->freqImage, nullptr);
+    form1->MenuFrequencyWin->trigger();  // nothing to show
+    form1->MenuSaveFrequencyAsTIFF->trigger();
+    EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)
+{
+    struct Item {
+        QAction* action;
+        const char* text;
+        const char* shortcut;
+    } items[] = {
+        {form1->MenuOpenImage, "Open ...", ""},
+        {form1->MenuSaveImageAsBMP, "Save Image as BMP (8 bit /ch)...", ""},
+        {form1->MenuSaveImageAsTIFF, "Save Image as TIFF (32 bit Int /ch)...", ""},
+        {form1->MenuSaveFrequencyAsTIFF, "Save Frequency as TIFF (32+32 bit complex)...", ""},
+        {form1->MenuCopy, "Copy", "Ctrl+C"},
+        {form1->MenuPaste, "Paste", "Ctrl+V"},
+        {form1->MenuSelectAll, "Select all area", "Ctrl+A"},
+        {form1->MenuForwardtransform, "Forward transform", ""},
+        {form1->MenuInversetransform, "Inverse transform", ""},
+        {form1->MenuYCrCbtoRGB, "--> RGB", ""},
+        {form1->MenuRGBtoYCrCb, "--> YCrCb", ""},
+        {form1->MenuToGrayscale, "--> Gray scale", ""},
+        {form1->MenuImageWin, "Image", ""},
+        {form1->MenuFrequencyWin, "Frequency", ""},
+        {form1->MenuEqualizerWin, "Inverse FFT Equalizer", ""},
+        {form1->MenuPixelWin, "Pixel Viewer", "Ctrl+P"},
+        {form1->MenuHistogramWin, "Histogram", "Ctrl+H"},
+        {form1->MenuAbout, "Version...", ""},
+    };
+    for (const Item& item : items) {
+        EXPECT_EQ(item.action->text(), item.text);
+        EXPECT_EQ(item.action->shortcut(), QKeySequence(item.shortcut)) << item.text;
+    }
+    QStringList menus;
+    for (QAction* a : form1->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, QStringList({"File", "Edit", "FFT", "ColorConversion", "Window"}));
+}
+
+TEST_F(MainWindowTest, WindowMenuShowsTheWindows)
+{
+    PutConstantWorkImage(8, 8, 3);
+    form1->workImage->HideImageWin();
+    form1->MenuImageWin->trigger();
+    EXPECT_TRUE(form1->workImage->IsImageWinVisible());
+
+    EXPECT_FALSE(form2->isVisible());
+    form1->MenuEqualizerWin->trigger();
+    EXPECT_TRUE(form2->isVisible());
+    // The equalizer sits to the right of the main window, tops aligned.
+    form2->hide();
+    form1->show();
+    form2->show();
+    EXPECT_EQ(form2->frameGeometry().top(), form1->frameGeometry().top());
+}
+
+TEST_F(MainWindowTest, SlotsKeepTheirImageWhileTheKindStays)
+{
+    form1->OpenImageFile(WritePng(TempPath("a.png"), 5, 4, 10));
+    Image* first = form1->workImage.get();
+    TFormImageWin* firstWindow = WindowOf(form1->workImage);
+    first->whiteLevel = 7;
+    first->selection = Rect{1, 1, 2, 2};
+
+    const std::string second = WritePng(TempPath("b.png"), 9, 6, 20);
+    form1->OpenImageFile(second);
+    EXPECT_EQ(form1->workImage.get(), first);
+    EXPECT_EQ(WindowOf(form1->workImage), firstWindow);
+    EXPECT_EQ(first->Width(), 9);
+    EXPECT_EQ(first->whiteLevel, 255.0);
+    EXPECT_EQ(first->description, second);
+    EXPECT_EQ(first->selection.right, 9);
+    EXPECT_EQ(ImageCast<Int3chImage>(first)->layer[2][5][8], 20);
+
+    // Another kind replaces the image and its window.
+    QPointer<QWidget> oldWindow = firstWindow;
+    form1->MenuToGrayscale->trigger();
+    ASSERT_NE(ImageCast<IntImage>(form1->workImage.get()), nullptr);
+    EXPECT_TRUE(oldWindow.isNull());
+    QPointer<QWidget> greyWindow = WindowOf(form1->workImage);
+    form1->OpenImageFile(second);
+    EXPECT_TRUE(greyWindow.isNull());
+    ASSERT_NE(ImageCast<Int3chImage>(form1->workImage.get()), nullptr);
+    EXPECT_EQ(form1->workImage->ImageWinCaption(), "Image");
+    EXPECT_TRUE(WindowOf(form1->workImage)->SpeedButton2->isChecked());
+}
+
+TEST_F(MainWindowTest, ExtensionDecidesWhetherTheTiffProbeIsAsked)
+{
+    struct Case {
+        const char* name;
+        const char* ext;
+    } cases[] = {{"a.TIF", ".tif"}, {"b.Tiff", ".tiff"}, {"c.tif.bak", ".bak"},
+                 {"dir.x/noext", ".x/noext"}, {"plain", ""}};
+    for (const Case& c : cases) EXPECT_EQ(LowerCaseExtension(c.name), c.ext) << c.name;
+
+    form1->OpenImageFile(WriteIntTiff(TempPath("upper.TIF"), 3, 2, 5));
+    EXPECT_NE(ImageCast<IntImage>(form1->workImage.get()), nullptr);
+    form1->OpenImageFile(WriteIntTiff(TempPath("mixed.Tiff"), 3, 2, 6));
+    EXPECT_EQ(ImageCast<IntImage>(form1->workImage.get())->layer[0][1][2], 6);
+
+    // The same data under another extension goes to the picture loader,
+    // which refuses it before any slot changes.
+    Image* before = form1->workImage.get();
+    EXPECT_THROW(form1->OpenImageFile(WriteIntTiff(TempPath("data.tif.bak"), 3, 2, 7)),
+                 PictureLoadError);
+    EXPECT_THROW(form1->OpenImageFile(TempPath("missing.png")), PictureLoadError);
+    EXPECT_EQ(form1->workImage.get(), before);
+    EXPECT_EQ(ImageCast<IntImage>(before)->layer[0][1][2], 6);
+    EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+TEST_F(MainWindowTest, ComplexTiffFillsOnlyTheFrequencySlot)
+{
+    PutConstantWorkImage(4, 4, 9);
+    Image* work = form1->workImage.get();
+    Array2D<ComplexFlt> c(4, 2);
+    c = ComplexFlt(3, -4);
+    const std::string path = TempPath("spectrum.tif");
+    ASSERT_EQ(WriteTiffCmplx3ch(c, c, c, path.c_str()), 0);
+    form2->RadioGroup1->SetItemIndex(1);
+
+    form1->OpenImageFile(path);
+    auto* freq = ImageCast<Cmplx3chImage>(form1->freqImage.get());
+    ASSERT_NE(freq, nullptr);
+    EXPECT_EQ(freq->layer[1][1][3], ComplexFlt(3, -4));
+    EXPECT_EQ(freq->description, path);
+    EXPECT_EQ(freq->whiteLevel, 255.0);
+    EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 0);
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_EQ(form2->magnitude[2][0][0], 5.0f);
+    EXPECT_EQ(form1->workImage.get(), work);
+    EXPECT_EQ(work->description, "test");
+}
+
+TEST_F(MainWindowTest, OpenMenuUsesTheDialogFilterAndIgnoresCancel)
+{
+    EXPECT_STREQ(kOpenPictureFilter,
+                 "All (*.gif;*.png;*.jpg;*.jpeg;*.bmp;*.tif;*.tiff)|*.gif;*.png;*.jpg;*.jpeg;*.bmp;"
+                 "*.tif;*.tiff|GIF (*.gif)|*.gif|Portable Network Graphics (*.png)|*.png|JPEG "
+                 "(*.jpg)|*.jpg|JPEG (*.jpeg)|*.jpeg|bitmap (*.bmp)|*.bmp|TIFF (*.tif)|*.tif|TIFF "
+                 "(*.tiff)|*.tiff");
+    const std::string path = WritePng(TempPath("chosen.png"), 3, 3, 0);
+    std::string answer;
+    FileDialogRequest asked;
+    SetOpenDialogHook([&](const FileDialogRequest& r) {
+        asked = r;
+        return answer;
+    });
+    form1->MenuOpenImage->trigger();
+    EXPECT_EQ(form1->workImage, nullptr);
+    EXPECT_EQ(asked.filter,
+              "All (*.gif *.png *.jpg *.jpeg *.bmp *.tif *.tiff);;GIF (*.gif);;Portable Network "
+              "Graphics (*.png);;JPEG (*.jpg);;JPEG (*.jpeg);;bitmap (*.bmp);;TIFF (*.tif);;TIFF "
+              "(*.tiff)");
+    answer = path;
+    form1->MenuOpenImage->trigger();
+    SetOpenDialogHook(nullptr);
+    ASSERT_NE(form1->workImage, nullptr);
+    EXPECT_EQ(form1->workImage->description, path);
+}
+
+TEST_F(MainWindowTest, PasteTakesOnlyABitmap)
+{
+    QGuiApplication::clipboard()->setText("no picture here");
+    form1->MenuPaste->trigger();
+    EXPECT_EQ(form1->workImage, nullptr);
+
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(qRgb(255, 0, 0));
+    picture.setPixel(2, 1, qRgba(0, 0, 0, 0));  // transparent reads as white
+    SetClipboardImage(picture);
+    form1->MenuPaste->trigger();
+    auto* work = ImageCast<Int3chImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->description, "Image from ClipBoard");
+    EXPECT_EQ(work->Width(), 3);
+    EXPECT_EQ(work->layer[0][0][0], 255);
+    EXPECT_EQ(work->layer[1][0][0], 0);
+    EXPECT_EQ(work->layer[1][1][2], 255);
+}
+
+TEST_F(MainWindowTest, CopyAndSelectAllActOnTheDockedWindowOnView)
+{
+    QGuiApplication::clipboard()->clear();
+    form1->MenuCopy->trigger();  // no docked window
+    EXPECT_TRUE(ClipboardImage().isNull());
+
+    Int3chImage* work = PutConstantWorkImage(20, 10, 100);
+    ASSERT_EQ(form1->ActivePageImageWin(), WindowOf(form1->workImage));
+    work->selection = Rect{2, 3, 12, 8};
+    form1->MenuSelectAll->trigger();
+    EXPECT_EQ(work->selection.right, 20);
+    EXPECT_EQ(work->selection.bottom, 10);
+    form1->MenuCopy->trigger();
+    EXPECT_FALSE(ClipboardImage().isNull());
+
+    // A floating window is not the main window's business.
+    WindowOf(form1->workImage)->MenuUndockWindowClick();
+    work->selection = Rect{2, 3, 12, 8};
+    form1->MenuSelectAll->trigger();
+    EXPECT_EQ(work->selection.right, 12);
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenOnlyTheFirst)
+{
+    const std::string a = WritePng(TempPath("a.png"), 4, 4, 1);
+    const std::string b = WritePng(TempPath("b.png"), 5, 5, 2);
+    const std::string c = WritePng(TempPath("c.png"), 6, 6, 3);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)),
+                  QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(c))});
+    // A drop comes after a drag that entered the window and was accepted.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form1.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form1.get(), &drop);
+    ASSERT_NE(form1->workImage, nullptr);
+    EXPECT_EQ(form1->workImage->description, b);
+
+    form1->WMDropFiles({QString::fromStdString(c), QString::fromStdString(a)});
+    EXPECT_EQ(form1->workImage->description, c);
+}
+
+TEST_F(MainWindowTest, WheelZoomsTheDockedWindowUnlessASizeBoxHasFocus)
+{
+    PutConstantWorkImage(30, 20, 50);
+    TFormImageWin* win = WindowOf(form1->workImage);
+    const int zoomItem = win->ComboBox2->currentIndex();
+    bool handled = false;
+    form1->FormMouseWheel(Qt::NoModifier, QPoint(5, 5), 120, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(win->ComboBox2->currentIndex(), zoomItem + 1);
+
+    form1->show();
+    form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form1.get()));
+    form1->ComboBox1->setFocus();
+    ASSERT_TRUE(form1->ComboBox1->hasFocus());
+    handled = false;
+    form1->FormMouseWheel(Qt::NoModifier, QPoint(5, 5), 120, handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(win->ComboBox2->currentIndex(), zoomItem + 1);
+
+    // With the window floating there is nothing to zoom.
+    form1->BitBtn1->setFocus();
+    win->MenuUndockWindowClick();
+    form1->FormMouseWheel(Qt::NoModifier, QPoint(5, 5), 120, handled);
+    EXPECT_EQ(win->ComboBox2->currentIndex(), zoomItem + 1);
+}
+
+TEST_F(MainWindowTest, ClosingDestroysBothImagesAndStops)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    QPointer<QWidget> workWindow = WindowOf(form1->workImage);
+    QPointer<QWidget> freqWindow = WindowOf(form1->freqImage);
+    QSignalSpy closed(form1.get(), &TForm1::Closed);
+    EXPECT_TRUE(form1->Timer1->isActive());
+    form1->close();
+    EXPECT_EQ(form1->workImage, nullptr);
+    EXPECT_EQ(form1->freqImage, nullptr);
+    EXPECT_TRUE(workWindow.isNull());
+    EXPECT_TRUE(freqWindow.isNull());
+    EXPECT_FALSE(form1->Timer1->isActive());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindowTest, VersionBox)
+{
+    EXPECT_EQ(aboutBox->windowTitle(), "Version");
+    EXPECT_EQ(aboutBox->ProductName->text(), "Ondelle");
+    EXPECT_EQ(aboutBox->Version->text(), "Ondelle Version 2022.03.01");
+    EXPECT_FALSE(aboutBox->Comments->text().isEmpty());
+    EXPECT_TRUE(aboutBox->Memo1->isReadOnly());
+    EXPECT_FALSE(aboutBox->Memo1->toPlainText().isEmpty());
+    EXPECT_EQ(aboutBox->OKButton->text(), "OK");
+    EXPECT_TRUE(aboutBox->OKButton->isDefault());
+    QTimer::singleShot(0, aboutBox.get(), [this] { aboutBox->OKButton->click(); });
+    form1->MenuAbout->trigger();  // modal; the OK button ends it
+    EXPECT_FALSE(aboutBox->isVisible());
+}

@@ -1,0 +1,181 @@
+// The equalizer window: loading a spectrum, its controls and the Inverse command.
+#include "Unit1Fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabBar>
+#include <cmath>
+
+namespace {
+// A one-channel spectrum of w x h in the frequency slot, every element z.
+CmplxImage* PutSpectrum(TForm1& form, int w, int h, ComplexFlt z)
+{
+    CmplxImage* f = form.UseCmplxFrequency();
+    f->Resize(w, h);
+    f->layer[0] = z;
+    form.FinishFrequency("spectrum");
+    return f;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, NewSpectrumResetsTheBandsAndShowsTheWindow)
+{
+    EXPECT_EQ(form2->windowTitle(), "Inverse FFT Equalizer");
+    EXPECT_TRUE(form2->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(form2->Button2->text(), " EQ. Reset");
+    form2->TrackBar3->setValue(7);
+    form2->TrackBar9->setValue(12);
+    form2->ProgressBar1->setValue(40);
+    EXPECT_NE(form2->bandGain[3], 1.0);
+
+    PutSpectrum(*form1, 8, 6, ComplexFlt(3, 4));
+    EXPECT_TRUE(form2->isVisible());
+    for (int k = 0; k < kBandCount; ++k) {
+        EXPECT_EQ(form2->BandBar(k)->value(), 0);
+        EXPECT_EQ(form2->bandGain[k], 1.0);
+    }
+    EXPECT_EQ(form2->TrackBar9->value(), 12);  // brightness stays
+    EXPECT_EQ(form2->ProgressBar1->value(), 0);
+    EXPECT_EQ(form2->magnitude[0][5][7], 5.0f);
+    EXPECT_EQ(form2->magnitude[1][5][7], 0.0f);
+    EXPECT_EQ(form2->previewImage[0][0], 20);  // 5 x 2^(12 - 10)
+
+    // A one-channel spectrum shows black on the other tabs.
+    form2->TabControl1->setCurrentIndex(2);
+    EXPECT_EQ(form2->previewImage[3][3], 0);
+}
+
+TEST_F(MainWindowTest, BandBarsSetTheGainsAndRedrawThePreview)
+{
+    PutSpectrum(*form1, 16, 16, ComplexFlt(100, 0));
+    QSignalSpy drawn(form2.get(), &TForm2::PreviewDrawn);
+    form2->TrackBar0->setValue(kBandPositionMax);  // cut zero frequency
+    EXPECT_EQ(drawn.count(), 1);
+    EXPECT_EQ(form2->bandGain[0], 0.0);
+    EXPECT_EQ(form2->previewImage[8][8], 0);
+    EXPECT_EQ(form2->previewImage[0][0], 100);
+    form2->CheckBox1->setChecked(false);  // channel 0 no longer filtered
+    EXPECT_EQ(form2->previewImage[8][8], 100);
+    form2->CheckBox1->setChecked(true);
+
+    // Reset redraws once per bar that moves, and not at all when none does.
+    drawn.clear();
+    form2->Button2->click();
+    EXPECT_EQ(drawn.count(), 1);
+    EXPECT_EQ(form2->bandGain[0], 1.0);
+    drawn.clear();
+    form2->Button2->click();
+    EXPECT_EQ(drawn.count(), 0);
+
+    // Brightness only re-draws.
+    form2->TrackBar9->setValue(9);
+    EXPECT_EQ(form2->brightness, 0.5);
+    EXPECT_EQ(form2->previewImage[8][8], 50);
+}
+
+TEST_F(MainWindowTest, AngleTexts)
+{
+    PutSpectrum(*form1, 8, 8, ComplexFlt(1, 0));
+    QSignalSpy drawn(form2.get(), &TForm2::PreviewDrawn);
+    struct Case {
+        const char* text;
+        bool accepted;
+    } cases[] = {{"400", false}, {"abc", false}, {"", false}, {"-360", true}, {"30", true}, {"360.5", false}};
+    double angle = form2->directionAngle;
+    for (const Case& c : cases) {
+        form2->RadioButton1->setChecked(true);
+        drawn.clear();
+        form2->ComboBox1->setEditText(c.text);
+        form2->ComboBox1Change();
+        if (c.accepted) angle = QString(c.text).toDouble();
+        EXPECT_EQ(form2->directionAngle, angle) << c.text;
+        EXPECT_EQ(form2->RadioButton2->isChecked(), c.accepted) << c.text;
+        EXPECT_EQ(drawn.count(), c.accepted ? 1 : 0) << c.text;
+    }
+    // Picking an item works the same way.
+    form2->RadioButton1->setChecked(true);
+    form2->ComboBox1->setCurrentIndex(0);
+    emit form2->ComboBox1->textActivated("0");
+    EXPECT_EQ(form2->directionAngle, 0.0);
+    EXPECT_TRUE(form2->RadioButton2->isChecked());
+    EXPECT_EQ(form2->Settings().mode, EqualizerMode::Directional);
+}
+
+TEST_F(MainWindowTest, PreviewFitsTheScrollBox)
+{
+    form2->resize(300, 700);
+    form2->show();
+    PutSpectrum(*form1, 512, 256, ComplexFlt(1, 0));
+    const QWidget* client = form2->ScrollBox1->viewport();
+    const PreviewPlacement want = PlacePreview(512, 256, client->width(), client->height());
+    EXPECT_EQ(form2->Image1->geometry(), QRect(want.left, want.top, want.width, want.height));
+    EXPECT_EQ(form2->Image1->picture.Width(), 512);
+
+    form2->resize(500, 500);  // resizing re-places the preview
+    const PreviewPlacement after = PlacePreview(512, 256, client->width(), client->height());
+    EXPECT_EQ(form2->Image1->geometry(), QRect(after.left, after.top, after.width, after.height));
+}
+
+TEST_F(MainWindowTest, InverseOfAOneChannelSpectrumReplacesTheWorkingImage)
+{
+    PutConstantWorkImage(4, 4, 1);
+    QPointer<QWidget> oldWindow = dynamic_cast<QWidget*>(form1->workImage->imageWin.get());
+    CmplxImage* f = PutSpectrum(*form1, 5, 3, ComplexFlt(0, 0));
+    f->layer[0][1][2] = ComplexFlt(float(7 * std::sqrt(15.0)), 0);  // zero frequency
+    form2->RadioGroup1->SetItemIndex(0);
+    form1->RadioGroup1->SetItemIndex(1);
+    form1->MenuInversetransform->trigger();
+
+    auto* work = ImageCast<IntImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(oldWindow.isNull());
+    ASSERT_EQ(work->Width(), 5);
+    ASSERT_EQ(work->Height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(work->layer[0][y][x], 7);
+    EXPECT_EQ(work->colorSpace, 100);
+    EXPECT_EQ(work->description, "Image after inverse FFT");
+    EXPECT_EQ(work->selection.right, 5);
+    EXPECT_EQ(form1->RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(form2->ProgressBar1->value(), 100);
+}
+
+TEST_F(MainWindowTest, ChannelsSwitchedOffPassUnfiltered)
+{
+    PutWorkImage(8, 6, [](int c, int x, int y) { return 10 * c + 3 * x - y; });
+    form1->BitBtn1Click();
+    form2->TrackBar2->setValue(-10);
+    form2->TrackBar5->setValue(20);
+    for (QCheckBox* box : {form2->CheckBox1, form2->CheckBox2, form2->CheckBox3}) box->setChecked(false);
+    form2->BitBtn1Click();
+    auto* work = ImageCast<Int3chImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) EXPECT_EQ(work->layer[c][y][x], 10 * c + 3 * x - y);
+
+    // With the channel filtered, the result differs.
+    form2->CheckBox2->setChecked(true);
+    form2->BitBtn1Click();
+    EXPECT_NE(work->layer[1][2][3], 10 + 9 - 2);
+    EXPECT_EQ(work->layer[0][2][3], 9 - 2);
+}
+
+TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
+{
+    PutConstantWorkImage(6, 6, 4);
+    Image* work = form1->workImage.get();
+    form2->BitBtn1Click();  // no frequency image
+    form1->UseCmplx3chFrequency();
+    form2->BitBtn1Click();  // an empty one
+    EXPECT_EQ(form1->workImage.get(), work);
+    EXPECT_EQ(work->Width(), 6);
+    EXPECT_EQ(work->description, "test");
+}
