@@ -356,10 +356,10 @@ void TFormImageWin::BuildForm()
     Panel1 = new QFrame(central);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setFixedWidth(65);
-    // The tool column is narrow; a 12-pixel face lets "WhiteLevel" and
-    // "ColorSpace" fit it.
+    // The tool column is narrow; a 10-pixel face lets "WhiteLevel" and
+    // "ColorSpace" fit it with the desktop's usual sans-serif font.
     QFont small = Panel1->font();
-    small.setPixelSize(11);
+    small.setPixelSize(10);
     Panel1->setFont(small);
     auto* col = new QVBoxLayout(Panel1);
     col->setContentsMargins(2, 2, 2, 2);
