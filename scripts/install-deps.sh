@@ -13,7 +13,8 @@ packages=(
   libbenchmark-dev
   libfftw3-dev
   fonts-noto-cjk
-  xvfb xauth
+  xvfb xauth openbox xdotool imagemagick
+  clang libclang-rt-14-dev
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
