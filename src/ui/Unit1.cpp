@@ -68,15 +68,6 @@ std::string QtFileFilter(const std::string& storedFilter)
     return result;
 }
 
-std::string LowerCaseExtension(const std::string& fileName)
-{
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = fileName.substr(dot);
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return ext;
-}
-
 namespace {
 const char* const kVersionCaption = "Ondelle Ver.2022.03.01";
 
@@ -234,7 +225,8 @@ void TForm1::BuildMenu()
     };
     QMenu* file = menuBar()->addMenu("File");
     MenuOpenImage = add(file, "Open ...", &TForm1::MenuOpenImageClick);
-    MenuSaveImageAsBMP = add(file, "Save Image as BMP (8 bit /ch)...", &TForm1::MenuSaveImageAsBMPClick);
+    MenuSaveImageAsBMP =
+        add(file, "Save Image as BMP (8 bit /ch)...", &TForm1::MenuSaveImageAsBMPClick);
     MenuSaveImageAsTIFF =
         add(file, "Save Image as TIFF (32 bit Int /ch)...", &TForm1::MenuSaveImageAsTIFFClick);
     MenuSaveFrequencyAsTIFF = add(file, "Save Frequency as TIFF (32+32 bit complex)...",
@@ -244,7 +236,8 @@ void TForm1::BuildMenu()
     QMenu* edit = menuBar()->addMenu("Edit");
     MenuCopy = add(edit, "Copy", &TForm1::MenuCopyClick, QKeySequence("Ctrl+C"));
     MenuPaste = add(edit, "Paste", &TForm1::MenuPasteClick, QKeySequence("Ctrl+V"));
-    MenuSelectAll = add(edit, "Select all area", &TForm1::MenuSelectAllClick, QKeySequence("Ctrl+A"));
+    MenuSelectAll =
+        add(edit, "Select all area", &TForm1::MenuSelectAllClick, QKeySequence("Ctrl+A"));
 
     QMenu* fft = menuBar()->addMenu("FFT");
     MenuForwardtransform = add(fft, "Forward transform", &TForm1::BitBtn1Click);
@@ -262,7 +255,8 @@ void TForm1::BuildMenu()
     MenuFrequencyWin = add(window, "Frequency", &TForm1::MenuFrequencyWinClick);
     MenuEqualizerWin = add(window, "Inverse FFT Equalizer", &TForm1::MenuEqualizerWinClick);
     MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
-    MenuHistogramWin = add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
+    MenuHistogramWin =
+        add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
     window->addSeparator();
     MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
 }
@@ -636,7 +630,8 @@ void TForm1::FormMouseWheel(Qt::KeyboardModifiers shift, QPoint mousePos, int wh
 void TForm1::wheelEvent(QWheelEvent* event)
 {
     bool handled = false;
-    FormMouseWheel(event->modifiers(), event->position().toPoint(), event->angleDelta().y(), handled);
+    FormMouseWheel(event->modifiers(), event->position().toPoint(), event->angleDelta().y(),
+                   handled);
     event->setAccepted(handled);
 }
 
@@ -668,8 +663,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     const bool box2 = watched == ComboBox2 || watched == ComboBox2->lineEdit();
     if (box1 || box2) {
         if (event->type() == QEvent::FocusIn) {
-            if (box1) ComboBox1Change();
-            else ComboBox2Change();
+            if (box1)
+                ComboBox1Change();
+            else
+                ComboBox2Change();
         } else if (event->type() == QEvent::FocusOut) {
             ComboBox12Exit();
         }

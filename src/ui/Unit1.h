@@ -5,6 +5,7 @@
 
 #include "model/Array2D.h"
 #include "model/Image.h"
+#include "workspace/Workspace.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -27,10 +28,6 @@ class TStretchImage;
 extern const char* const kOpenPictureFilter;
 // The same filter in the form a Qt file dialog reads ("desc (*.a *.b);;...").
 std::string QtFileFilter(const std::string& storedFilter);
-
-// The extension of a file name from its last point, in lower case ("" when
-// there is no point).
-std::string LowerCaseExtension(const std::string& fileName);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT

@@ -1,0 +1,374 @@
+#include "workspace/Workspace.h"
+
+#include "color/ColorCommands.h"
+#include "fft/Window.h"
+#include "fileio/HdrWriter.h"
+#include "fileio/TiffIO.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+constexpr int kRgbSpace = 0;
+constexpr int kOneChannelSpace = 100;
+
+const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
+
+std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
+
+bool IsTiffName(const std::string& fileName)
+{
+    const std::string ext = LowerCaseExtension(fileName);
+    return ext == ".tif" || ext == ".tiff";
+}
+
+bool IsEmpty(const Image& image) { return image.Width() < 1 || image.Height() < 1; }
+
+bool SameExtents(const Array2D<int>& a, const Array2D<int>& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
+}  // namespace
+
+std::string LowerCaseExtension(const std::string& fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = fileName.substr(dot);
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ext;
+}
+
+Workspace::~Workspace()
+{
+    ForEachListener([](WorkspaceListener& l) { l.WorkspaceClosing(); });
+    // Images close their windows as they go.
+    work_.reset();
+    frequency_.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Listeners
+
+void Workspace::AddListener(WorkspaceListener* listener)
+{
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void Workspace::RemoveListener(WorkspaceListener* listener)
+{
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+template <class F> void Workspace::ForEachListener(F&& call)
+{
+    // A listener may add or remove listeners while it is told; those removed
+    // meanwhile are not told any more.
+    const std::vector<WorkspaceListener*> current = listeners_;
+    for (WorkspaceListener* listener : current)
+        if (std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+            call(*listener);
+}
+
+void Workspace::Notify(SlotId slot, SlotChange change)
+{
+    SlotEvent event;
+    event.slot = slot;
+    event.change = change;
+    event.image = SlotImage(slot);
+    if (const Image* image = event.image) {
+        event.kind = image->Kind();
+        event.width = image->Width();
+        event.height = image->Height();
+        event.colorSpace = image->colorSpace;
+        event.description = image->description;
+    }
+    ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
+}
+
+void Workspace::SetSpectrumWindow(int window)
+{
+    spectrumWindow_ = window;
+    ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+template <class K> K* Workspace::UseSlot(SlotId slot)
+{
+    std::unique_ptr<Image>& held = Slot(slot);
+    if (K* kept = ImageCast<K>(held.get())) return kept;
+    held.reset();
+    held = std::make_unique<K>();
+    K* image = static_cast<K*>(held.get());
+    image->MakeImageWin();
+    if (image->imageWin) image->imageWin->SetCaption(SlotCaption(slot));
+    Notify(slot, SlotChange::Replaced);
+    return image;
+}
+
+IntImage* Workspace::UseIntImage() { return UseSlot<IntImage>(SlotId::Working); }
+
+Int3chImage* Workspace::UseInt3chImage() { return UseSlot<Int3chImage>(SlotId::Working); }
+
+CmplxImage* Workspace::UseCmplxFrequency() { return UseSlot<CmplxImage>(SlotId::Frequency); }
+
+Cmplx3chImage* Workspace::UseCmplx3chFrequency()
+{
+    return UseSlot<Cmplx3chImage>(SlotId::Frequency);
+}
+
+void Workspace::Finish(SlotId slot, const std::string& description)
+{
+    Image* image = SlotImage(slot);
+    if (!image) return;
+    image->whiteLevel = 255.0;
+    image->gamma = 2.2;
+    image->description = description;
+    image->SelectAll();
+    image->ShowImageWin();
+    image->RefreshImageWin();
+    Notify(slot, SlotChange::Presented);
+}
+
+void Workspace::FinishImage(const std::string& description)
+{
+    Finish(SlotId::Working, description);
+}
+
+void Workspace::FinishFrequency(const std::string& description)
+{
+    Finish(SlotId::Frequency, description);
+}
+
+void Workspace::Clear()
+{
+    for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
+        if (!Slot(slot)) continue;
+        Slot(slot).reset();
+        Notify(slot, SlotChange::Emptied);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+template <class K>
+void Workspace::OpenTiff(SlotId slot, const std::string& fileName, int colorSpace)
+{
+    // Read into an image of our own first, so a file that fails part way
+    // leaves the slot as it was.
+    K loaded;
+    if (LoadTiff(&loaded, fileName) != 0)
+        throw WorkspaceError("Cannot read the TIFF file " + Quoted(fileName) +
+                             ": its image data is damaged, cut short or too large.");
+    K* image = UseSlot<K>(slot);
+    for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(loaded.layer[c]);
+    image->colorSpace = colorSpace;
+    if (slot == SlotId::Working) {
+        FinishImage(fileName);
+    } else {
+        // A spectrum from a file carries no window to divide out.
+        SetSpectrumWindow(kInverseRectangular);
+        FinishFrequency(fileName);
+    }
+}
+
+void Workspace::Open(const std::string& fileName)
+{
+    switch (IsTiffName(fileName) ? TiffKind(fileName) : 0) {
+    case Int3chImage::kKind:
+        return OpenTiff<Int3chImage>(SlotId::Working, fileName, kRgbSpace);
+    case IntImage::kKind:
+        return OpenTiff<IntImage>(SlotId::Working, fileName, kOneChannelSpace);
+    case Cmplx3chImage::kKind:
+        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, kRgbSpace);
+    case CmplxImage::kKind:
+        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, kOneChannelSpace);
+    default:
+        break;
+    }
+    // Float TIFF files and every other picture are decoded as colour pictures.
+    if (!decoder_)
+        throw WorkspaceError("Cannot open " + Quoted(fileName) +
+                             ": no picture decoder is available for this kind of file.");
+    Array2D<int> rgb[3];
+    decoder_(fileName, rgb[0], rgb[1], rgb[2]);
+    TakePicture(rgb[0], rgb[1], rgb[2], fileName);
+}
+
+void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
+                            const std::string& description)
+{
+    if (!SameExtents(red, green) || !SameExtents(red, blue))
+        throw std::invalid_argument("The picture's channels differ in size.");
+    Int3chImage* image = UseInt3chImage();
+    image->layer[0].Swap(red);
+    image->layer[1].Swap(green);
+    image->layer[2].Swap(blue);
+    image->colorSpace = kRgbSpace;
+    FinishImage(description);
+}
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+namespace {
+// The forward transform of every channel of `source` over `region` into
+// `spectrum`, which takes the region's size first in all channels, so a
+// failure part way leaves a spectrum whose channels still agree.
+template <class Source, class Spectrum>
+void ForwardChannels(const Source& source, const Rect& region, int windowFunction,
+                     const Transform2DOptions& options, Spectrum& spectrum)
+{
+    spectrum.Resize(region.Width(), region.Height());
+    Array2D<ComplexFlt> windowed;  // one scratch array for every channel
+    for (int c = 0; c < Source::kChannels; ++c) {
+        WindowRegion(source.layer[c], region, windowFunction, windowed);
+        ForwardTransform2D(options, windowed, spectrum.layer[c]);
+    }
+}
+
+// The inverse of every channel of `spectrum` into `image`, sized like it
+// before any channel is written.
+template <class Spectrum, class Result>
+void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
+                     const Transform2DOptions& options, Result& image)
+{
+    image.Resize(spectrum.Width(), spectrum.Height());
+    Array2D<ComplexFlt> filtered, result;  // scratch shared by the channels
+    for (int c = 0; c < Spectrum::kChannels; ++c) {
+        // Copying and filtering in one pass gives the same spectrum as
+        // copying first and filtering the copy.
+        if (settings.channelOn[c])
+            FilterSpectrumInto(settings.equalizer, spectrum.layer[c], filtered);
+        else
+            filtered = spectrum.layer[c];
+        InverseTransform2D(options, filtered, result);
+        ToIntegerChannel(result, settings.window, image.layer[c]);
+    }
+}
+
+Transform2DOptions CentredWith(ProgressFunc progress)
+{
+    Transform2DOptions options{};
+    options.progress = progress;
+    options.centred = 1;
+    return options;
+}
+}  // namespace
+
+bool Workspace::Forward(const Rect& region, int windowFunction, ProgressFunc progress)
+{
+    const Image* source = work_.get();
+    if (!source || region.Width() < 1 || region.Height() < 1) return false;
+    if (!RectWithin(region, Rect{0, 0, source->Width(), source->Height()}))
+        throw std::invalid_argument("The transform region lies outside the image.");
+    const Transform2DOptions options = CentredWith(progress);
+    if (auto* three = ImageCast<Int3chImage>(source))
+        ForwardChannels(*three, region, windowFunction, options, *UseCmplx3chFrequency());
+    else if (auto* one = ImageCast<IntImage>(source))
+        ForwardChannels(*one, region, windowFunction, options, *UseCmplxFrequency());
+    else
+        return false;
+    frequency_->colorSpace = source->colorSpace;
+    SetSpectrumWindow(windowFunction);
+    FinishFrequency("FFT result");
+    return true;
+}
+
+bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
+{
+    const Image* spectrum = frequency_.get();
+    if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
+    const Transform2DOptions options = CentredWith(progress);
+    if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
+        InverseChannels(*three, settings, options, *UseInt3chImage());
+    else if (auto* one = ImageCast<CmplxImage>(spectrum))
+        InverseChannels(*one, settings, options, *UseIntImage());
+    else
+        return false;
+    work_->colorSpace = spectrum->colorSpace;
+    ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
+    FinishImage("Image after inverse FFT");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Colour commands
+
+bool Workspace::ToYCrCb()
+{
+    if (!ConvertToYCrCb(work_.get())) return false;
+    work_->ShowImageWin();
+    work_->RefreshImageWin();
+    Notify(SlotId::Working, SlotChange::Converted);
+    return true;
+}
+
+bool Workspace::ToRgb()
+{
+    if (!ConvertToRgb(work_.get())) return false;
+    work_->ShowImageWin();
+    work_->RefreshImageWin();
+    Notify(SlotId::Working, SlotChange::Converted);
+    return true;
+}
+
+bool Workspace::ToGrey()
+{
+    Array2D<int> grey;
+    if (!GreyChannel(work_.get(), grey)) return false;
+    IntImage* image = UseIntImage();
+    image->layer[0].Swap(grey);
+    image->colorSpace = kOneChannelSpace;
+    FinishImage("Converted to Gray-scale");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Saves
+
+Image& Workspace::SavedImage(SlotId slot, const std::string& fileName) const
+{
+    Image* image = SlotImage(slot);
+    if (!image || IsEmpty(*image))
+        throw WorkspaceError("Cannot save " + Quoted(fileName) + ": the " +
+                             (slot == SlotId::Working ? "working" : "frequency") +
+                             " image is empty.");
+    return *image;
+}
+
+void Workspace::SaveTiff(SlotId slot, const std::string& fileName)
+{
+    Image& image = SavedImage(slot, fileName);
+    if (::SaveTiff(&image, fileName) != 0)
+        throw WorkspaceError("Cannot write the TIFF file " + Quoted(fileName) +
+                             ": the file cannot be created or written.");
+}
+
+void Workspace::SaveHdr(SlotId slot, const std::string& fileName)
+{
+    Image& image = SavedImage(slot, fileName);
+    if (image.Kind() == CmplxImage::kKind || image.Kind() == Cmplx3chImage::kKind)
+        throw WorkspaceError("Cannot save " + Quoted(fileName) +
+                             " as HDR: an HDR file holds no complex samples.");
+    if (::SaveHdr(&image, fileName) != 0)
+        throw WorkspaceError("Cannot write the HDR file " + Quoted(fileName) +
+                             ": the file cannot be created or written.");
+}
+
+void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
+                              const PixelTextOptions& options) const
+{
+    const Image& image = SavedImage(slot, fileName);
+    // Only pixels of the image have texts; a region reaching beyond it
+    // would only add empty ones.
+    Rect clipped = region;
+    ClampRectTo(clipped, Rect{0, 0, image.Width(), image.Height()});
+    if (SavePixelValueText(fileName, &image, clipped, options) != 0)
+        throw WorkspaceError("Cannot write the text file " + Quoted(fileName) +
+                             ": the file cannot be created or written.");
+}

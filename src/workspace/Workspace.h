@@ -1,0 +1,187 @@
+// The document and its commands: the working image and the frequency image,
+// and everything the program does with them (open, take a decoded picture,
+// forward and inverse transform, colour conversions, saves). Windows and the
+// command line are front ends over a Workspace; it shows nothing itself and
+// tells its listeners what changed.
+//
+// A Workspace holds no global state, so several may work in parallel threads,
+// one per thread. Images still make their windows through the factory hook of
+// model/Image.h; without a factory (tests, command line) none is made.
+#pragma once
+
+#include "fft/Equalizer.h"
+#include "fft/Window.h"
+#include "fft/transform2d.h"
+#include "model/Array2D.h"
+#include "model/Image.h"
+#include "model/recttools.h"
+#include "stats/PixelText.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A command that could not be carried out: the message names the file (where
+// there is one) and the reason, ready to be shown to the user.
+class WorkspaceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class SlotId { Working, Frequency };
+
+enum class SlotChange {
+    Replaced,   // a new, empty image of another kind took the slot (its window is new)
+    Presented,  // new content: display settings reset, all selected, window shown and redrawn
+    Converted,  // samples and colour space changed in place; window shown and redrawn
+    Emptied,    // the slot's image is gone
+};
+
+// What a listener learns about one change. `image` is the slot's image after
+// the change (null once emptied); it stays valid until the slot changes again.
+struct SlotEvent {
+    SlotId slot = SlotId::Working;
+    SlotChange change = SlotChange::Presented;
+    Image* image = nullptr;
+    int kind = 0;
+    int width = 0;
+    int height = 0;
+    int colorSpace = 100;
+    std::string description;
+};
+
+class WorkspaceListener {
+public:
+    virtual ~WorkspaceListener() = default;
+    virtual void SlotChanged(const SlotEvent& /*event*/) {}
+    // The frequency image now carries this window weighting (the forward
+    // transform's choice; a spectrum read from a file carries none, 0): the
+    // inverse should divide out the same.
+    virtual void SpectrumWindowChanged(int /*window*/) {}
+    // The working image came from an inverse that divided out this window:
+    // the next forward transform should apply the same.
+    virtual void InverseWindowApplied(int /*window*/) {}
+    // The workspace is being destroyed; drop every link to it.
+    virtual void WorkspaceClosing() {}
+};
+
+// Decodes a picture file into red, green and blue channels of equal extents,
+// or throws an exception whose message names the file and the reason.
+using PictureDecoder = std::function<void(const std::string& fileName, Array2D<int>& red,
+                                          Array2D<int>& green, Array2D<int>& blue)>;
+
+// What the inverse command needs besides the spectrum.
+struct InverseSettings {
+    EqualizerSettings equalizer;
+    // Channels whose spectrum is filtered; the others pass unfiltered. A
+    // one-channel spectrum uses channelOn[0].
+    bool channelOn[3] = {true, true, true};
+    int window = kInverseRectangular;  // InverseWindow: what ToIntegerChannel divides out
+};
+
+class Workspace {
+public:
+    Workspace() = default;
+    explicit Workspace(PictureDecoder decoder) : decoder_(std::move(decoder)) {}
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    void SetPictureDecoder(PictureDecoder decoder) { decoder_ = std::move(decoder); }
+    // Listeners are not owned; remove one before it is destroyed.
+    void AddListener(WorkspaceListener* listener);
+    void RemoveListener(WorkspaceListener* listener);
+
+    // The slots. The working image is null, an IntImage or an Int3chImage;
+    // the frequency image null, a CmplxImage or a Cmplx3chImage.
+    Image* WorkImage() const { return work_.get(); }
+    Image* FrequencyImage() const { return frequency_.get(); }
+    Image* SlotImage(SlotId slot) const { return Slot(slot).get(); }
+    const std::unique_ptr<Image>& WorkSlot() const { return work_; }
+    const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
+    // The window weighting the frequency image carries (0 until a forward
+    // transform with another window).
+    int SpectrumWindow() const { return spectrumWindow_; }
+
+    // Slot accessors: an image of the asked kind already there is kept with
+    // its data and window; otherwise the old image and its window go and a
+    // new empty image (window captioned "Image" or "Frequency") takes the
+    // slot, announced as Replaced.
+    IntImage* UseIntImage();
+    Int3chImage* UseInt3chImage();
+    CmplxImage* UseCmplxFrequency();
+    Cmplx3chImage* UseCmplx3chFrequency();
+    // Present freshly filled slots (white level 255, gamma 2.2, the
+    // description, everything selected, window shown and redrawn), announced
+    // as Presented. Nothing happens to an empty slot.
+    void FinishImage(const std::string& description);
+    void FinishFrequency(const std::string& description);
+    // Both slots go, with their windows.
+    void Clear();
+
+    // Opens a file: TIFF files (".tif"/".tiff", any case) with 32-bit integer
+    // samples go to the working slot, complex ones to the frequency slot;
+    // every other file goes through the picture decoder and becomes a
+    // three-channel working image. Throws (WorkspaceError, or the decoder's
+    // exception) when the file cannot be read; both slots are then exactly as
+    // they were.
+    void Open(const std::string& fileName);
+    // Takes a decoded picture as the working image (channels of equal
+    // extents, otherwise std::invalid_argument and nothing changes). The
+    // arrays are taken over.
+    void TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
+                     const std::string& description);
+
+    // Forward transform of `region` of the working image, weighted by the
+    // window function (WindowFunction), into the frequency slot as "FFT
+    // result". False, changing nothing, without a working image or for an
+    // empty region; std::invalid_argument for a region outside the image.
+    bool Forward(const Rect& region, int windowFunction, ProgressFunc progress = nullptr);
+    // Inverse transform of the frequency image through the equalizer into
+    // the working slot as "Image after inverse FFT". False, changing nothing,
+    // without a frequency image or for an empty one.
+    bool Inverse(const InverseSettings& settings, ProgressFunc progress = nullptr);
+
+    // Colour commands on the working image; false when it does not fit.
+    bool ToYCrCb();
+    bool ToRgb();
+    bool ToGrey();
+
+    // Saves of a slot's image; throw WorkspaceError naming the file and the
+    // reason when nothing is saved.
+    void SaveTiff(SlotId slot, const std::string& fileName);
+    void SaveHdr(SlotId slot, const std::string& fileName);
+    // The pixel texts of `region` (clipped to the image), one row per line,
+    // as the pixel viewer writes them.
+    void SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
+                       const PixelTextOptions& options) const;
+
+private:
+    std::unique_ptr<Image>& Slot(SlotId slot)
+    {
+        return slot == SlotId::Working ? work_ : frequency_;
+    }
+    const std::unique_ptr<Image>& Slot(SlotId slot) const
+    {
+        return slot == SlotId::Working ? work_ : frequency_;
+    }
+    template <class K> K* UseSlot(SlotId slot);
+    void Finish(SlotId slot, const std::string& description);
+    template <class K> void OpenTiff(SlotId slot, const std::string& fileName, int colorSpace);
+    void SetSpectrumWindow(int window);
+    Image& SavedImage(SlotId slot, const std::string& fileName) const;
+    void Notify(SlotId slot, SlotChange change);
+    template <class F> void ForEachListener(F&& call);
+
+    std::unique_ptr<Image> work_;
+    std::unique_ptr<Image> frequency_;
+    int spectrumWindow_ = 0;
+    PictureDecoder decoder_;
+    std::vector<WorkspaceListener*> listeners_;
+};
+
+// The extension of a file name from its last point, in lower case ("" when
+// there is no point).
+std::string LowerCaseExtension(const std::string& fileName);

@@ -1,0 +1,541 @@
+// The workspace driven end to end without any window: pictures in, forward,
+// inverse through the equalizer, colour commands, opening and saving files.
+#include "workspace/Workspace.h"
+
+#include "fileio/TempFolder.h"
+#include "fileio/TiffIO.h"
+#include "support/FakeImageWindow.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+// Three channels of w x h whose sample c at (x, y) is f(c, x, y).
+void MakeChannels(int w, int h, const std::function<int(int, int, int)>& f, Array2D<int> rgb[3])
+{
+    for (int c = 0; c < 3; ++c) {
+        rgb[c].Resize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rgb[c][y][x] = f(c, x, y);
+    }
+}
+
+int Pattern(int c, int x, int y) { return (37 * c + 11 * x + 7 * y + x * y) % 256; }
+
+void PutPicture(Workspace& ws, int w, int h, const std::string& description = "picture")
+{
+    Array2D<int> rgb[3];
+    MakeChannels(w, h, Pattern, rgb);
+    ws.TakePicture(rgb[0], rgb[1], rgb[2], description);
+}
+
+// Records what the workspace tells, one line per notification.
+class Recorder : public WorkspaceListener {
+public:
+    void SlotChanged(const SlotEvent& e) override
+    {
+        static const char* const changes[] = {"replaced", "presented", "converted", "emptied"};
+        std::ostringstream line;
+        line << (e.slot == SlotId::Working ? "work " : "freq ") << changes[int(e.change)]
+             << " kind " << e.kind << " " << e.width << "x" << e.height;
+        if (e.change == SlotChange::Presented) line << " '" << e.description << "'";
+        log.push_back(line.str());
+    }
+    void SpectrumWindowChanged(int window) override
+    {
+        log.push_back("spectrum window " + std::to_string(window));
+    }
+    void InverseWindowApplied(int window) override
+    {
+        log.push_back("inverse window " + std::to_string(window));
+    }
+    void WorkspaceClosing() override { log.push_back("closing"); }
+    std::vector<std::string> log;
+};
+
+// Progress arrives through a plain function, as the transforms call it.
+std::vector<int>& ProgressLog()
+{
+    static std::vector<int> log;
+    return log;
+}
+void RecordProgress(int percent) { ProgressLog().push_back(percent); }
+
+int LargestDifference(const Array2D<int>& a, const Array2D<int>& original, const Rect& region)
+{
+    int worst = 0;
+    for (int y = 0; y < region.Height(); ++y)
+        for (int x = 0; x < region.Width(); ++x)
+            worst = std::max(worst, std::abs(a[y][x] - original[region.top + y][region.left + x]));
+    return worst;
+}
+
+struct QuietTiff {
+    QuietTiff() : errors(TIFFSetErrorHandler(nullptr)), warnings(TIFFSetWarningHandler(nullptr)) {}
+    ~QuietTiff()
+    {
+        TIFFSetErrorHandler(errors);
+        TIFFSetWarningHandler(warnings);
+    }
+    TIFFErrorHandler errors;
+    TIFFErrorHandler warnings;
+};
+
+// A one-channel integer TIFF whose only strip lies beyond the end of the
+// file: the tags are fine, the samples cannot be read.
+void WriteStripLessIntTiff(const std::string& path)
+{
+    Array2D<int> samples(4, 2);
+    ASSERT_EQ(WriteTiffInt(samples, path.c_str()), 0);
+    std::vector<unsigned char> bytes = ReadFileBytes(path);
+    const auto u16 = [&bytes](std::size_t at) { return unsigned(bytes[at] | bytes[at + 1] << 8); };
+    std::size_t ifd = 0;
+    for (int i = 3; i >= 0; --i) ifd = ifd << 8 | bytes[4 + i];
+    for (unsigned e = 0; e < u16(ifd); ++e) {
+        const std::size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != TIFFTAG_STRIPOFFSETS) continue;
+        const std::uint32_t far = 100000;
+        for (int i = 0; i < 4; ++i) bytes[entry + 8 + i] = (far >> (8 * i)) & 0xff;
+    }
+    WriteFileBytes(path, bytes);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
+{
+    const Rect region{5, 3, 5 + 24, 3 + 18};
+    const struct Case {
+        bool grey;
+        int forwardWindow;
+        int inverseWindow;
+        int tolerance;
+    } cases[] = {
+        {false, kRectangularWindow, kInverseRectangular, 0},
+        {false, kHammingWindow, kInverseHamming, 1},  // the window is divided out again
+        {true, kRectangularWindow, kInverseRectangular, 0},
+        {true, kHammingWindow, kInverseHamming, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.grey ? "grey" : "colour") + " window " +
+                     std::to_string(c.forwardWindow));
+        Workspace ws;
+        PutPicture(ws, 40, 30);
+        if (c.grey) {
+            ASSERT_TRUE(ws.ToGrey());
+        }
+        const int channels = c.grey ? 1 : 3;
+        Array2D<int> original[3];
+        for (int ch = 0; ch < channels; ++ch)
+            original[ch] = c.grey ? ImageCast<IntImage>(ws.WorkImage())->layer[0]
+                                  : ImageCast<Int3chImage>(ws.WorkImage())->layer[ch];
+        const int colorSpace = ws.WorkImage()->colorSpace;
+
+        ASSERT_TRUE(ws.Forward(region, c.forwardWindow));
+        const Image* spectrum = ws.FrequencyImage();
+        ASSERT_NE(spectrum, nullptr);
+        EXPECT_EQ(spectrum->Kind(), c.grey ? CmplxImage::kKind : Cmplx3chImage::kKind);
+        EXPECT_EQ(spectrum->Width(), 24);
+        EXPECT_EQ(spectrum->Height(), 18);
+        EXPECT_EQ(spectrum->colorSpace, colorSpace);
+        EXPECT_EQ(spectrum->description, "FFT result");
+        EXPECT_EQ(ws.SpectrumWindow(), c.forwardWindow);
+
+        InverseSettings settings;
+        settings.window = c.inverseWindow;
+        ASSERT_TRUE(ws.Inverse(settings));
+        const Image* result = ws.WorkImage();
+        EXPECT_EQ(result->Kind(), c.grey ? IntImage::kKind : Int3chImage::kKind);
+        ASSERT_EQ(result->Width(), 24);
+        ASSERT_EQ(result->Height(), 18);
+        EXPECT_EQ(result->description, "Image after inverse FFT");
+        EXPECT_EQ(result->colorSpace, colorSpace);
+        EXPECT_EQ(result->selection.right, 24);
+        for (int ch = 0; ch < channels; ++ch) {
+            const Array2D<int>& back = c.grey ? ImageCast<IntImage>(result)->layer[0]
+                                              : ImageCast<Int3chImage>(result)->layer[ch];
+            EXPECT_LE(LargestDifference(back, original[ch], region), c.tolerance);
+        }
+    }
+}
+
+TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
+{
+    // A constant picture has only a zero-frequency component: cutting that
+    // band leaves zero, passing it leaves the picture.
+    Workspace ws;
+    Array2D<int> rgb[3];
+    MakeChannels(
+        16, 16, [](int c, int, int) { return 50 + 10 * c; }, rgb);
+    ws.TakePicture(rgb[0], rgb[1], rgb[2], "constant");
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, kRectangularWindow));
+
+    InverseSettings settings;
+    settings.equalizer.bandGain[0] = BandGainFromPosition(kBandPositionMax);
+    settings.channelOn[1] = false;
+    ASSERT_TRUE(ws.Inverse(settings));
+    const auto* result = ImageCast<Int3chImage>(ws.WorkImage());
+    ASSERT_NE(result, nullptr);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(result->layer[0][y][x], 0);
+            EXPECT_EQ(result->layer[1][y][x], 60);
+            EXPECT_EQ(result->layer[2][y][x], 0);
+        }
+}
+
+TEST(Workspace, TransformsReportProgressPerChannel)
+{
+    Workspace ws;
+    PutPicture(ws, 12, 10);
+    // The progress one channel makes on its own.
+    Array2D<ComplexFlt> in(12, 10), out;
+    Transform2DOptions options{};
+    options.progress = RecordProgress;
+    options.centred = 1;
+    ProgressLog().clear();
+    ForwardTransform2D(options, in, out);
+    const std::vector<int> oneChannel = ProgressLog();
+    ASSERT_FALSE(oneChannel.empty());
+    ASSERT_EQ(oneChannel.back(), 100);
+
+    std::vector<int> threeChannels;
+    for (int c = 0; c < 3; ++c)
+        threeChannels.insert(threeChannels.end(), oneChannel.begin(), oneChannel.end());
+    ProgressLog().clear();
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, kRectangularWindow, RecordProgress));
+    EXPECT_EQ(ProgressLog(), threeChannels);
+    ProgressLog().clear();
+    ASSERT_TRUE(ws.Inverse(InverseSettings{}, RecordProgress));
+    EXPECT_EQ(ProgressLog(), threeChannels);
+}
+
+TEST(Workspace, TransformsWithNothingToDoChangeNothing)
+{
+    Workspace ws;
+    Recorder recorder;
+    ws.AddListener(&recorder);
+    EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, kRectangularWindow));  // no working image
+    EXPECT_FALSE(ws.Inverse(InverseSettings{}));                     // no spectrum
+    PutPicture(ws, 8, 8);
+    Image* work = ws.WorkImage();
+    ws.UseCmplx3chFrequency();  // an empty spectrum
+    recorder.log.clear();
+    EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, kRectangularWindow));  // no width
+    EXPECT_FALSE(ws.Inverse(InverseSettings{}));
+    EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, kRectangularWindow), std::invalid_argument);
+    EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, kRectangularWindow), std::invalid_argument);
+    EXPECT_TRUE(recorder.log.empty());
+    EXPECT_EQ(ws.WorkImage(), work);
+    EXPECT_EQ(work->Width(), 8);
+    EXPECT_EQ(ws.FrequencyImage()->Width(), 0);
+    ws.RemoveListener(&recorder);
+}
+
+// ---------------------------------------------------------------------------
+// Slots, listeners and windows
+
+TEST(Workspace, ListenersLearnEachChangeInOrder)
+{
+    Workspace ws;
+    Recorder recorder;
+    ws.AddListener(&recorder);
+    PutPicture(ws, 8, 6, "first");
+    PutPicture(ws, 5, 4, "second");  // same kind: the image is kept
+    ws.Forward(Rect{1, 1, 5, 4}, kHammingWindow);
+    ws.Forward(Rect{0, 0, 5, 4}, kRectangularWindow);
+    ws.ToYCrCb();
+    ws.ToGrey();
+    InverseSettings settings;
+    settings.window = kInverseHamming;
+    ws.Inverse(settings);  // the three-channel spectrum replaces the grey image
+    ws.Clear();
+    const std::vector<std::string> expected = {
+        "work replaced kind 4 0x0",
+        "work presented kind 4 8x6 'first'",
+        "work presented kind 4 5x4 'second'",
+        "freq replaced kind 6 0x0",
+        "spectrum window 1",
+        "freq presented kind 6 4x3 'FFT result'",
+        "spectrum window 0",
+        "freq presented kind 6 5x4 'FFT result'",
+        "work converted kind 4 5x4",
+        "work replaced kind 1 0x0",
+        "work presented kind 1 5x4 'Converted to Gray-scale'",
+        "work replaced kind 4 0x0",
+        "inverse window 1",
+        "work presented kind 4 5x4 'Image after inverse FFT'",
+        "work emptied kind 0 0x0",
+        "freq emptied kind 0 0x0",
+    };
+    EXPECT_EQ(recorder.log, expected);
+    ws.RemoveListener(&recorder);
+    PutPicture(ws, 2, 2);
+    EXPECT_EQ(recorder.log.size(), expected.size());
+}
+
+TEST(Workspace, SlotsMakeTheirWindowsThroughTheFactory)
+{
+    std::vector<std::string> windowLog;
+    SetImageWindowFactory(
+        [&windowLog](Image*) { return std::make_unique<FakeImageWindow>(&windowLog); });
+    {
+        Workspace ws;
+        PutPicture(ws, 6, 4);
+        ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow);
+        EXPECT_EQ(ws.WorkImage()->ImageWinCaption(), "Image");
+        EXPECT_EQ(ws.FrequencyImage()->ImageWinCaption(), "Frequency");
+        EXPECT_TRUE(ws.WorkImage()->IsImageWinVisible());
+        EXPECT_TRUE(ws.FrequencyImage()->IsImageWinVisible());
+        windowLog.clear();
+        ws.ToYCrCb();
+        EXPECT_EQ(windowLog, (std::vector<std::string>{"show", "update(true)"}));
+        windowLog.clear();
+    }
+    // Both windows closed with the workspace.
+    EXPECT_EQ(std::count(windowLog.begin(), windowLog.end(), "destroyed"), 2);
+    SetImageWindowFactory(nullptr);
+
+    // Without a factory no window is made and nothing fails.
+    Workspace bare;
+    PutPicture(bare, 3, 3);
+    EXPECT_EQ(bare.WorkImage()->imageWin, nullptr);
+    EXPECT_EQ(bare.WorkImage()->ImageWinCaption(), "NoName?");
+}
+
+TEST(Workspace, ListenersAreToldWhenTheWorkspaceGoes)
+{
+    Recorder recorder;
+    {
+        Workspace ws;
+        ws.AddListener(&recorder);
+        ws.AddListener(&recorder);  // only once
+    }
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"closing"});
+}
+
+TEST(Workspace, TakePictureRefusesChannelsOfDifferentSizes)
+{
+    Workspace ws;
+    Array2D<int> r(4, 3), g(4, 3), b(3, 4);
+    EXPECT_THROW(ws.TakePicture(r, g, b, "odd"), std::invalid_argument);
+    EXPECT_EQ(ws.WorkImage(), nullptr);
+    EXPECT_EQ(r.width, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Colour commands
+
+TEST(Workspace, ColourCommandsFollowTheColourSpace)
+{
+    Workspace ws;
+    Array2D<int> rgb[3];
+    MakeChannels(
+        2, 1, [](int c, int, int) { return c == 0 ? 255 : 0; }, rgb);
+    ws.TakePicture(rgb[0], rgb[1], rgb[2], "red");
+    Image* image = ws.WorkImage();
+    EXPECT_FALSE(ws.ToRgb());  // already RGB
+    ASSERT_TRUE(ws.ToYCrCb());
+    EXPECT_FALSE(ws.ToYCrCb());  // already YCrCb
+    auto* ycc = ImageCast<Int3chImage>(image);
+    EXPECT_EQ(ycc->colorSpace, 1);
+    EXPECT_EQ(ycc->layer[0][0][1], 76);
+    EXPECT_EQ(ycc->layer[1][0][1], 127);
+    EXPECT_EQ(ycc->layer[2][0][1], -43);
+    ASSERT_TRUE(ws.ToRgb());
+    EXPECT_EQ(ws.WorkImage(), image);  // converted in place
+    EXPECT_EQ(ycc->layer[0][0][1], 254);
+    EXPECT_EQ(ycc->colorSpace, 0);
+
+    ASSERT_TRUE(ws.ToGrey());
+    const auto* grey = ImageCast<IntImage>(ws.WorkImage());
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->layer[0][0][0], 76);
+    EXPECT_EQ(grey->colorSpace, 100);
+    EXPECT_EQ(grey->description, "Converted to Gray-scale");
+    EXPECT_FALSE(ws.ToGrey());  // grey already
+    EXPECT_FALSE(ws.ToYCrCb());
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+TEST(Workspace, OpensTiffKindsIntoTheirSlotsAndPicturesThroughTheDecoder)
+{
+    TempFolder folder;
+    Array2D<int> ints(3, 2);
+    ints = -7;
+    Array2D<float> floats(3, 2);
+    Array2D<ComplexFlt> complexes(3, 2);
+    complexes = ComplexFlt(1, 2);
+    ASSERT_EQ(WriteTiffInt(ints, folder.Path("one.tif").c_str()), 0);
+    ASSERT_EQ(WriteTiffInt3ch(ints, ints, ints, folder.Path("three.TIF").c_str()), 0);
+    ASSERT_EQ(WriteTiffCmplx(complexes, folder.Path("spectrum.Tiff").c_str()), 0);
+    ASSERT_EQ(
+        WriteTiffCmplx3ch(complexes, complexes, complexes, folder.Path("spectra.tif").c_str()), 0);
+    ASSERT_EQ(WriteTiffFlt(floats, folder.Path("float.tif").c_str()), 0);
+    ASSERT_EQ(WriteTiffInt(ints, folder.Path("one.tif.bak").c_str()), 0);
+
+    const struct Case {
+        const char* name;
+        SlotId slot;
+        int kind;
+        int colorSpace;
+        bool decoded;  // went through the picture decoder
+    } cases[] = {
+        {"one.tif", SlotId::Working, IntImage::kKind, 100, false},
+        {"three.TIF", SlotId::Working, Int3chImage::kKind, 0, false},
+        {"spectrum.Tiff", SlotId::Frequency, CmplxImage::kKind, 100, false},
+        {"spectra.tif", SlotId::Frequency, Cmplx3chImage::kKind, 0, false},
+        {"float.tif", SlotId::Working, Int3chImage::kKind, 0, true},  // float kinds are pictures
+        {"one.tif.bak", SlotId::Working, Int3chImage::kKind, 0, true},
+        {"photo.png", SlotId::Working, Int3chImage::kKind, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> decoded;
+        Workspace ws(
+            [&decoded](const std::string& file, Array2D<int>& r, Array2D<int>& g, Array2D<int>& b) {
+                decoded.push_back(file);
+                for (Array2D<int>* a : {&r, &g, &b}) a->Resize(4, 4);
+            });
+        const std::string path = folder.Path(c.name);
+        ws.Open(path);
+        const Image* image = ws.SlotImage(c.slot);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Kind(), c.kind);
+        EXPECT_EQ(image->colorSpace, c.colorSpace);
+        EXPECT_EQ(image->description, path);
+        EXPECT_EQ(image->whiteLevel, 255.0);
+        EXPECT_EQ(image->selection.right, image->Width());
+        EXPECT_EQ(decoded.size(), c.decoded ? 1u : 0u);
+        // The other slot stays empty.
+        EXPECT_EQ(ws.SlotImage(c.slot == SlotId::Working ? SlotId::Frequency : SlotId::Working),
+                  nullptr);
+    }
+
+    Workspace ws;
+    ws.Open(folder.Path("one.tif"));
+    EXPECT_EQ(ImageCast<IntImage>(ws.WorkImage())->layer[0][1][2], -7);
+    ws.Open(folder.Path("spectra.tif"));
+    EXPECT_EQ(ImageCast<Cmplx3chImage>(ws.FrequencyImage())->layer[2][1][2], ComplexFlt(1, 2));
+}
+
+TEST(Workspace, FailedOpenNamesTheFileAndKeepsBothSlots)
+{
+    QuietTiff quiet;
+    TempFolder folder;
+    const std::string damaged = folder.Path("damaged.tif");
+    WriteStripLessIntTiff(damaged);
+    ASSERT_EQ(TiffKind(damaged), IntImage::kKind);
+
+    Workspace ws([](const std::string& file, Array2D<int>& r, Array2D<int>&, Array2D<int>&) {
+        r.Resize(2, 2);  // half-decoded, then it gives up
+        throw std::runtime_error("Cannot decode " + file);
+    });
+    PutPicture(ws, 6, 5, "kept");
+    ws.Forward(Rect{0, 0, 6, 5}, kRectangularWindow);
+    Image* work = ws.WorkImage();
+    Image* frequency = ws.FrequencyImage();
+    const int before = ImageCast<Int3chImage>(work)->layer[1][2][3];
+    Recorder recorder;
+    ws.AddListener(&recorder);
+
+    const std::string files[] = {damaged, folder.Path("missing.tif"), folder.Path("broken.png")};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        try {
+            ws.Open(file);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ws.WorkImage(), work);
+        EXPECT_EQ(ws.FrequencyImage(), frequency);
+        EXPECT_EQ(work->Width(), 6);
+        EXPECT_EQ(work->description, "kept");
+        EXPECT_EQ(ImageCast<Int3chImage>(work)->layer[1][2][3], before);
+        EXPECT_EQ(frequency->description, "FFT result");
+    }
+    EXPECT_TRUE(recorder.log.empty());
+    ws.RemoveListener(&recorder);
+
+    Workspace noDecoder;
+    EXPECT_THROW(noDecoder.Open(folder.Path("photo.png")), WorkspaceError);
+    EXPECT_EQ(noDecoder.WorkImage(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Saves
+
+TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
+{
+    QuietTiff quiet;
+    TempFolder folder;
+    Workspace ws;
+    PutPicture(ws, 7, 5);
+    ws.Forward(Rect{0, 0, 7, 5}, kRectangularWindow);
+
+    ws.SaveTiff(SlotId::Working, folder.Path("work.tif"));
+    ws.SaveTiff(SlotId::Frequency, folder.Path("freq.tif"));
+    Int3chImage work;
+    Cmplx3chImage freq;
+    ASSERT_EQ(LoadTiff(&work, folder.Path("work.tif")), 0);
+    ASSERT_EQ(LoadTiff(&freq, folder.Path("freq.tif")), 0);
+    EXPECT_EQ(work.layer[2][4][6], ImageCast<Int3chImage>(ws.WorkImage())->layer[2][4][6]);
+    EXPECT_EQ(freq.layer[1][2][3], ImageCast<Cmplx3chImage>(ws.FrequencyImage())->layer[1][2][3]);
+
+    ws.SaveHdr(SlotId::Working, folder.Path("work.hdr"));
+    EXPECT_EQ(ReadFileBytes(folder.Path("work.hdr")).at(0), '#');
+
+    PixelTextOptions options;
+    ws.SavePixelText(SlotId::Working, folder.Path("pixels.csv"), Rect{5, 3, 9, 4}, options);
+    const std::vector<unsigned char> text = ReadFileBytes(folder.Path("pixels.csv"));
+    // One row of two pixels: the region is clipped to the image.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), ','), 2);
+
+    const std::string noFolder = folder.Path("no/such/folder/x");
+    const struct Case {
+        const char* name;
+        std::function<void()> save;
+        std::string file;
+    } failures[] = {
+        {"tiff to a missing folder", [&] { ws.SaveTiff(SlotId::Working, noFolder + ".tif"); },
+         noFolder + ".tif"},
+        {"hdr of a spectrum", [&] { ws.SaveHdr(SlotId::Frequency, folder.Path("f.hdr")); },
+         folder.Path("f.hdr")},
+        {"hdr to a missing folder", [&] { ws.SaveHdr(SlotId::Working, noFolder + ".hdr"); },
+         noFolder + ".hdr"},
+        {"text to a missing folder",
+         [&] {
+             ws.SavePixelText(SlotId::Working, noFolder + ".csv", Rect{0, 0, 2, 2}, options);
+         },
+         noFolder + ".csv"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.save();
+            ADD_FAILURE() << "no exception";
+        } catch (const WorkspaceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(std::ifstream(folder.Path("f.hdr")).good());
+
+    Workspace empty;
+    EXPECT_THROW(empty.SaveTiff(SlotId::Working, folder.Path("none.tif")), WorkspaceError);
+    EXPECT_THROW(empty.SaveHdr(SlotId::Frequency, folder.Path("none.hdr")), WorkspaceError);
+    EXPECT_FALSE(std::ifstream(folder.Path("none.tif")).good());
+}
