@@ -1,8 +1,10 @@
-// Program entry: the application, the main window, the equalizer and the
-// version box, in that order; then the file named on the command line, or the
+// Program entry: the application, the main window (which owns the workspace
+// and gives it the picture decoder), the equalizer and the version box, in
+// that order, linked together; then the file named on the command line, or the
 // built-in sample picture, and the message loop until the main window closes.
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
+#include "ui/MainWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
         auto form1 = std::make_unique<TForm1>();
         auto form2 = std::make_unique<TForm2>();
         auto aboutBox = std::make_unique<TAboutBox>();
+        ConnectMainWindows(*form1, *form2);
         QObject::connect(form1.get(), &TForm1::Closed, &app, &QCoreApplication::quit);
 
         OpenStartupImage(*form1, QCoreApplication::arguments());

@@ -127,3 +127,11 @@ void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned c
     };
     for (const Rect& edge : edges) DrawPlanesRect(red, green, blue, edge, canvas, byteOffset);
 }
+
+void DecodePictureFile(const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
+                       Array2D<int>& blue)
+{
+    Picture picture;
+    picture.LoadFromFile(fileName);
+    PictureToInts(picture, red, green, blue);
+}

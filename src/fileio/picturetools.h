@@ -9,6 +9,8 @@
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 
+#include <string>
+
 // Gives the bitmap the width, then the height (it is always 32 bits per pixel).
 void MakeBitmap32(Bitmap& bitmap, int width, int height);
 
@@ -27,6 +29,12 @@ void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Arr
 void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green,
                    Array2D<int>& blue);
 void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue);
+
+// Loads a picture file (GIF, PNG, JPEG, BMP, TIFF) into the three arrays, or
+// throws the picture loader's exception naming the file; the arrays are
+// untouched then. This is the picture decoder the workspace is given.
+void DecodePictureFile(const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
+                       Array2D<int>& blue);
 
 // Paints each pixel of rect from the display planes, every value plus offset
 // modulo 256. The planes are read, never the canvas, so painting twice gives

@@ -1,17 +1,14 @@
 #include "ui/Unit1.h"
 
-#include "color/ColorCommands.h"
 #include "fft/TimeModel.h"
 #include "fft/Window.h"
-#include "fft/transform2d.h"
-#include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
+#include "ui/Controls.h"
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
-#include "ui/Unit2.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -76,41 +73,17 @@ TFormImageWin* WindowOf(const Image* image)
     return image ? dynamic_cast<TFormImageWin*>(image->imageWin.get()) : nullptr;
 }
 
-// Makes `slot` hold an image of kind K: kept when it already is one, otherwise
-// replaced (the old image closes its window) by a new one with a window of
-// the given caption.
-template <class K> K* UseSlot(std::unique_ptr<Image>& slot, const char* caption, bool selectTool)
-{
-    if (K* kept = ImageCast<K>(slot.get())) return kept;
-    slot.reset();
-    auto fresh = std::make_unique<K>();
-    K* image = fresh.get();
-    slot = std::move(fresh);
-    image->MakeImageWin();
-    if (image->imageWin) image->imageWin->SetCaption(caption);
-    // Pressing the select tool by code raises no click: only its state changes.
-    if (selectTool)
-        if (TFormImageWin* win = WindowOf(image)) win->SpeedButton2->setChecked(true);
-    return image;
-}
-
-void PresentSlot(Image& image, const std::string& description)
-{
-    image.whiteLevel = 255.0;
-    image.gamma = 2.2;
-    image.description = description;
-    image.SelectAll();
-    image.ShowImageWin();
-    image.RefreshImageWin();
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), workspace_(std::make_unique<Workspace>(DecodePictureFile)),
+      workImage(workspace_->WorkSlot()), freqImage(workspace_->FrequencySlot())
 {
     if (!Form1) Form1 = this;
+    workspace_->AddListener(this);
     setWindowTitle(kVersionCaption);
 
     auto* central = new QWidget(this);
@@ -152,8 +125,8 @@ TForm1::~TForm1()
 {
     // The images (and with them their windows, which may be docked in this
     // window's tab area) go before the widgets do.
-    workImage.reset();
-    freqImage.reset();
+    workspace_->Clear();
+    workspace_->RemoveListener(this);
     if (MainDockSite == PageControl1) SetMainDockSite(nullptr);
     if (MainWindowWidget() == this) SetMainWindowWidget(nullptr);
     if (Form1 == this) Form1 = nullptr;
@@ -264,81 +237,49 @@ void TForm1::BuildMenu()
 // ---------------------------------------------------------------------------
 // Slots and opening
 
-IntImage* TForm1::UseIntImage() { return UseSlot<IntImage>(workImage, "Image", true); }
+IntImage* TForm1::UseIntImage() { return workspace_->UseIntImage(); }
 
-Int3chImage* TForm1::UseInt3chImage() { return UseSlot<Int3chImage>(workImage, "Image", true); }
+Int3chImage* TForm1::UseInt3chImage() { return workspace_->UseInt3chImage(); }
 
-CmplxImage* TForm1::UseCmplxFrequency()
-{
-    return UseSlot<CmplxImage>(freqImage, "Frequency", false);
-}
+CmplxImage* TForm1::UseCmplxFrequency() { return workspace_->UseCmplxFrequency(); }
 
-Cmplx3chImage* TForm1::UseCmplx3chFrequency()
-{
-    return UseSlot<Cmplx3chImage>(freqImage, "Frequency", false);
-}
+Cmplx3chImage* TForm1::UseCmplx3chFrequency() { return workspace_->UseCmplx3chFrequency(); }
 
-void TForm1::FinishImage(const std::string& description)
-{
-    if (!workImage) return;
-    PresentSlot(*workImage, description);
-    UpdateEstimate();
-}
+void TForm1::FinishImage(const std::string& description) { workspace_->FinishImage(description); }
 
 void TForm1::FinishFrequency(const std::string& description)
 {
-    if (!freqImage) return;
-    PresentSlot(*freqImage, description);
-    if (Form2) Form2->SetFrequencyImage(freqImage.get());
+    workspace_->FinishFrequency(description);
 }
 
-void TForm1::OpenImageFile(const std::string& fileName)
+void TForm1::SlotChanged(const SlotEvent& event)
 {
-    const std::string ext = LowerCaseExtension(fileName);
-    const int kind = ext == ".tif" || ext == ".tiff" ? TiffKind(fileName) : 0;
-    // The reader's result is not looked at: a file it refuses leaves the slot
-    // as the reader left it, and that is what is shown.
-    const auto loadWork = [&](Image* image, int colorSpace) {
-        LoadTiff(image, fileName);
-        image->colorSpace = colorSpace;
-        FinishImage(fileName);
-    };
-    const auto loadFrequency = [&](Image* image, int colorSpace) {
-        LoadTiff(image, fileName);
-        image->colorSpace = colorSpace;
-        // A spectrum from a file carries no window to divide out.
-        if (Form2) Form2->RadioGroup1->SetItemIndex(0);
-        FinishFrequency(fileName);
-    };
-    switch (kind) {
-    case 4:
-        return loadWork(UseInt3chImage(), 0);
-    case 1:
-        return loadWork(UseIntImage(), 100);
-    case 6:
-        return loadFrequency(UseCmplx3chFrequency(), 0);
-    case 3:
-        return loadFrequency(UseCmplxFrequency(), 100);
-    default:
-        break;
+    if (event.slot != SlotId::Working) return;
+    if (event.change == SlotChange::Replaced) {
+        // A new working image starts with the select tool; pressing it by
+        // code raises no click, only its state changes.
+        if (TFormImageWin* win = WindowOf(event.image)) win->SpeedButton2->setChecked(true);
+    } else if (event.change == SlotChange::Presented) {
+        UpdateEstimate();
     }
-    // Decode first: a file that cannot be read throws here, before any slot
-    // is touched.
-    Picture picture;
-    picture.LoadFromFile(fileName);
-    Int3chImage* image = UseInt3chImage();
-    PictureToInts(picture, image->layer[0], image->layer[1], image->layer[2]);
-    image->colorSpace = 0;
-    FinishImage(fileName);
+}
+
+void TForm1::InverseWindowApplied(int window) { RadioGroup1->SetItemIndex(window); }
+
+void TForm1::OpenImageFile(const std::string& fileName) { workspace_->Open(fileName); }
+
+void TForm1::TakePicture(const Picture& picture, const std::string& description)
+{
+    Array2D<int> rgb[3];
+    PictureToInts(picture, rgb[0], rgb[1], rgb[2]);
+    workspace_->TakePicture(rgb[0], rgb[1], rgb[2], description);
 }
 
 void TForm1::ShowSampleImage()
 {
-    Int3chImage* image = UseInt3chImage();
-    PictureToInts(Image1->picture, image->layer[0], image->layer[1], image->layer[2]);
-    image->colorSpace = 0;
-    FinishImage("Sample image");
-    UseCmplx3chFrequency();
+    TakePicture(Image1->picture, "Sample image");
+    // The frequency slot gets its (empty) image and window, not shown yet.
+    workspace_->UseCmplx3chFrequency();
 }
 
 void OpenStartupImage(TForm1& form, const QStringList& arguments)
@@ -365,10 +306,7 @@ void TForm1::MenuPasteClick()
     if (clip.isNull()) return;
     Picture picture;
     picture.Assign(clip);
-    Int3chImage* image = UseInt3chImage();
-    PictureToInts(picture, image->layer[0], image->layer[1], image->layer[2]);
-    image->colorSpace = 0;
-    FinishImage("Image from ClipBoard");
+    TakePicture(picture, "Image from ClipBoard");
 }
 
 TFormImageWin* TForm1::ActivePageImageWin() const
@@ -476,45 +414,11 @@ void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 
 void TForm1::BitBtn1Click()
 {
-    if (!workImage) return;
-    const int w = workImage->selection.Width();
-    const int h = workImage->selection.Height();
-    // An empty region has no transform.
-    if (w < 1 || h < 1) return;
-
-    Transform2DOptions options{};
-    options.progress = ProgressToBar;
-    options.centred = 1;
-    Array2D<ComplexFlt> windowed;
-    Image* spectrum = nullptr;
-    if (auto* source = ImageCast<Int3chImage>(workImage.get())) {
-        Cmplx3chImage* f = UseCmplx3chFrequency();
-        // All channels take the new size first, so a failure part way leaves
-        // a spectrum whose channels still agree.
-        f->Resize(w, h);
-        for (int c = 0; c < 3; ++c) {
-            ApplyWindow(source->layer[c], windowed);
-            ForwardTransform2D(options, windowed, f->layer[c]);
-        }
-        spectrum = f;
-    } else if (auto* source1 = ImageCast<IntImage>(workImage.get())) {
-        CmplxImage* f = UseCmplxFrequency();
-        f->Resize(w, h);
-        ApplyWindow(source1->layer[0], windowed);
-        ForwardTransform2D(options, windowed, f->layer[0]);
-        spectrum = f;
-    } else {
-        return;
-    }
-    spectrum->colorSpace = workImage->colorSpace;
-    if (Form2) Form2->RadioGroup1->SetItemIndex(RadioGroup1->ItemIndex());
-    FinishFrequency("FFT result");
+    if (workImage)
+        workspace_->Forward(workImage->selection, RadioGroup1->ItemIndex(), ProgressToBar);
 }
 
-void TForm1::MenuInversetransformClick()
-{
-    if (Form2) Form2->BitBtn1Click();
-}
+void TForm1::MenuInversetransformClick() { emit InverseRequested(); }
 
 void ProgressToBar(int percent)
 {
@@ -524,29 +428,11 @@ void ProgressToBar(int percent)
 // ---------------------------------------------------------------------------
 // Colour commands
 
-void TForm1::MenuRGBtoYCrCbClick()
-{
-    if (!ConvertToYCrCb(workImage.get())) return;
-    workImage->ShowImageWin();
-    workImage->RefreshImageWin();
-}
+void TForm1::MenuRGBtoYCrCbClick() { workspace_->ToYCrCb(); }
 
-void TForm1::MenuYCrCbtoRGBClick()
-{
-    if (!ConvertToRgb(workImage.get())) return;
-    workImage->ShowImageWin();
-    workImage->RefreshImageWin();
-}
+void TForm1::MenuYCrCbtoRGBClick() { workspace_->ToRgb(); }
 
-void TForm1::MenuToGrayscaleClick()
-{
-    Array2D<int> grey;
-    if (!GreyChannel(workImage.get(), grey)) return;
-    IntImage* image = UseIntImage();
-    image->layer[0].Swap(grey);
-    image->colorSpace = 100;
-    FinishImage("Converted to Gray-scale");
-}
+void TForm1::MenuToGrayscaleClick() { workspace_->ToGrey(); }
 
 // ---------------------------------------------------------------------------
 // Window and file menus
@@ -561,12 +447,7 @@ void TForm1::MenuFrequencyWinClick()
     if (freqImage) freqImage->ShowImageWin();
 }
 
-void TForm1::MenuEqualizerWinClick()
-{
-    if (!Form2) return;
-    Form2->show();
-    Form2->raise();
-}
+void TForm1::MenuEqualizerWinClick() { emit EqualizerWindowRequested(); }
 
 void TForm1::MenuPixelWinClick()
 {
@@ -608,8 +489,7 @@ void TForm1::MenuSaveFrequencyAsTIFFClick()
 void TForm1::FormClose()
 {
     Timer1->stop();
-    workImage.reset();
-    freqImage.reset();
+    workspace_->Clear();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -23,22 +23,30 @@ class QTimer;
 class TFormImageWin;
 class TRadioGroup;
 class TStretchImage;
+class Picture;
 
 // The open dialog's filter as the form stores it: description|patterns pairs.
 extern const char* const kOpenPictureFilter;
 // The same filter in the form a Qt file dialog reads ("desc (*.a *.b);;...").
 std::string QtFileFilter(const std::string& storedFilter);
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private WorkspaceListener {
     Q_OBJECT
+    // The document this window shows: made first, so the slots below can
+    // refer to it.
+    std::unique_ptr<Workspace> workspace_;
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The image slots. The working image is an IntImage or an Int3chImage,
-    // the frequency image a CmplxImage or a Cmplx3chImage; each owns its window.
-    std::unique_ptr<Image> workImage;
-    std::unique_ptr<Image> freqImage;
+    Workspace& workspace() const { return *workspace_; }
+
+    // The workspace's image slots, read-only. The working image is an
+    // IntImage or an Int3chImage, the frequency image a CmplxImage or a
+    // Cmplx3chImage; each owns its window.
+    const std::unique_ptr<Image>& workImage;
+    const std::unique_ptr<Image>& freqImage;
 
     // Controls, by their design names.
     QWidget* Panel1;
@@ -76,9 +84,9 @@ public:
     QAction* MenuHistogramWin;
     QAction* MenuAbout;
 
-    // Slots: an image of the asked kind already there is kept with its data
-    // and window; otherwise the old image and its window go and a new empty
-    // image with a new window takes the slot.
+    // Slots (the workspace's): an image of the asked kind already there is
+    // kept with its data and window; otherwise the old image and its window
+    // go and a new empty image with a new window takes the slot.
     IntImage* UseIntImage();
     Int3chImage* UseInt3chImage();
     CmplxImage* UseCmplxFrequency();
@@ -89,8 +97,8 @@ public:
     void FinishFrequency(const std::string& description);
 
     // Opening: TIFF files with integer or complex samples go to their slot,
-    // every other picture becomes a three-channel working image. A picture
-    // that cannot be decoded throws before any slot changes.
+    // every other picture becomes a three-channel working image. A file that
+    // cannot be read throws, and no slot changes.
     void OpenImageFile(const std::string& fileName);
     void ShowSampleImage();
 
@@ -136,6 +144,10 @@ public:
 signals:
     // The window has closed and its images are gone; the program ends.
     void Closed();
+    // "Inverse transform" was chosen: the equalizer runs its Inverse command.
+    void InverseRequested();
+    // "Inverse FFT Equalizer" was chosen from the Window menu.
+    void EqualizerWindowRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -145,6 +157,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SlotChanged(const SlotEvent& event) override;
+    void InverseWindowApplied(int window) override;
+    void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();
     void BuildMenu();
     void ApplySizeText(QComboBox* box, bool width);

@@ -5,7 +5,6 @@
 #include "model/Image.h"
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
-#include "ui/Unit1.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,57 +27,6 @@
 #include <QVBoxLayout>
 
 TForm2* Form2 = nullptr;
-
-// ---------------------------------------------------------------------------
-// TRadioGroup
-
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
-    : QGroupBox(caption, parent), group_(new QButtonGroup(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(3, 2, 2, 2);
-    layout->setSpacing(0);
-    for (int i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(items[i], this);
-        group_->addButton(button, i);
-        layout->addWidget(button);
-    }
-    if (!items.isEmpty()) Item(0)->setChecked(true);
-    connect(group_, &QButtonGroup::idClicked, this, &TRadioGroup::Clicked);
-}
-
-int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
-
-void TRadioGroup::SetItemIndex(int index)
-{
-    if (QRadioButton* button = Item(index)) button->setChecked(true);
-}
-
-QRadioButton* TRadioGroup::Item(int index) const
-{
-    return qobject_cast<QRadioButton*>(group_->button(index));
-}
-
-// ---------------------------------------------------------------------------
-// TStretchImage
-
-TStretchImage::TStretchImage(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TStretchImage::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QImage& graphic = picture.Graphic();
-    if (graphic.isNull() || width() <= 0 || height() <= 0) {
-        painter.fillRect(rect(), palette().window());
-        return;
-    }
-    // Without smooth transformation the painter samples nearest neighbours,
-    // so every picture pixel stays a sharp block when magnified.
-    painter.drawImage(rect(), graphic);
-}
 
 // ---------------------------------------------------------------------------
 // TForm2
@@ -246,8 +194,24 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
 
 TForm2::~TForm2()
 {
+    AttachWorkspace(nullptr);
     if (Form2 == this) Form2 = nullptr;
 }
+
+void TForm2::AttachWorkspace(Workspace* workspace)
+{
+    if (workspace_) workspace_->RemoveListener(this);
+    workspace_ = workspace;
+    if (workspace_) workspace_->AddListener(this);
+}
+
+void TForm2::SlotChanged(const SlotEvent& event)
+{
+    if (event.slot == SlotId::Frequency && event.change == SlotChange::Presented)
+        SetFrequencyImage(event.image);
+}
+
+void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
 
 QSlider* TForm2::BandBar(int k) const
 {
@@ -260,6 +224,15 @@ QCheckBox* TForm2::ChannelBox(int c) const
 {
     QCheckBox* const boxes[3] = {CheckBox1, CheckBox2, CheckBox3};
     return c >= 0 && c < 3 ? boxes[c] : nullptr;
+}
+
+InverseSettings TForm2::InverseChoices() const
+{
+    InverseSettings s;
+    s.equalizer = Settings();
+    for (int c = 0; c < 3; ++c) s.channelOn[c] = ChannelBox(c)->isChecked();
+    s.window = RadioGroup1->ItemIndex();
+    return s;
 }
 
 EqualizerSettings TForm2::Settings() const
@@ -387,33 +360,7 @@ void TForm2::ComboBox1Change()
 
 void TForm2::BitBtn1Click()
 {
-    if (!Form1) return;
-    Image* spectrum = Form1->freqImage.get();
-    if (!spectrum) return;
-    const int w = spectrum->Width();
-    const int h = spectrum->Height();
-    // An empty spectrum has nothing to give back; the working image stays.
-    if (w == 0 || h == 0) return;
-
-    Image* result = nullptr;
-    if (auto* s3 = ImageCast<Cmplx3chImage>(spectrum)) {
-        Int3chImage* img = Form1->UseInt3chImage();
-        // All channels take the new size first, so a failure part way leaves
-        // an image whose channels still agree.
-        img->Resize(w, h);
-        for (int c = 0; c < 3; ++c) InverseChannel(s3->layer[c], ChannelBox(c)->isChecked(), img->layer[c]);
-        result = img;
-    } else if (auto* s1 = ImageCast<CmplxImage>(spectrum)) {
-        IntImage* img = Form1->UseIntImage();
-        img->Resize(w, h);
-        InverseChannel(s1->layer[0], CheckBox1->isChecked(), img->layer[0]);
-        result = img;
-    } else {
-        return;
-    }
-    result->colorSpace = spectrum->colorSpace;
-    Form1->RadioGroup1->SetItemIndex(RadioGroup1->ItemIndex());
-    Form1->FinishImage("Image after inverse FFT");
+    if (workspace_) workspace_->Inverse(InverseChoices(), EqualizerProgress);
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -433,23 +380,4 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
 void EqualizerProgress(int percent)
 {
     if (Form2) MoveProgressBar(Form2->ProgressBar1, percent);
-}
-
-QProgressBar* MakeProgressBar(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->setTextVisible(false);
-    bar->setMaximumHeight(12);
-    return bar;
-}
-
-void MoveProgressBar(QProgressBar* bar, int percent)
-{
-    if (bar->value() == percent) return;
-    bar->setValue(percent);
-    // The transforms run on this thread: without an immediate repaint the
-    // bar would only move once they are over.
-    bar->repaint();
 }

@@ -5,7 +5,8 @@
 
 #include "fft/Equalizer.h"
 #include "model/Array2D.h"
-#include "platform/Picture.h"
+#include "ui/Controls.h"
+#include "workspace/Workspace.h"
 
 #include <QGroupBox>
 #include <QWidget>
@@ -22,44 +23,16 @@ class QScrollArea;
 class QSlider;
 class QTabBar;
 
-// A group box of mutually exclusive radio items with an item index, as the
-// window-function choices of both main window and equalizer use it.
-class TRadioGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
-    int ItemIndex() const;
-    // Selecting by code raises no change notification.
-    void SetItemIndex(int index);
-    QRadioButton* Item(int index) const;
-
-signals:
-    // The user picked another item.
-    void Clicked(int index);
-
-private:
-    QButtonGroup* group_;
-};
-
-// An image control: holds a picture and paints it stretched to its own size
-// with nearest-neighbour sampling.
-class TStretchImage : public QWidget {
-    Q_OBJECT
-public:
-    explicit TStretchImage(QWidget* parent = nullptr);
-    Picture picture;
-    // Call after changing the picture.
-    void PictureChanged() { update(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-class TForm2 : public QWidget {
+class TForm2 : public QWidget, private WorkspaceListener {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
+
+    // The workspace whose spectra this window receives and whose inverse
+    // command it runs (none: Inverse does nothing).
+    void AttachWorkspace(Workspace* workspace);
+    Workspace* AttachedWorkspace() const { return workspace_; }
 
     // Controls, by their design names.
     QTabBar* TabControl1;
@@ -108,6 +81,8 @@ public:
 
     // The gain rule as the controls set it now.
     EqualizerSettings Settings() const;
+    // Everything the inverse command reads from the controls.
+    InverseSettings InverseChoices() const;
 
     void FilterMagnitude(Array2D<float>& a);
     void FilterSpectrum(Array2D<ComplexFlt>& a);
@@ -142,6 +117,13 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void SlotChanged(const SlotEvent& event) override;
+    void SpectrumWindowChanged(int window) override;
+    void WorkspaceClosing() override { workspace_ = nullptr; }
+
+    Workspace* workspace_ = nullptr;
 };
 
 // The program's equalizer window, while one exists.
@@ -149,8 +131,3 @@ extern TForm2* Form2;
 
 // Progress of the inverse transform in the equalizer's progress bar.
 void EqualizerProgress(int percent);
-
-// A 0 ... 100 progress bar without text, as both transform commands show one.
-QProgressBar* MakeProgressBar(QWidget* parent);
-// Sets a progress bar's position when it differs and repaints it at once.
-void MoveProgressBar(QProgressBar* bar, int percent);

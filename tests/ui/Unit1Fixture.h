@@ -5,6 +5,7 @@
 #include "model/Image.h"
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
+#include "ui/MainWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -24,6 +25,7 @@ protected:
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
         aboutBox = std::make_unique<TAboutBox>();
+        ConnectMainWindows(*form1, *form2);
         ASSERT_TRUE(dir.isValid());
     }
 

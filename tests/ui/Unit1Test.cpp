@@ -1,6 +1,7 @@
 // The main window as a shell: start-up, menus, slots, opening files, the
 // clipboard, dropped files, the mouse wheel and closing.
 #include "Unit1Fixture.h"
+#include "support/BrokenTiff.h"
 
 #include "fileio/TiffIO.h"
 #include "platform/Picture.h"
@@ -81,7 +82,8 @@ TEST_F(MainWindowTest, StartsWithTheFirstArgumentOnly)
 {
     const std::string first = WritePng(TempPath("first.png"), 5, 4, 1);
     const std::string second = WritePng(TempPath("second.png"), 7, 3, 2);
-    OpenStartupImage(*form1, {"ondelle", QString::fromStdString(first), QString::fromStdString(second)});
+    OpenStartupImage(*form1,
+                     {"ondelle", QString::fromStdString(first), QString::fromStdString(second)});
     ASSERT_NE(form1->workImage, nullptr);
     EXPECT_EQ(form1->workImage->description, first);
     EXPECT_EQ(form1->workImage->Width(), 5);
@@ -191,8 +193,11 @@ TEST_F(MainWindowTest, ExtensionDecidesWhetherTheTiffProbeIsAsked)
     struct Case {
         const char* name;
         const char* ext;
-    } cases[] = {{"a.TIF", ".tif"}, {"b.Tiff", ".tiff"}, {"c.tif.bak", ".bak"},
-                 {"dir.x/noext", ".x/noext"}, {"plain", ""}};
+    } cases[] = {{"a.TIF", ".tif"},
+                 {"b.Tiff", ".tiff"},
+                 {"c.tif.bak", ".bak"},
+                 {"dir.x/noext", ".x/noext"},
+                 {"plain", ""}};
     for (const Case& c : cases) EXPECT_EQ(LowerCaseExtension(c.name), c.ext) << c.name;
 
     form1->OpenImageFile(WriteIntTiff(TempPath("upper.TIF"), 3, 2, 5));
@@ -208,6 +213,28 @@ TEST_F(MainWindowTest, ExtensionDecidesWhetherTheTiffProbeIsAsked)
     EXPECT_THROW(form1->OpenImageFile(TempPath("missing.png")), PictureLoadError);
     EXPECT_EQ(form1->workImage.get(), before);
     EXPECT_EQ(ImageCast<IntImage>(before)->layer[0][1][2], 6);
+    EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+TEST_F(MainWindowTest, UnreadableTiffIsReportedAndShowsNothing)
+{
+    PutConstantWorkImage(4, 3, 9);
+    Image* before = form1->workImage.get();
+    TFormImageWin* window = WindowOf(form1->workImage);
+    const std::string path = TempPath("damaged.tif");
+    WriteStripLessIntTiff(path);
+    ASSERT_EQ(TiffKind(path), 1);
+    try {
+        form1->OpenImageFile(path);
+        ADD_FAILURE() << "no exception";
+    } catch (const WorkspaceError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    // Neither a half-read image nor another kind: the slot is as it was.
+    EXPECT_EQ(form1->workImage.get(), before);
+    EXPECT_EQ(WindowOf(form1->workImage), window);
+    EXPECT_EQ(before->Width(), 4);
+    EXPECT_EQ(before->description, "test");
     EXPECT_EQ(form1->freqImage, nullptr);
 }
 

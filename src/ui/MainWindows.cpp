@@ -1,0 +1,14 @@
+#include "ui/MainWindows.h"
+
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+void ConnectMainWindows(TForm1& form1, TForm2& form2)
+{
+    form2.AttachWorkspace(&form1.workspace());
+    QObject::connect(&form1, &TForm1::InverseRequested, &form2, [&form2] { form2.BitBtn1Click(); });
+    QObject::connect(&form1, &TForm1::EqualizerWindowRequested, &form2, [&form2] {
+        form2.show();
+        form2.raise();
+    });
+}
