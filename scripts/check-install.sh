@@ -43,9 +43,8 @@ done
 [[ -x "$prefix/bin/ondelle" ]] || fail "bin/ondelle is not executable"
 
 # Hints (such as naming two main categories, which we mean) are not faults.
-desktop_report=$(desktop-file-validate "$prefix/share/applications/$app_id.desktop" 2>&1) ||
-  fail "the desktop entry does not validate"
-if grep -q -E ': (error|warning): ' <<<"$desktop_report"; then
+if ! desktop_report=$(desktop-file-validate "$prefix/share/applications/$app_id.desktop" 2>&1) ||
+  grep -q -E ': (error|warning): ' <<<"$desktop_report"; then
   fail "the desktop entry does not validate: $desktop_report"
 fi
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
