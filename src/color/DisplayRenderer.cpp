@@ -212,45 +212,51 @@ void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& im
 void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice)
 {
     const bool abs = choice.absolute;
-    if (const auto* i3 = ImageCast<Int3chImage>(&image)) {
-        if (recompute)
-            PrepareInt3ch(i3->layer[0], i3->layer[1], i3->layer[2], image.colorSpace, choice);
-        MapInt3ch(image, abs);
-    } else if (const auto* f3 = ImageCast<Flt3chImage>(&image)) {
-        if (recompute)
-            PrepareFloat3ch(f3->layer[0], f3->layer[1], f3->layer[2], image.colorSpace, false,
-                            choice);
-        MapFloat3ch(image, abs);
-    } else if (const auto* c3 = ImageCast<Cmplx3chImage>(&image)) {
-        if (recompute) {
-            // A three-channel spectrum shows the magnitudes of its channels,
-            // read in the image's colour space. They are made for this
-            // rendering only, so the display arrays may take them over.
-            Array2D<float> m[3];
-            for (int i = 0; i < 3; ++i) AbsComplex(c3->layer[i], m[i]);
-            const Array2D<float>* c[3] = {&m[0], &m[1], &m[2]};
-            Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
-            Prepare3ch(m[0].width, m[0].height, c, disposable, image.colorSpace, false, choice,
-                       floatR, floatG, floatB);
+    VisitImage(&image, [&](const auto& kind) {
+        using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
+        constexpr ImageKind id = K::kKindId;
+        if constexpr (id == ImageKind::Int3ch) {
+            if (recompute)
+                PrepareInt3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
+                              choice);
+            MapInt3ch(image, abs);
+        } else if constexpr (id == ImageKind::Float3ch) {
+            if (recompute)
+                PrepareFloat3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
+                                false, choice);
+            MapFloat3ch(image, abs);
+        } else if constexpr (id == ImageKind::Complex3ch) {
+            if (recompute) {
+                // A three-channel spectrum shows the magnitudes of its
+                // channels, read in the image's colour space. They are made
+                // for this rendering only, so the display arrays may take
+                // them over.
+                Array2D<float> m[3];
+                for (int i = 0; i < 3; ++i) AbsComplex(kind.layer[i], m[i]);
+                const Array2D<float>* c[3] = {&m[0], &m[1], &m[2]};
+                Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
+                Prepare3ch(m[0].width, m[0].height, c, disposable, image.colorSpace, false, choice,
+                           floatR, floatG, floatB);
+            }
+            MapFloat3ch(image, abs);
+        } else if constexpr (id == ImageKind::Int) {
+            MapInt1ch(kind.layer[0], image, abs);
+        } else if constexpr (id == ImageKind::Float) {
+            MapFloat1ch(kind.layer[0], image, abs);
+        } else {
+            if (recompute) {
+                // Parts whose box is unchecked are zeros and need not be made.
+                const Array2D<ComplexFlt>& z = kind.layer[0];
+                Array2D<float> m, re, im;
+                if (choice.channelOn[0]) AbsComplex(z, m);
+                if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
+                const Array2D<float>* c[3] = {&m, &re, &im};
+                Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice,
+                                  floatR, floatG, floatB);
+            }
+            MapFloat3ch(image, abs);
         }
-        MapFloat3ch(image, abs);
-    } else if (const auto* i1 = ImageCast<IntImage>(&image)) {
-        MapInt1ch(i1->layer[0], image, abs);
-    } else if (const auto* f1 = ImageCast<FltImage>(&image)) {
-        MapFloat1ch(f1->layer[0], image, abs);
-    } else if (const auto* c1 = ImageCast<CmplxImage>(&image)) {
-        if (recompute) {
-            // Parts whose box is unchecked are zeros and need not be made.
-            const Array2D<ComplexFlt>& z = c1->layer[0];
-            Array2D<float> m, re, im;
-            if (choice.channelOn[0]) AbsComplex(z, m);
-            if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
-            const Array2D<float>* c[3] = {&m, &re, &im};
-            Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice, floatR,
-                       floatG, floatB);
-        }
-        MapFloat3ch(image, abs);
-    }
+    });
 }
 
 void DisplayRenderer::Clear()

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -209,17 +210,21 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
 
 int SaveHdr(Image* image, const char* fileName)
 {
-    if (auto* f3 = ImageCast<Flt3chImage>(image))
-        return WriteHdrFloat3(f3->layer[0], f3->layer[1], f3->layer[2], fileName, f3->gamma);
-    if (auto* i3 = ImageCast<Int3chImage>(image))
-        return WriteHdrInt3(i3->layer[0], i3->layer[1], i3->layer[2], fileName, i3->gamma,
-                            i3->whiteLevel);
-    if (auto* f = ImageCast<FltImage>(image))
-        return WriteHdrFloat3(f->layer[0], f->layer[0], f->layer[0], fileName, f->gamma);
-    if (auto* i = ImageCast<IntImage>(image))
-        return WriteHdrInt3(i->layer[0], i->layer[0], i->layer[0], fileName, i->gamma,
-                            i->whiteLevel);
-    return -1;
+    int result = -1;
+    VisitImage(static_cast<const Image*>(image), [&](const auto& kind) {
+        using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
+        using Element = typename K::Element;
+        // One channel is written as grey: the same plane three times.
+        const auto& red = kind.layer[0];
+        const auto& green = kind.layer[K::kChannels == 3 ? 1 : 0];
+        const auto& blue = kind.layer[K::kChannels == 3 ? 2 : 0];
+        if constexpr (std::is_same_v<Element, float>)
+            result = WriteHdrFloat3(red, green, blue, fileName, kind.gamma);
+        else if constexpr (std::is_same_v<Element, int>)
+            result = WriteHdrInt3(red, green, blue, fileName, kind.gamma, kind.whiteLevel);
+        // Complex samples have no place in the file.
+    });
+    return result;
 }
 
 int WriteHdrFloat3(const Array2D<float>& red, const Array2D<float>& green,

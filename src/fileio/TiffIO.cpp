@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -244,38 +245,39 @@ int TiffKind(const char* fileName)
     }
 }
 
+namespace {
+// The channel pointers of an image of kind K, as the readers and writers take them.
+template <class K> auto ChannelsOf(K& image)
+{
+    using Element = typename K::Element;
+    std::array<std::conditional_t<std::is_const_v<K>, const Array2D<Element>*, Array2D<Element>*>,
+               K::kChannels>
+        channels{};
+    for (int c = 0; c < K::kChannels; ++c) channels[c] = &image.layer[c];
+    return channels;
+}
+}  // namespace
+
 int LoadTiff(Image* image, const char* fileName)
 {
     if (!image) return -1;
     int result = -1;
-    if (auto* i = ImageCast<IntImage>(image))
-        result = ReadTiffInt(i->layer[0], fileName);
-    else if (auto* f = ImageCast<FltImage>(image))
-        result = ReadTiffFlt(f->layer[0], fileName);
-    else if (auto* z = ImageCast<CmplxImage>(image))
-        result = ReadTiffCmplx(z->layer[0], fileName);
-    else if (auto* i3 = ImageCast<Int3chImage>(image))
-        result = ReadTiffInt3ch(i3->layer[0], i3->layer[1], i3->layer[2], fileName);
-    else if (auto* f3 = ImageCast<Flt3chImage>(image))
-        result = ReadTiffFlt3ch(f3->layer[0], f3->layer[1], f3->layer[2], fileName);
-    else if (auto* z3 = ImageCast<Cmplx3chImage>(image))
-        result = ReadTiffCmplx3ch(z3->layer[0], z3->layer[1], z3->layer[2], fileName);
+    VisitImage(image, [&](auto& kind) {
+        using K = std::remove_reference_t<decltype(kind)>;
+        result = ReadChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName);
+    });
     image->SelectAll();
     return result;
 }
 
 int SaveTiff(Image* image, const char* fileName)
 {
-    if (auto* i = ImageCast<IntImage>(image)) return WriteTiffInt(i->layer[0], fileName);
-    if (auto* f = ImageCast<FltImage>(image)) return WriteTiffFlt(f->layer[0], fileName);
-    if (auto* z = ImageCast<CmplxImage>(image)) return WriteTiffCmplx(z->layer[0], fileName);
-    if (auto* i3 = ImageCast<Int3chImage>(image))
-        return WriteTiffInt3ch(i3->layer[0], i3->layer[1], i3->layer[2], fileName);
-    if (auto* f3 = ImageCast<Flt3chImage>(image))
-        return WriteTiffFlt3ch(f3->layer[0], f3->layer[1], f3->layer[2], fileName);
-    if (auto* z3 = ImageCast<Cmplx3chImage>(image))
-        return WriteTiffCmplx3ch(z3->layer[0], z3->layer[1], z3->layer[2], fileName);
-    return -1;
+    int result = -1;
+    VisitImage(static_cast<const Image*>(image), [&](auto& kind) {
+        using K = std::remove_reference_t<decltype(kind)>;
+        result = WriteChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName);
+    });
+    return result;
 }
 
 int WriteTiffInt(const Array2D<int>& c0, const char* fileName)

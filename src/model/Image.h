@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 class Image;
 
@@ -36,6 +37,28 @@ using ImageWindowFactory = std::function<std::unique_ptr<ImageWindow>(Image*)>;
 void SetImageWindowFactory(ImageWindowFactory factory);
 const ImageWindowFactory& GetImageWindowFactory();
 
+// The six image kinds; the numbers are those Kind() gives and files record.
+enum class ImageKind : int {
+    Unknown = 0,
+    Int = 1,
+    Float = 2,
+    Complex = 3,
+    Int3ch = 4,
+    Float3ch = 5,
+    Complex3ch = 6,
+};
+
+// Colour space codes as images carry them; the numbers are those records and
+// the colour space list store.
+enum class ColorSpaceId : int {
+    RGB = 0,
+    YCrCb = 1,
+    HSV = 2,
+    XYZ = 3,
+    Lab = 4,
+    OneChannel = 100,  // grey, without colour interpretation
+};
+
 // Kind names indexed by Kind(): "(Unknown)" for 0, then kinds 1 to 6.
 extern const char* const ImageKindName[7];
 
@@ -62,6 +85,9 @@ public:
     virtual int SaveToStream(ByteStream* stream);
     virtual int LoadFromStream(ByteStream* stream);
     virtual int Kind() const { return 0; }
+    ImageKind KindId() const { return ImageKind(Kind()); }
+    ColorSpaceId ColorSpace() const { return ColorSpaceId(colorSpace); }
+    void SetColorSpace(ColorSpaceId id) { colorSpace = int(id); }
     virtual int Width() const { return 0; }
     virtual int Height() const { return 0; }
     virtual void Resize(int width, int height);
@@ -96,6 +122,7 @@ template <class ARRAY, int CH, int CS, int WL, int KIND> class Layers : public I
 public:
     using Element = typename ARRAY::value_type;
     static constexpr int kKind = KIND;
+    static constexpr ImageKind kKindId = ImageKind(KIND);
     static constexpr int kChannels = CH;
 
     ARRAY layer[CH];
@@ -182,4 +209,48 @@ template <class K> K* ImageCast(Image* image)
 template <class K> const K* ImageCast(const Image* image)
 {
     return image && image->Kind() == K::kKind ? static_cast<const K*>(image) : nullptr;
+}
+
+namespace image_detail {
+// The image as kind K, const when the image is.
+template <class K, class ImageT> auto& AsKind(ImageT& image)
+{
+    using Target = std::conditional_t<std::is_const_v<ImageT>, const K, K>;
+    return static_cast<Target&>(image);
+}
+}  // namespace image_detail
+
+// Calls visit(image) with the image as its own kind (IntImage& ... Cmplx3chImage&,
+// const when the image is) and returns true; a null image or one of no known
+// kind is not visited (false). One generic lambda stands for the six-way
+// dispatch over the kinds:
+//   VisitImage(image, [&](auto& img) { Save(img.layer[0]); });
+template <class ImageT, class Visitor> bool VisitImage(ImageT* image, Visitor&& visit)
+{
+    static_assert(std::is_same_v<std::remove_const_t<ImageT>, Image>, "visit an Image*");
+    using image_detail::AsKind;
+    if (!image) return false;
+    switch (image->KindId()) {
+    case ImageKind::Int:
+        visit(AsKind<IntImage>(*image));
+        return true;
+    case ImageKind::Float:
+        visit(AsKind<FltImage>(*image));
+        return true;
+    case ImageKind::Complex:
+        visit(AsKind<CmplxImage>(*image));
+        return true;
+    case ImageKind::Int3ch:
+        visit(AsKind<Int3chImage>(*image));
+        return true;
+    case ImageKind::Float3ch:
+        visit(AsKind<Flt3chImage>(*image));
+        return true;
+    case ImageKind::Complex3ch:
+        visit(AsKind<Cmplx3chImage>(*image));
+        return true;
+    case ImageKind::Unknown:
+        break;
+    }
+    return false;
 }

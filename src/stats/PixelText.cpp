@@ -112,12 +112,7 @@ void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& option
     s2.clear();
     s3.clear();
     if (!image || y < 0 || y >= image->Height() || x < 0 || x >= image->Width()) return;
-    if (auto* i = ImageCast<IntImage>(image)) KindTexts(*i, x, y, options, s1, s2, s3);
-    else if (auto* f = ImageCast<FltImage>(image)) KindTexts(*f, x, y, options, s1, s2, s3);
-    else if (auto* c = ImageCast<CmplxImage>(image)) KindTexts(*c, x, y, options, s1, s2, s3);
-    else if (auto* i3 = ImageCast<Int3chImage>(image)) KindTexts(*i3, x, y, options, s1, s2, s3);
-    else if (auto* f3 = ImageCast<Flt3chImage>(image)) KindTexts(*f3, x, y, options, s1, s2, s3);
-    else if (auto* c3 = ImageCast<Cmplx3chImage>(image)) KindTexts(*c3, x, y, options, s1, s2, s3);
+    VisitImage(image, [&](const auto& kind) { KindTexts(kind, x, y, options, s1, s2, s3); });
 }
 
 int SavePixelValueText(const std::string& path, const Image* image, const Rect& r,

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent)
@@ -215,19 +216,12 @@ void TFrameHistBox::Recompute()
     Image* image = boundImage;
     if (!image) return;
     const Rect& s = image->selection;
-    auto count = [&](const auto* img, int k) {
-        hist.ComputeHistogram(img->layer[k], s.left, s.top, s.right, s.bottom);
-    };
-    if (channel >= 0 && channel < 3) {
-        if (auto* i3 = ImageCast<Int3chImage>(image)) count(i3, channel);
-        else if (auto* f3 = ImageCast<Flt3chImage>(image)) count(f3, channel);
-        else if (auto* c3 = ImageCast<Cmplx3chImage>(image)) count(c3, channel);
-    }
-    if (channel == 0) {
-        if (auto* i1 = ImageCast<IntImage>(image)) count(i1, 0);
-        else if (auto* f1 = ImageCast<FltImage>(image)) count(f1, 0);
-        else if (auto* c1 = ImageCast<CmplxImage>(image)) count(c1, 0);
-    }
+    VisitImage(image, [&](const auto& kind) {
+        using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
+        // Only the channels the kind has are counted.
+        if (channel >= 0 && channel < K::kChannels)
+            hist.ComputeHistogram(kind.layer[channel], s.left, s.top, s.right, s.bottom);
+    });
 }
 
 void TFrameHistBox::PaintBox1Paint()

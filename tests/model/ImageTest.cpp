@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 TEST(Image, NewImagesHaveTheirKindsDefaults)
 {
     IntImage i;
@@ -165,4 +167,62 @@ TEST(Image, WindowOperationsGoThroughTheWindow)
     const std::vector<std::string> expected = {"show", "update(true)", "hide", "show", "close",
                                                "destroyed"};
     EXPECT_EQ(log, expected);
+}
+
+TEST(ImageVisit, ReachesEachKindAsItself)
+{
+    IntImage i1;
+    FltImage f1;
+    CmplxImage c1;
+    Int3chImage i3;
+    Flt3chImage f3;
+    Cmplx3chImage c3;
+    Image none;
+    const struct Case {
+        Image* image;
+        int kind;  // 0: not visited
+    } cases[] = {{&i1, 1}, {&f1, 2}, {&c1, 3},   {&i3, 4},
+                 {&f3, 5}, {&c3, 6}, {&none, 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int seen = 0;
+        bool sameObject = false;
+        const bool visited = VisitImage(c.image, [&](auto& kind) {
+            using K = std::remove_reference_t<decltype(kind)>;
+            static_assert(!std::is_const_v<K>, "a mutable image is visited mutable");
+            seen = K::kKind;
+            sameObject = static_cast<Image*>(&kind) == c.image;
+            EXPECT_EQ(int(K::kKindId), K::kKind);
+        });
+        EXPECT_EQ(visited, c.kind != 0);
+        EXPECT_EQ(seen, c.kind);
+        EXPECT_EQ(sameObject, c.kind != 0);
+
+        int constSeen = 0;
+        VisitImage(static_cast<const Image*>(c.image), [&](const auto& kind) {
+            using K = std::remove_reference_t<decltype(kind)>;
+            static_assert(std::is_const_v<K>, "a const image stays const");
+            constSeen = K::kKind;
+        });
+        EXPECT_EQ(constSeen, c.kind);
+        if (c.image) {
+            EXPECT_EQ(int(c.image->KindId()), c.kind);
+        }
+    }
+}
+
+TEST(ImageVisit, ColourSpaceIdsKeepTheirStoredCodes)
+{
+    const struct Case {
+        ColorSpaceId id;
+        int code;
+    } cases[] = {{ColorSpaceId::RGB, 0}, {ColorSpaceId::YCrCb, 1}, {ColorSpaceId::HSV, 2},
+                 {ColorSpaceId::XYZ, 3}, {ColorSpaceId::Lab, 4},   {ColorSpaceId::OneChannel, 100}};
+    for (const Case& c : cases) {
+        Int3chImage image;
+        image.SetColorSpace(c.id);
+        EXPECT_EQ(image.colorSpace, c.code);
+        EXPECT_EQ(image.ColorSpace(), c.id);
+    }
+    EXPECT_EQ(IntImage().ColorSpace(), ColorSpaceId::OneChannel);
 }
