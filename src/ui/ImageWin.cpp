@@ -53,35 +53,15 @@ void InstallImageWindowFactory()
     });
 }
 
-std::string GeneralFloatText(double value)
-{
-    if (std::isfinite(value)) {
-        for (int digits = 1; digits < 15; ++digits) {
-            const QString text = QString::number(value, 'g', digits);
-            if (text.toDouble() == value) return text.toStdString();
-        }
-    }
-    return QString::number(value, 'g', 15).toStdString();
-}
-
 bool ParseFloatText(const QString& text, double& value)
 {
-    const QString t = text.trimmed();
+    if (ParseFloatText(text.toStdString(), value)) return true;
+    // Numbers written the way the user's locale writes them.
     bool ok = false;
-    double v = QLocale::c().toDouble(t, &ok);
-    if (!ok) v = QLocale::system().toDouble(t, &ok);
+    const double v = QLocale::system().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v)) return false;
     value = v;
     return true;
-}
-
-std::string ChangeFileExt(const std::string& fileName, const std::string& extension)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return fileName.substr(0, dot) + extension;
-    return fileName + extension;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "color/DisplayRenderer.h"
 #include "model/Image.h"
+#include "model/TextTools.h"
 #include "model/recttools.h"
 #include "platform/Picture.h"
 #include "ui/Seams.h"
@@ -223,15 +224,6 @@ void SetMainDockSite(QTabWidget* site);
 // Makes images get real image windows from now on.
 void InstallImageWindowFactory();
 
-// Writes a number as a user reads it: the shortest text (up to 15
-// significant digits) that reads back as the same value, e.g. "255", "2.2",
-// "0.03125".
-std::string GeneralFloatText(double value);
-
 // Reads a number typed into a box: the whole text must be a finite number,
 // with "." or the system's decimal separator. False when it is not.
 bool ParseFloatText(const QString& text, double& value);
-
-// Replaces the extension of a file name (the part from the last dot of its
-// last path element), or appends one when there is none.
-std::string ChangeFileExt(const std::string& fileName, const std::string& extension);

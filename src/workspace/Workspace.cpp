@@ -6,7 +6,6 @@
 #include "fileio/TiffIO.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 constexpr int kRgbSpace = 0;
@@ -29,15 +28,6 @@ bool SameExtents(const Array2D<int>& a, const Array2D<int>& b)
     return a.width == b.width && a.height == b.height;
 }
 }  // namespace
-
-std::string LowerCaseExtension(const std::string& fileName)
-{
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = fileName.substr(dot);
-    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return ext;
-}
 
 Workspace::~Workspace()
 {

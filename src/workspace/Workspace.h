@@ -14,6 +14,7 @@
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/Image.h"
+#include "model/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 
@@ -181,7 +182,3 @@ private:
     PictureDecoder decoder_;
     std::vector<WorkspaceListener*> listeners_;
 };
-
-// The extension of a file name from its last point, in lower case ("" when
-// there is no point).
-std::string LowerCaseExtension(const std::string& fileName);

@@ -1,0 +1,70 @@
+#include "model/TextTools.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::string FormatGeneral(double value, int digits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    return buffer;
+}
+
+bool IsSpace(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
+}  // namespace
+
+std::string GeneralFloatText(double value)
+{
+    if (std::isfinite(value)) {
+        for (int digits = 1; digits < 15; ++digits) {
+            const std::string text = FormatGeneral(value, digits);
+            if (std::strtod(text.c_str(), nullptr) == value) return text;
+        }
+    }
+    return FormatGeneral(value, 15);
+}
+
+bool ParseFloatText(const std::string& text, double& value)
+{
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && IsSpace(text[begin])) ++begin;
+    while (end > begin && IsSpace(text[end - 1])) --end;
+    // A plus sign is a sign to the user; the parser below takes only minus.
+    if (begin < end && text[begin] == '+' && begin + 1 < end && text[begin + 1] != '-') ++begin;
+    if (begin == end) return false;
+    // Only digits, one point, an exponent and signs: no "inf", "nan" or hex.
+    for (std::size_t i = begin; i < end; ++i) {
+        const char ch = text[i];
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.' && ch != '-' && ch != '+' &&
+            ch != 'e' && ch != 'E')
+            return false;
+    }
+    double v = 0.0;
+    const auto [last, error] =
+        std::from_chars(text.data() + begin, text.data() + end, v, std::chars_format::general);
+    if (error != std::errc() || last != text.data() + end || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return fileName.substr(0, dot) + extension;
+    return fileName + extension;
+}
+
+std::string LowerCaseExtension(const std::string& fileName)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string ext = fileName.substr(dot);
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return ext;
+}
