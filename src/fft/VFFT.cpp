@@ -680,7 +680,7 @@ void VFFT::UseCodePath(CodePath path)
 
 VFFT::CodePath VFFT::CurrentCodePath() { return ActivePath(); }
 
-VFFT::VFFT(int length, int inverse) : n(length)
+VFFT::VFFT(int length, bool inverse) : n(length)
 {
     if (n < 1) throw std::invalid_argument("a transform needs a length of at least 1");
 

@@ -19,9 +19,8 @@
 
 class VFFT {
 public:
-    // Length n, forward (inverse == 0) or inverse (any other value).
-    // Throws std::invalid_argument for n < 1.
-    VFFT(int n, int inverse);
+    // Length n, forward or inverse. Throws std::invalid_argument for n < 1.
+    VFFT(int n, bool inverse);
     ~VFFT();
     VFFT(const VFFT&) = delete;
     VFFT& operator=(const VFFT&) = delete;

@@ -18,7 +18,7 @@ std::function<void(int)> Reporter(ProgressFunc progress, int from, int count)
 // neighbouring values, columns are sequences a row apart, and the centring is
 // a rotation of the stored index.
 void Transform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                 Array2D<ComplexFlt>& out, int inverse)
+                 Array2D<ComplexFlt>& out, bool inverse)
 {
     const int width = in.width, height = in.height;
     out.Resize(width, height);
@@ -45,11 +45,11 @@ void Transform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& i
 void ForwardTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out)
 {
-    Transform2D(options, in, out, 0);
+    Transform2D(options, in, out, false);
 }
 
 void InverseTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out)
 {
-    Transform2D(options, in, out, 1);
+    Transform2D(options, in, out, true);
 }

@@ -10,7 +10,7 @@ using ProgressFunc = void (*)(int percent);
 
 struct Transform2DOptions {
     ProgressFunc progress; // may be null
-    int centred;           // nonzero: zero frequency at (W/2, H/2)
+    bool centred;          // zero frequency at (W/2, H/2)
 };
 
 // Both resize out to the input's extents (keeping its blocks when they match)

@@ -303,7 +303,7 @@ TFormImageWin::TFormImageWin(Image* img) : QMainWindow(nullptr)
     BuildForm();
     EnsureToolWindows();
 
-    dragMode = 0;
+    dragMode = DragMode::Idle;
     zoom = 1.0;
     blinkPhase = 0;
     dockSite = nullptr;
@@ -792,29 +792,29 @@ void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
     imageBounds = Rect{0, 0, image->Width(), image->Height()};
     selectionAtPress = image->selection;
     if (SpeedButton1->isChecked())
-        dragMode = 1;
+        dragMode = DragMode::Scrolling;
     else if (!ContainsPoint(selectionAtPress, pressPixelX, pressPixelY) ||
              SameRect(selectionAtPress, imageBounds))
-        dragMode = 3;
+        dragMode = DragMode::DrawingSelection;
     else
-        dragMode = 2;
+        dragMode = DragMode::MovingSelection;
     Image1MouseMove(x, y);
 }
 
 void TFormImageWin::Image1MouseMove(int x, int y)
 {
     const QPoint p = PixelUnderPointer(x, y);
-    if (dragMode == 1) {
+    if (dragMode == DragMode::Scrolling) {
         QScrollBar* h = ScrollBox1->horizontalScrollBar();
         QScrollBar* v = ScrollBox1->verticalScrollBar();
         h->setValue(h->value() + pressX - x);
         v->setValue(v->value() + pressY - y);
-    } else if (dragMode == 2 || dragMode == 3) {
+    } else if (dragMode == DragMode::MovingSelection || dragMode == DragMode::DrawingSelection) {
         lastPixelX = p.x();
         lastPixelY = p.y();
         PaintFrame(image->selection, 0);
         Rect r;
-        if (dragMode == 3) {
+        if (dragMode == DragMode::DrawingSelection) {
             r = Rect{pressPixelX, pressPixelY, p.x(), p.y()};
             OrderRect(r);
             // Both corner pixels belong to the selection.
@@ -844,12 +844,12 @@ void TFormImageWin::Image1MouseMove(int x, int y)
 
 void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
 {
-    if (dragMode == 2 || dragMode == 3) {
+    if (dragMode == DragMode::MovingSelection || dragMode == DragMode::DrawingSelection) {
         // A click without a drag selects everything.
         if (image->selection.Width() <= 1 && image->selection.Height() <= 1) image->SelectAll();
         UpdateDisplay(false);
     }
-    dragMode = 0;
+    dragMode = DragMode::Idle;
     ShowAndActivate();
     Timer1->start();
 }
@@ -859,7 +859,7 @@ void TFormImageWin::Image1DblClick() { ShowDump(); }
 void TFormImageWin::PopupClosed()
 {
     // The release of the button that opened the menu went to the menu.
-    if (dragMode == 0) Timer1->start();
+    if (dragMode == DragMode::Idle) Timer1->start();
 }
 
 void TFormImageWin::Timer1Timer()

@@ -175,7 +175,8 @@ public:
     QTimer* Timer1 = nullptr;
 
     // Mouse state.
-    int dragMode = 0;  // 0 idle, 1 scrolling, 2 moving the selection, 3 drawing one
+    enum class DragMode { Idle, Scrolling, MovingSelection, DrawingSelection };
+    DragMode dragMode = DragMode::Idle;
     int pressX = 0, pressY = 0;
     int pressPixelX = 0, pressPixelY = 0;
     int lastPixelX = 0, lastPixelY = 0;

@@ -291,7 +291,7 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
         workSpectrum = layer;
     Transform2DOptions options{};
     options.progress = EqualizerProgress;
-    options.centred = 1;
+    options.centred = true;
     InverseTransform2D(options, workSpectrum, inverseResult);
     ToIntegerChannel(inverseResult, out);
 }

@@ -245,7 +245,7 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 {
     Transform2DOptions options{};
     options.progress = progress;
-    options.centred = 1;
+    options.centred = true;
     return options;
 }
 }  // namespace

@@ -68,7 +68,7 @@ TEST(Transform2D, MatchesRowAndColumnPassesBitForBit)
         for (auto [w, h] : {std::pair{12, 10}, std::pair{17, 9}, std::pair{9, 17}, std::pair{1, 5},
                             std::pair{33, 2}, std::pair{64, 48}}) {
             const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w * 100 + h));
-            for (int centred : {0, 1}) {
+            for (bool centred : {false, true}) {
                 Array2D<ComplexFlt> forward, inverse;
                 ForwardTransform2D({nullptr, centred}, in, forward);
                 EXPECT_TRUE(SameBits(forward, Reference2D(in, false, centred != 0)))
@@ -87,7 +87,7 @@ TEST(Transform2D, RoundTripsReturnTheInput)
     for (auto [w, h] : {std::pair{1, 7}, std::pair{7, 1}, std::pair{6, 4}, std::pair{5, 5},
                         std::pair{64, 48}, std::pair{1, 1}}) {
         const Array2D<ComplexFlt> in = RandomArray(w, h, unsigned(w + 7 * h));
-        for (int centred : {0, 1}) {
+        for (bool centred : {false, true}) {
             Array2D<ComplexFlt> spectrum, back;
             ForwardTransform2D({nullptr, centred}, in, spectrum);
             InverseTransform2D({nullptr, centred}, spectrum, back);
@@ -107,7 +107,7 @@ TEST(Transform2D, ConstantInputPutsEverythingAtTheZeroFrequency)
     for (auto [w, h] : {std::pair{5, 3}, std::pair{4, 4}, std::pair{6, 1}, std::pair{16, 9}}) {
         Array2D<ComplexFlt> in(w, h), out;
         in = c;
-        for (int centred : {0, 1}) {
+        for (bool centred : {false, true}) {
             ForwardTransform2D({nullptr, centred}, in, out);
             const int zx = centred ? w / 2 : 0, zy = centred ? h / 2 : 0;
             const float root = float(std::sqrt(double(w) * h));

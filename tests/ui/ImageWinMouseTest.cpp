@@ -43,7 +43,7 @@ TEST_F(ImageWinTest, DrawingASelectionIncludesBothCornerPixels)
     TFormImageWin* w = SelectMode(Shown(img));
     Drag(w->Image1, {10, 20}, {4, 30});
     EXPECT_EQ(img->selection, (Rect{4, 20, 11, 31}));
-    EXPECT_EQ(w->dragMode, 0);
+    EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::Idle);
     EXPECT_TRUE(w->Timer1->isActive());
     // The release re-maps with the new selection: outside is at half level.
     EXPECT_EQ(w->renderer.planeR[40][50], img->layer[0][40][50] >> 1);
@@ -60,7 +60,7 @@ TEST_F(ImageWinTest, DuringADrawTheFrameShowsInShiftedColours)
     TFormImageWin* w = SelectMode(Shown(img));
     QTest::mousePress(w->Image1, Qt::LeftButton, {}, {10, 10});
     QTest::mouseMove(w->Image1, {30, 20});
-    EXPECT_EQ(w->dragMode, 3);
+    EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::DrawingSelection);
     EXPECT_EQ(img->selection, (Rect{10, 10, 31, 21}));
     const QImage& shown = w->Image1->picture.Graphic();
     EXPECT_EQ(qRed(shown.pixel(10, 15)), (w->renderer.planeR[15][10] + 128) % 256);
@@ -129,11 +129,11 @@ TEST_F(ImageWinTest, ScrollToolDragsTheView)
     ASSERT_TRUE(w->SpeedButton1->isChecked());
     HBar(w)->setValue(100);
     QTest::mousePress(w->Image1, Qt::LeftButton, {}, {200, 200});
-    EXPECT_EQ(w->dragMode, 1);
+    EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::Scrolling);
     QTest::mouseMove(w->Image1, {170, 210});
     EXPECT_EQ(HBar(w)->value(), 130);
     QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, {170, 210});
-    EXPECT_EQ(w->dragMode, 0);
+    EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::Idle);
 
     // Positions beyond the range are clamped.
     HBar(w)->setValue(0);
@@ -149,7 +149,7 @@ TEST_F(ImageWinTest, RightPressOnlyStopsTheBlinking)
     TFormImageWin* w = SelectMode(Shown(img));
     img->selection = Rect{10, 10, 20, 20};
     w->Image1MouseDown(Qt::RightButton, 50, 50);
-    EXPECT_EQ(w->dragMode, 0);
+    EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::Idle);
     EXPECT_FALSE(w->Timer1->isActive());
     EXPECT_EQ(img->selection, (Rect{10, 10, 20, 20}));
     w->Image1MouseUp(Qt::RightButton, 50, 50);

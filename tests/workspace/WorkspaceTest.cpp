@@ -185,7 +185,7 @@ TEST(Workspace, TransformsReportProgressPerChannel)
     Array2D<ComplexFlt> in(12, 10), out;
     Transform2DOptions options{};
     options.progress = RecordProgress;
-    options.centred = 1;
+    options.centred = true;
     ProgressLog().clear();
     ForwardTransform2D(options, in, out);
     const std::vector<int> oneChannel = ProgressLog();
