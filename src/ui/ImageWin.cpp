@@ -333,6 +333,33 @@ void TFormImageWin::BuildForm()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
+    row->addWidget(BuildToolColumn(central));
+    row->addWidget(BuildView(central), 1);
+    setCentralWidget(central);
+    BuildStatusBar();
+    BuildMenus();
+
+    SavePictureDialog1 = {"", "Bitmap (*.bmp)", "bmp", "Untitled"};
+    SaveDialogTIFF = {"",
+                      "Extention is automatically given (*.tif);;32 bit Int (*.tif);;"
+                      "32 bit float (*.tif);;32+32 bit complex (*.tif)",
+                      "tif", "Untitled"};
+    SaveDialogHDR = {"", "32 bit HDR (*.hdr)", "hdr", "Untitled"};
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(250);
+
+    ConnectHandlers();
+
+    // The window takes the mouse wheel before its controls do.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!qobject_cast<QMenu*>(w)) w->installEventFilter(this);
+}
+
+// The column of tools and display settings at the left.
+QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
+{
     Panel1 = new QFrame(central);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setFixedWidth(65);
@@ -402,8 +429,12 @@ void TFormImageWin::BuildForm()
                                                       CheckBox2, CheckBox3, Label6, ComboBox4})
         col->addWidget(w);
     col->addStretch();
-    row->addWidget(Panel1);
+    return Panel1;
+}
 
+// The scroll box with the paint box and the image control in it.
+QWidget* TFormImageWin::BuildView(QWidget* central)
+{
     ScrollBox1 = new QScrollArea(central);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setMinimumSize(80, 60);
@@ -414,9 +445,11 @@ void TFormImageWin::BuildForm()
     Image1->move(0, 0);
     Image1->resize(0, 0);
     ScrollBox1->setWidget(PaintBox1);
-    row->addWidget(ScrollBox1, 1);
-    setCentralWidget(central);
+    return ScrollBox1;
+}
 
+void TFormImageWin::BuildStatusBar()
+{
     StatusBar1 = statusBar();
     StatusBar1->setSizeGripEnabled(false);
     const int panelWidths[3] = {80, 90, 50};
@@ -429,7 +462,11 @@ void TFormImageWin::BuildForm()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+}
 
+// The context menu, and the "Edit" menu shown while the window floats.
+void TFormImageWin::BuildMenus()
+{
     PopupMenu1 = new QMenu(this);
     MenuHide = PopupMenu1->addAction("Close");
     MenuUndockWindow = PopupMenu1->addAction("Undock window");
@@ -449,17 +486,10 @@ void TFormImageWin::BuildForm()
     MenuSelectAll = MenuEdit->addAction("Select all");
     for (QAction* a : {MenuCut, MenuPaste, MenuDelete}) a->setEnabled(false);
     SetFloatingMenus(true);
+}
 
-    SavePictureDialog1 = {"", "Bitmap (*.bmp)", "bmp", "Untitled"};
-    SaveDialogTIFF = {"",
-                      "Extention is automatically given (*.tif);;32 bit Int (*.tif);;"
-                      "32 bit float (*.tif);;32+32 bit complex (*.tif)",
-                      "tif", "Untitled"};
-    SaveDialogHDR = {"", "32 bit HDR (*.hdr)", "hdr", "Untitled"};
-
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(250);
-
+void TFormImageWin::ConnectHandlers()
+{
     // User actions only: changes made by code run no handler.
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
@@ -497,11 +527,6 @@ void TFormImageWin::BuildForm()
         const int page = dockSite->indexOf(this);
         if (page >= 0) dockSite->setTabText(page, title);
     });
-
-    // The window takes the mouse wheel before its controls do.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>())
-        if (!qobject_cast<QMenu*>(w)) w->installEventFilter(this);
 }
 
 void TFormImageWin::SetKindControls()

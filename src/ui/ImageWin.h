@@ -200,6 +200,11 @@ protected:
 
 private:
     void BuildForm();
+    QWidget* BuildToolColumn(QWidget* central);
+    QWidget* BuildView(QWidget* central);
+    void BuildStatusBar();
+    void BuildMenus();
+    void ConnectHandlers();
     void SetKindControls();
     int TableIndex() const;
     // The zoom item the box's text names, or -1 for a typed value.

@@ -48,8 +48,15 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(BuildPreview(), 1);
+    outer->addWidget(BuildPanel());
+    ConnectHandlers();
+    resize(224, 576);
+}
 
-    // The tab control with the preview above the panel.
+// The tab control with the preview above the panel.
+QWidget* TForm2::BuildPreview()
+{
     auto* tabArea = new QWidget(this);
     tabArea->setMinimumSize(50, 50);
     auto* tabLayout = new QVBoxLayout(tabArea);
@@ -71,15 +78,26 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     Image1 = new TStretchImage(scrollContent);
     Image1->setGeometry(0, 0, 0, 0);
     tabLayout->addWidget(ScrollBox1, 1);
-    outer->addWidget(tabArea, 1);
+    return tabArea;
+}
 
-    // The panel with the controls.
+// The panel with the controls.
+QWidget* TForm2::BuildPanel()
+{
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(407);
     auto* panel = new QVBoxLayout(Panel1);
     panel->setContentsMargins(4, 2, 4, 4);
     panel->setSpacing(2);
 
+    BuildBrightness(panel);
+    BuildEqualizer(panel);
+    BuildInverseRow(panel);
+    return Panel1;
+}
+
+void TForm2::BuildBrightness(QVBoxLayout* panel)
+{
     Label13 = new QLabel("Brightness", Panel1);
     panel->addWidget(Label13);
     auto* brightnessRow = new QHBoxLayout;
@@ -92,7 +110,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     brightnessRow->addWidget(TrackBar9, 1);
     brightnessRow->addWidget(SmallLabel("+", Panel1));
     panel->addLayout(brightnessRow);
+}
 
+void TForm2::BuildEqualizer(QVBoxLayout* panel)
+{
     GroupBox1 = new QGroupBox("EQ.", Panel1);
     auto* eq = new QVBoxLayout(GroupBox1);
     eq->setContentsMargins(4, 2, 4, 4);
@@ -124,7 +145,17 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     directionRow->addStretch(1);
     eq->addLayout(directionRow);
 
-    // Seven vertical bars, minimum (+, the highest gain) at the top.
+    BuildBandBars(eq);
+    Label10 = SmallLabel("Cycle/dot", GroupBox1);
+    eq->addWidget(Label10);
+    Button2 = new QPushButton(" EQ. Reset", GroupBox1);
+    eq->addWidget(Button2, 0, Qt::AlignLeft);
+    panel->addWidget(GroupBox1, 1);
+}
+
+// Seven vertical bars, minimum (+, the highest gain) at the top.
+void TForm2::BuildBandBars(QVBoxLayout* eq)
+{
     auto* bars = new QGridLayout;
     bars->setHorizontalSpacing(0);
     bars->setVerticalSpacing(0);
@@ -154,12 +185,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
         bars->addWidget(*labelFields[k], 2, k + 1);
     }
     eq->addLayout(bars, 1);
-    Label10 = SmallLabel("Cycle/dot", GroupBox1);
-    eq->addWidget(Label10);
-    Button2 = new QPushButton(" EQ. Reset", GroupBox1);
-    eq->addWidget(Button2, 0, Qt::AlignLeft);
-    panel->addWidget(GroupBox1, 1);
+}
 
+void TForm2::BuildInverseRow(QVBoxLayout* panel)
+{
     auto* bottomRow = new QHBoxLayout;
     RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming -1"}, Panel1);
     bottomRow->addWidget(RadioGroup1, 1);
@@ -169,8 +198,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);
     panel->addWidget(ProgressBar1);
-    outer->addWidget(Panel1);
+}
 
+void TForm2::ConnectHandlers()
+{
     // A bar's position changed by code fires its handler as well, which the
     // reset relies on; Qt's valueChanged fires only on an actual change.
     connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
@@ -189,7 +220,6 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     ScrollBox1->viewport()->installEventFilter(this);
-    resize(224, 576);
 }
 
 TForm2::~TForm2()

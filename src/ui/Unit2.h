@@ -22,6 +22,7 @@ class QRadioButton;
 class QScrollArea;
 class QSlider;
 class QTabBar;
+class QVBoxLayout;
 
 class TForm2 : public QWidget, private WorkspaceListener {
     Q_OBJECT
@@ -119,6 +120,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* BuildPreview();
+    QWidget* BuildPanel();
+    void BuildBrightness(QVBoxLayout* panel);
+    void BuildEqualizer(QVBoxLayout* panel);
+    void BuildBandBars(QVBoxLayout* eq);
+    void BuildInverseRow(QVBoxLayout* panel);
+    void ConnectHandlers();
     void SlotChanged(const SlotEvent& event) override;
     void SpectrumWindowChanged(int window) override;
     void WorkspaceClosing() override { workspace_ = nullptr; }
