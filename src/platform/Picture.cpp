@@ -83,7 +83,8 @@ void RefuseWhenTooLarge(const std::string& fileName, int width, int height)
     Fail(PictureLoadError::Reason::TooLarge, fileName,
          "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels; opening it would take about " + SizeInWords(bytes) +
-             " of memory, more than the " + SizeInWords(limit) + " this computer can give it.");
+             " of memory, and a picture may take at most " + SizeInWords(limit) +
+             " on this computer.");
 }
 
 }  // namespace
@@ -150,7 +151,8 @@ void Picture::LoadFromFile(const std::string& fileName)
         Fail(Reason::Unsupported, fileName,
              std::string("no ") + type->name + " decoder is installed.");
 
-    QImageReader::setAllocationLimit(int(OpenLimitBytes() >> 20));
+    // Qt takes whole MiB, and 0 would mean no limit at all.
+    QImageReader::setAllocationLimit(int(std::max<std::uint64_t>(OpenLimitBytes() >> 20, 1)));
     QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     // Photographs are shown upright, as their camera recorded them.

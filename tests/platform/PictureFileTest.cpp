@@ -194,7 +194,8 @@ TEST_F(PictureFile, HostileSizeIsRefused)
     } catch (const PictureLoadError& e) {
         EXPECT_NE(std::string(e.what()).find("16000 x 16000 pixels"), std::string::npos)
             << e.what();
-        EXPECT_NE(std::string(e.what()).find(" GB of memory, more than the "), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(" GB of memory, and a picture may take at most "),
+                  std::string::npos)
             << e.what();
     }
 }
