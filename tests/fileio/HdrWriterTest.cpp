@@ -408,7 +408,10 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> exponent(-20, 20);
-    for (const auto& [width, height] : {std::pair{37, 6}, std::pair{5, 3}}) {
+    for (const auto& size : {std::pair{37, 6}, std::pair{5, 3}}) {
+        // Plain variables: a lambda below uses them, and C++17 lambdas cannot
+        // capture structured bindings.
+        const int width = size.first, height = size.second;
         SCOPED_TRACE(width);
         Flt3chImage floats;
         floats.Resize(width, height);
