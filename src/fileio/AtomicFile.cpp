@@ -91,6 +91,11 @@ bool AtomicFile::Open(const std::string& target)
     Abandon();
     target_ = target;
     keepMode_ = false;
+    return CheckTarget() && CreateTemporary();
+}
+
+bool AtomicFile::CheckTarget()
+{
     if (target_.empty()) {
         SetLastFileErrorFromCode(ENOENT);
         return false;
@@ -100,20 +105,33 @@ bool AtomicFile::Open(const std::string& target)
         return false;
     }
     struct stat st;
-    if (stat(target_.c_str(), &st) == 0) {
-        // Renaming over a folder, a device or a pipe would destroy it.
-        if (!S_ISREG(st.st_mode)) {
-            SetLastFileErrorFromCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-            if (!S_ISDIR(st.st_mode)) SetLastFileError("it is not a regular file");
-            return false;
-        }
-        keepMode_ = true;
-        mode_ = unsigned(st.st_mode & 07777);
-    } else if (errno != ENOENT) {
+    if (stat(target_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;  // a new file
         SetLastFileErrorFromCode(errno);
         return false;
     }
+    // Renaming over a folder, a device or a pipe would destroy it.
+    if (S_ISDIR(st.st_mode)) {
+        SetLastFileErrorFromCode(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastFileError("it is not a regular file");
+        return false;
+    }
+    // A file the user may not write stays protected, as it would be if it
+    // were opened for writing directly.
+    if (access(target_.c_str(), W_OK) != 0) {
+        SetLastFileErrorFromCode(errno);
+        return false;
+    }
+    keepMode_ = true;
+    mode_ = unsigned(st.st_mode & 07777);
+    return true;
+}
 
+bool AtomicFile::CreateTemporary()
+{
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(target_, attempt);
         // 0666 less the umask: a new file gets the same bits as one made

@@ -36,6 +36,9 @@ public:
     void Abandon();
 
 private:
+    bool CheckTarget();
+    bool CreateTemporary();
+
     std::FILE* stream_ = nullptr;
     std::string target_;
     std::string temporary_;
