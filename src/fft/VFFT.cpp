@@ -34,6 +34,15 @@ typedef float VF __attribute__((vector_size(32), aligned(32)));
 typedef double VD __attribute__((vector_size(64), aligned(64)));
 typedef int VI __attribute__((vector_size(32)));
 
+// Lanes picked from two vectors: 0-7 from the first, 8-15 from the second.
+// Clang and GCC from version 12 take __builtin_shufflevector; older GCC only
+// knows __builtin_shuffle with a mask vector. The lanes are the same bits.
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+#define SHUFFLE_LANES(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUFFLE_LANES(a, b, ...) __builtin_shuffle(a, b, VI{__VA_ARGS__})
+#endif
+
 // Element j of kLanes sequences.
 struct alignas(64) Block {
     VF re, im;
@@ -242,29 +251,29 @@ template <class Isa> struct Engine {
     // Treating a VF as four complex values: a 4 × 4 transpose of a, b, c, d.
     static inline void Transpose4(VF& a, VF& b, VF& c, VF& d)
     {
-        const VF ab0 = __builtin_shuffle(a, b, VI{0, 1, 8, 9, 4, 5, 12, 13});
-        const VF ab1 = __builtin_shuffle(a, b, VI{2, 3, 10, 11, 6, 7, 14, 15});
-        const VF cd0 = __builtin_shuffle(c, d, VI{0, 1, 8, 9, 4, 5, 12, 13});
-        const VF cd1 = __builtin_shuffle(c, d, VI{2, 3, 10, 11, 6, 7, 14, 15});
-        a = __builtin_shuffle(ab0, cd0, VI{0, 1, 2, 3, 8, 9, 10, 11});
-        b = __builtin_shuffle(ab1, cd1, VI{0, 1, 2, 3, 8, 9, 10, 11});
-        c = __builtin_shuffle(ab0, cd0, VI{4, 5, 6, 7, 12, 13, 14, 15});
-        d = __builtin_shuffle(ab1, cd1, VI{4, 5, 6, 7, 12, 13, 14, 15});
+        const VF ab0 = SHUFFLE_LANES(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+        const VF ab1 = SHUFFLE_LANES(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+        const VF cd0 = SHUFFLE_LANES(c, d, 0, 1, 8, 9, 4, 5, 12, 13);
+        const VF cd1 = SHUFFLE_LANES(c, d, 2, 3, 10, 11, 6, 7, 14, 15);
+        a = SHUFFLE_LANES(ab0, cd0, 0, 1, 2, 3, 8, 9, 10, 11);
+        b = SHUFFLE_LANES(ab1, cd1, 0, 1, 2, 3, 8, 9, 10, 11);
+        c = SHUFFLE_LANES(ab0, cd0, 4, 5, 6, 7, 12, 13, 14, 15);
+        d = SHUFFLE_LANES(ab1, cd1, 4, 5, 6, 7, 12, 13, 14, 15);
     }
 
     // Four complex values of lanes 0–3 in a and of lanes 4–7 in b, to lanes.
     static inline void Split(const VF& a, const VF& b, Block& block)
     {
-        block.re = __builtin_shuffle(a, b, VI{0, 2, 4, 6, 8, 10, 12, 14});
-        block.im = __builtin_shuffle(a, b, VI{1, 3, 5, 7, 9, 11, 13, 15});
+        block.re = SHUFFLE_LANES(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        block.im = SHUFFLE_LANES(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
     }
 
     // The inverse of Split, scaling on the way.
     static inline void Join(const Block& block, float scale, VF& a, VF& b)
     {
         const VF re = block.re * scale, im = block.im * scale;
-        a = __builtin_shuffle(re, im, VI{0, 8, 1, 9, 2, 10, 3, 11});
-        b = __builtin_shuffle(re, im, VI{4, 12, 5, 13, 6, 14, 7, 15});
+        a = SHUFFLE_LANES(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        b = SHUFFLE_LANES(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
     }
 
     static inline void LoadFloats(const ComplexFlt* p, VF& a, VF& b)
