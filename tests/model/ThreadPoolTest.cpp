@@ -42,7 +42,9 @@ TEST(ThreadPool, LimitsAndCountsOfThreads)
 {
     ThreadPool& pool = ThreadPool::Shared();
     const int all = pool.Size();
-    if (const char* set = std::getenv("ONDELLE_THREADS")) EXPECT_EQ(all, std::atoi(set));
+    if (const char* set = std::getenv("ONDELLE_THREADS")) {
+        EXPECT_EQ(all, std::atoi(set));
+    }
     EXPECT_EQ(pool.ThreadsFor(0), all);
     EXPECT_EQ(pool.ThreadsFor(2), std::min(2, all));
     EXPECT_EQ(pool.ThreadsFor(50), all);
