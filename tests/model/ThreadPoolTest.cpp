@@ -51,13 +51,13 @@ TEST(ThreadPool, LimitsAndCountsOfThreads)
     {
         const ThreadLimit limit(1);
         EXPECT_EQ(pool.ThreadsFor(0), 1);
-        EXPECT_EQ(pool.ThreadsFor(3), 3);  // an explicit count is taken as asked
+        EXPECT_EQ(pool.ThreadsFor(3), std::min(3, all));  // an explicit count is taken as asked
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<int> elsewhere{0};
         pool.Run(64, 0, [&](int) { elsewhere += std::this_thread::get_id() != caller; });
         EXPECT_EQ(elsewhere.load(), 0);
     }
-    EXPECT_EQ(pool.ThreadsFor(0), 4);
+    EXPECT_EQ(pool.ThreadsFor(0), all);
 
     ThreadPool single(1), odd(-5);
     EXPECT_EQ(single.Size(), 1);
