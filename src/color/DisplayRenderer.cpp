@@ -213,6 +213,35 @@ bool Fits(const Array2D<float>& a, const Array2D<ComplexFlt>& z)
 {
     return a.width == z.width && a.height == z.height;
 }
+
+// The usual case of a three-channel spectrum, channels of one size in a known
+// colour space: the magnitudes go straight into the kept display arrays and
+// are converted there (the conversion works in place), so that a rendering of
+// the same size allocates nothing. The display arrays hold what the general
+// path gives. Returns false, touching nothing, for other spectra.
+bool MagnitudesInPlace(const Cmplx3chImage& image, const DisplayChoice& choice,
+                       const Array2D<float>* magnitudes, Array2D<float>& r, Array2D<float>& g,
+                       Array2D<float>& b)
+{
+    const int colorSpace = image.colorSpace;
+    if (colorSpace < 0 || colorSpace > 4) return false;
+    const int w = image.layer[0].width, h = image.layer[0].height;
+    for (int i = 1; i < 3; ++i)
+        if (image.layer[i].width != w || image.layer[i].height != h) return false;
+    Array2D<float>* out[3] = {&r, &g, &b};
+    for (int i = 0; i < 3; ++i) {
+        if (!choice.channelOn[i]) {
+            out[i]->Resize(w, h);
+            *out[i] = 0.0f;
+        } else if (magnitudes && Fits(magnitudes[i], image.layer[i])) {
+            *out[i] = magnitudes[i];
+        } else {
+            AbsComplex(image.layer[i], *out[i]);
+        }
+    }
+    if (colorSpace != 0) ToRgb(colorSpace, r, g, b, r, g, b);
+    return true;
+}
 }  // namespace
 
 void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice,
@@ -229,7 +258,7 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                             choice);
         MapFloat3ch(image, abs);
     } else if (const auto* c3 = ImageCast<Cmplx3chImage>(&image)) {
-        if (recompute) {
+        if (recompute && !MagnitudesInPlace(*c3, choice, magnitudes, floatR, floatG, floatB)) {
             // A three-channel spectrum shows the magnitudes of its channels,
             // read in the image's colour space. They are made for this
             // rendering only, so the display arrays may take them over.

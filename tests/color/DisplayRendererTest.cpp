@@ -320,3 +320,32 @@ TEST(DisplayRenderer, SpectraCanTakeMagnitudesMadeElsewhere)
         }
     }
 }
+
+// A three-channel spectrum's magnitudes are made in the kept display arrays:
+// the result is what preparing the magnitudes as float channels gives, for
+// every colour space and channel choice, and a second rendering of the same
+// size keeps the arrays' blocks.
+TEST(DisplayRenderer, SpectrumMagnitudesMatchTheFloatPathAndKeepTheirArrays)
+{
+    Cmplx3chImage img;
+    FillRandom(img, 37, 23, 21);
+    Array2D<float> m[3];
+    for (int i = 0; i < 3; ++i) AbsComplex(img.layer[i], m[i]);
+    for (int colorSpace : {0, 1, 2, 3, 4}) {
+        img.colorSpace = colorSpace;
+        for (const DisplayChoice& choice :
+             {Choice(true, true, true), Choice(false, true, false), Choice(true, false, true)}) {
+            DisplayRenderer expected, r;
+            expected.PrepareFloat3ch(m[0], m[1], m[2], colorSpace, false, choice);
+            r.Render(img, true, choice);
+            const float* blocks[3] = {r.floatR.data, r.floatG.data, r.floatB.data};
+            r.Render(img, true, choice);
+            EXPECT_TRUE(Same(r.floatR, expected.floatR) && Same(r.floatG, expected.floatG) &&
+                        Same(r.floatB, expected.floatB))
+                << colorSpace;
+            EXPECT_EQ(r.floatR.data, blocks[0]);
+            EXPECT_EQ(r.floatG.data, blocks[1]);
+            EXPECT_EQ(r.floatB.data, blocks[2]);
+        }
+    }
+}
