@@ -146,10 +146,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                milliseconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() * 1e3 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // With --benchmark_repetitions the fastest repetition counts:
+                // on a shared machine the others mostly measure the neighbours.
+                const double ms = run.GetAdjustedRealTime() * 1e3 /
+                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const auto it = milliseconds.find(run.benchmark_name());
+                if (it == milliseconds.end() || ms < it->second)
+                    milliseconds[run.benchmark_name()] = ms;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
