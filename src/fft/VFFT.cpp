@@ -817,6 +817,43 @@ void VFFT::Transform(const ComplexFlt* in, ComplexFlt* out) const
 
 namespace {
 
+// Working buffers of one thread. Each thread keeps its own between calls:
+// giving every share of a pass freshly zeroed buffers costs as much as the
+// transform of a small picture. A call made while they are in use (from a
+// progress callback) gets buffers of its own.
+struct Scratch {
+    std::vector<Block> work, scratch;
+    std::vector<WideBlock> wide;
+    bool busy = false;
+
+    void Fit(std::size_t n, std::size_t s, std::size_t w)
+    {
+        if (work.size() < n) work.resize(n);
+        if (scratch.size() < s) scratch.resize(s);
+        if (wide.size() < w) wide.resize(w);
+    }
+};
+
+// Buffers for longer sequences than this are not kept.
+constexpr std::size_t kKeptScratchBytes = std::size_t(4) << 20;
+
+Scratch& KeptScratch()
+{
+    thread_local Scratch kept;
+    return kept;
+}
+
+class ScratchUse {
+public:
+    explicit ScratchUse(Scratch& s) : scratch(s) { scratch.busy = true; }
+    ~ScratchUse() { scratch.busy = false; }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+
+private:
+    Scratch& scratch;
+};
+
 // Where the sequences of one call lie, and how to run sets of them.
 struct SequenceRun {
     const VFFT::Plan& plan;
@@ -835,10 +872,16 @@ struct SequenceRun {
                     const std::function<void(int)>& beforeSequence) const
     {
         const int n = plan.n;
-        std::vector<Block> work(static_cast<std::size_t>(n));
-        std::vector<Block> scratch(
-            static_cast<std::size_t>(std::max(plan.leafLength, plan.largestRadix)));
-        std::vector<WideBlock> wide(static_cast<std::size_t>(plan.largestRadix));
+        Scratch own;
+        const bool keep =
+            std::size_t(n) * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
+        Scratch& buffers = keep ? KeptScratch() : own;
+        const ScratchUse use(buffers);
+        buffers.Fit(std::size_t(n), std::size_t(std::max(plan.leafLength, plan.largestRadix)),
+                    std::size_t(plan.largestRadix));
+        Block* const work = buffers.work.data();
+        Block* const scratch = buffers.scratch.data();
+        WideBlock* const wide = buffers.wide.data();
         for (int batch = first; batch < last; ++batch) {
             const int s0 = batch * kLanes;
             const int lanes = std::min(kLanes, count - s0);
@@ -854,9 +897,9 @@ struct SequenceRun {
                                outLayout.sequenceStep,
                                scatterFrom.data(),
                                lanes,
-                               work.data(),
-                               scratch.data(),
-                               wide.data(),
+                               work,
+                               scratch,
+                               wide,
                                split};
             runners.run(job);
         }

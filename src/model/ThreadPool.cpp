@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,27 @@ namespace {
 constexpr int kMostThreads = 256;
 
 thread_local int threadLimit = 0;  // 0: no limit set on this thread
+
+// A transform hands out two rounds of work in quick succession (rows, then
+// columns). Waking a sleeping thread takes tens of microseconds, as long as a
+// small picture's share, so a thread that has just finished watches for the
+// next round a little while before it goes to sleep.
+template <class Ready> bool SpinUntil(const Ready& ready)
+{
+    constexpr auto kSpin = std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
 
 int SharedSize()
 {
@@ -41,6 +63,9 @@ struct ThreadPool::Job {
     std::vector<char> done;
     int helpersInside = 0;
     std::exception_ptr error;
+    // Counts chunks done and helpers leaving; changed under the mutex, and
+    // read without it by a caller watching for news.
+    std::atomic<int> events{0};
 
     void Fail(std::exception_ptr e)
     {
@@ -62,6 +87,7 @@ struct ThreadPool::Job {
         }
         std::lock_guard<std::mutex> lock(mutex);
         done[std::size_t(c)] = 1;
+        ++events;
         changed.notify_all();
         return true;
     }
@@ -105,6 +131,7 @@ bool ThreadPool::Join(Job& job)
     // Called with the pool's mutex held, so the caller cannot withdraw the
     // job between our finding it and counting ourselves in.
     if (++job.helpersJoined >= job.helpersWanted) queue.pop_front();
+    queued = int(queue.size());
     std::lock_guard<std::mutex> lock(job.mutex);
     ++job.helpersInside;
     return true;
@@ -115,12 +142,18 @@ void ThreadPool::Withdraw(Job& job)
     std::lock_guard<std::mutex> lock(mutex);
     const auto it = std::find(queue.begin(), queue.end(), &job);
     if (it != queue.end()) queue.erase(it);
+    queued = int(queue.size());
 }
 
 void ThreadPool::Work()
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+        if (queue.empty() && !stopping) {
+            lock.unlock();
+            SpinUntil([this] { return queued.load() > 0; });
+            lock.lock();
+        }
         wake.wait(lock, [this] { return stopping || !queue.empty(); });
         if (stopping) return;
         Job& job = *queue.front();
@@ -136,6 +169,7 @@ void ThreadPool::Work()
             // caller may return and the job is gone.
             std::lock_guard<std::mutex> jobLock(job.mutex);
             --job.helpersInside;
+            ++job.events;
             job.changed.notify_all();
         }
         lock.lock();
@@ -164,6 +198,7 @@ void ThreadPool::Run(int chunks, int threads, const std::function<void(int)>& bo
     {
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(&job);
+        queued = int(queue.size());
     }
     wake.notify_all();
 
@@ -193,7 +228,11 @@ void ThreadPool::Run(int chunks, int threads, const std::function<void(int)>& bo
     for (;;) {
         reportReady(lock);
         if (job.helpersInside == 0) break;
-        job.changed.wait(lock);
+        const int seen = job.events;
+        lock.unlock();
+        SpinUntil([&] { return job.events.load() != seen; });
+        lock.lock();
+        job.changed.wait(lock, [&] { return job.events.load() != seen; });
     }
     reportReady(lock);
     if (job.error) std::rethrow_exception(job.error);

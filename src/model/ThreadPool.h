@@ -9,6 +9,7 @@
 // for every number of threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -56,7 +57,8 @@ private:
     std::vector<std::thread> workers;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Job*> queue;  // calls that still want helpers, oldest first
+    std::deque<Job*> queue;      // calls that still want helpers, oldest first
+    std::atomic<int> queued{0};  // queue's length, for idle workers watching it
     bool stopping = false;
 };
 
