@@ -3,13 +3,16 @@
 BUILD_DIR          ?= build
 SANITIZE_BUILD_DIR ?= build-sanitize
 BENCH_BUILD_DIR    ?= build-bench
+FUZZ_BUILD_DIR     ?= build-fuzz
+FUZZ_SECONDS       ?= 60
+FUZZ_TARGETS       := tiff record picture
 JOBS               ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS               ?=
 PREFIX             ?= /usr/local
 
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test test-sanitize bench install package check-install clean
+.PHONY: all deps build run test test-sanitize bench fuzz install package check-install clean
 
 all: build
 
@@ -57,5 +60,23 @@ bench: deps $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
 
+# libFuzzer runs each target for FUZZ_SECONDS. New inputs go to the build
+# folder's corpus; the committed seeds and regressions are only read. The
+# limits make an input that takes gigabytes or hangs a finding.
+$(FUZZ_BUILD_DIR)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DONDELLE_FUZZ=ON -DONDELLE_BUILD_TESTS=OFF
+
+fuzz: deps $(FUZZ_BUILD_DIR)/build.ninja
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+	  seeds=""; for d in fuzz/corpus/$$t fuzz/regressions/$$t; do [ -d $$d ] && seeds="$$seeds $$d"; done; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  QT_QPA_PLATFORM=offscreen $(FUZZ_BUILD_DIR)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD_DIR)/fuzz_$$t- $(FUZZ_BUILD_DIR)/corpus/$$t $$seeds; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(BENCH_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -1,12 +1,20 @@
 // Speed of the per-pixel display and statistics paths over a 12-megapixel
-// channel: tone mapping, histogram counting and colour conversion.
+// channel: tone mapping, histogram counting and colour conversion, each on one
+// thread and on every core of the shared pool (the last argument). Prints the
+// speed-up of every core over one thread, measured in the same run.
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
+#include "model/ThreadPool.h"
 #include "stats/Histogram.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +41,18 @@ Array2D<float> RandomFloats(float lo, float hi, unsigned seed)
     return Random<float>(std::uniform_real_distribution<float>(lo, hi), seed);
 }
 
+// Every first argument on one thread and on all; wall time, since the work is
+// shared among threads.
+void WithThreads(benchmark::internal::Benchmark* b, std::initializer_list<int> firsts)
+{
+    for (int first : firsts)
+        for (int threads : {1, ThreadPool::Shared().Size()}) b->Args({first, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void ToneMapIntsBench(benchmark::State& state)
 {
+    const ThreadLimit threads(int(state.range(1)));
     const int white = int(state.range(0));
     const Array2D<int> source = RandomInts(-white / 8, white + white / 8, 1);
     Array2D<unsigned char> plane;
@@ -47,10 +65,13 @@ void ToneMapIntsBench(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(ToneMapIntsBench)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToneMapIntsBench)->Apply([](benchmark::internal::Benchmark* b) {
+    WithThreads(b, {255, 65535});
+});
 
 void ToneMapFloatsBench(benchmark::State& state)
 {
+    const ThreadLimit threads(int(state.range(1)));
     const float gamma = float(state.range(0)) / 10.0f;
     const Array2D<float> source = RandomFloats(-0.1f, 1.2f, 2);
     Array2D<unsigned char> plane;
@@ -61,10 +82,13 @@ void ToneMapFloatsBench(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(ToneMapFloatsBench)->Arg(22)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ToneMapFloatsBench)->Apply([](benchmark::internal::Benchmark* b) {
+    WithThreads(b, {22, 10});
+});
 
 void HistogramIntBench(benchmark::State& state)
 {
+    const ThreadLimit threads(int(state.range(1)));
     const Array2D<int> layer = RandomInts(-20, 300, 3);
     HistogramData h;
     h.origin = -10.5;
@@ -75,10 +99,11 @@ void HistogramIntBench(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(HistogramIntBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistogramIntBench)->Apply([](benchmark::internal::Benchmark* b) { WithThreads(b, {0}); });
 
 void HistogramComplexBench(benchmark::State& state)
 {
+    const ThreadLimit threads(int(state.range(1)));
     std::normal_distribution<float> normal(0.0f, 30.0f);
     const Array2D<ComplexFlt> layer = Random<ComplexFlt>(
         [&](std::mt19937& rng) { return ComplexFlt(normal(rng), normal(rng)); }, 4);
@@ -92,10 +117,13 @@ void HistogramComplexBench(benchmark::State& state)
     // Each element holds two values.
     state.SetItemsProcessed(state.iterations() * kW * kH * 2);
 }
-BENCHMARK(HistogramComplexBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistogramComplexBench)->Apply([](benchmark::internal::Benchmark* b) {
+    WithThreads(b, {0});
+});
 
 void YCrCbToRGBBench(benchmark::State& state)
 {
+    const ThreadLimit threads(int(state.range(1)));
     const Array2D<int> y = RandomInts(0, 255, 5), cr = RandomInts(-128, 127, 6),
                        cb = RandomInts(-128, 127, 7);
     Array2D<int> r, g, b;
@@ -107,8 +135,49 @@ void YCrCbToRGBBench(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kW * kH);
 }
-BENCHMARK(YCrCbToRGBBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(YCrCbToRGBBench)->Apply([](benchmark::internal::Benchmark* b) { WithThreads(b, {0}); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Remembers the wall time of each run by name.
+class SpeedupReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> milliseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                // With --benchmark_repetitions the fastest repetition counts:
+                // on a shared machine the others mostly measure the neighbours.
+                const double ms = run.GetAdjustedRealTime() * 1e3 /
+                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const auto it = milliseconds.find(run.benchmark_name());
+                if (it == milliseconds.end() || ms < it->second)
+                    milliseconds[run.benchmark_name()] = ms;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SpeedupReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::string all = "/" + std::to_string(ThreadPool::Shared().Size()) + "/real_time";
+    std::printf("\n%-34s %10s %10s %8s\n", "wall time in ms", "1 thread",
+                (all.substr(1, all.find('/', 1) - 1) + " threads").c_str(), "speed-up");
+    for (const auto& [name, ms] : reporter.milliseconds) {
+        const std::size_t at = name.rfind("/1/real_time");
+        if (at == std::string::npos || at + 12 != name.size()) continue;
+        const std::string base = name.substr(0, at);
+        const auto many = reporter.milliseconds.find(base + all);
+        if (many == reporter.milliseconds.end()) continue;
+        std::printf("%-34s %10.2f %10.2f %8.2f\n", base.c_str(), ms, many->second,
+                    ms / many->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "color/ColorSpace.h"
 
+#include "model/ThreadPool.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -12,7 +14,45 @@ const char* const kLabels[5][3] = {
 
 bool IsColorCode(int code) { return code >= ColorSpaceRGB && code <= ColorSpaceLab; }
 
-// Visits every pixel of in0 in row order and hands the three input samples
+// Row y of ConvertEach.
+template <class T, class Convert>
+void ConvertRow(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>& in2,
+                Array2D<T>& out0, Array2D<T>& out1, Array2D<T>& out2, int y, bool fits,
+                const Convert& convert)
+{
+    const int w = in0.width;
+    const T* a = in0.rows[y];
+    T* x0 = out0.rows[y];
+    T* x1 = out1.rows[y];
+    T* x2 = out2.rows[y];
+    if (fits) {
+        const T* b = in1.rows[y];
+        const T* c = in2.rows[y];
+        // Through small local buffers: outputs may be the inputs (in-place
+        // conversion), and with distinct buffers the compiler is free to
+        // convert several pixels at once.
+        constexpr int kChunk = 64;
+        T la[kChunk], lb[kChunk], lc[kChunk], l0[kChunk], l1[kChunk], l2[kChunk];
+        for (int x = 0; x < w; x += kChunk) {
+            const int n = std::min(kChunk, w - x);
+            std::copy(a + x, a + x + n, la);
+            std::copy(b + x, b + x + n, lb);
+            std::copy(c + x, c + x + n, lc);
+            for (int i = 0; i < n; ++i) convert(la[i], lb[i], lc[i], &l0[i], &l1[i], &l2[i]);
+            std::copy(l0, l0 + n, x0 + x);
+            std::copy(l1, l1 + n, x1 + x);
+            std::copy(l2, l2 + n, x2 + x);
+        }
+    } else {
+        for (int x = 0; x < w; ++x) {
+            const T b = y < in1.height && x < in1.width ? in1.rows[y][x] : T();
+            const T c = y < in2.height && x < in2.width ? in2.rows[y][x] : T();
+            convert(a[x], b, c, &x0[x], &x1[x], &x2[x]);
+        }
+    }
+}
+
+// Visits every pixel of in0 and hands the three input samples
 // to convert(a, b, c, &x, &y, &z). Samples missing from a smaller in1 or in2
 // read as 0 instead of reading past their rows.
 template <class T, class Convert>
@@ -24,37 +64,12 @@ void ConvertEach(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>&
     out1.Resize(w, h);
     out2.Resize(w, h);
     const bool fits = in1.width >= w && in1.height >= h && in2.width >= w && in2.height >= h;
-    for (int y = 0; y < h; ++y) {
-        const T* a = in0.rows[y];
-        T* x0 = out0.rows[y];
-        T* x1 = out1.rows[y];
-        T* x2 = out2.rows[y];
-        if (fits) {
-            const T* b = in1.rows[y];
-            const T* c = in2.rows[y];
-            // Through small local buffers: outputs may be the inputs (in-place
-            // conversion), and with distinct buffers the compiler is free to
-            // convert several pixels at once.
-            constexpr int kChunk = 64;
-            T la[kChunk], lb[kChunk], lc[kChunk], l0[kChunk], l1[kChunk], l2[kChunk];
-            for (int x = 0; x < w; x += kChunk) {
-                const int n = std::min(kChunk, w - x);
-                std::copy(a + x, a + x + n, la);
-                std::copy(b + x, b + x + n, lb);
-                std::copy(c + x, c + x + n, lc);
-                for (int i = 0; i < n; ++i) convert(la[i], lb[i], lc[i], &l0[i], &l1[i], &l2[i]);
-                std::copy(l0, l0 + n, x0 + x);
-                std::copy(l1, l1 + n, x1 + x);
-                std::copy(l2, l2 + n, x2 + x);
-            }
-        } else {
-            for (int x = 0; x < w; ++x) {
-                const T b = y < in1.height && x < in1.width ? in1.rows[y][x] : T();
-                const T c = y < in2.height && x < in2.width ? in2.rows[y][x] : T();
-                convert(a[x], b, c, &x0[x], &x1[x], &x2[x]);
-            }
-        }
-    }
+    // Rows are independent (a pixel's results depend on its own samples
+    // only), so they are shared among threads.
+    ParallelRows(h, w, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            ConvertRow(in0, in1, in2, out0, out1, out2, y, fits, convert);
+    });
 }
 
 // Stores RoundToInt of three float results, each first multiplied by scale
@@ -97,13 +112,12 @@ float LabFInverse(float t)
 }
 
 void ConvertColor::ConvertIntArrays(const Array2D<int>& in0, const Array2D<int>& in1,
-                                    const Array2D<int>& in2, Array2D<int>& out0,
-                                    Array2D<int>& out1, Array2D<int>& out2)
+                                    const Array2D<int>& in2, Array2D<int>& out0, Array2D<int>& out1,
+                                    Array2D<int>& out2)
 {
-    ConvertEach(in0, in1, in2, out0, out1, out2,
-                [this](int a, int b, int c, int* x, int* y, int* z) {
-                    ConvertIntPixel(a, b, c, x, y, z);
-                });
+    ConvertEach(
+        in0, in1, in2, out0, out1, out2,
+        [this](int a, int b, int c, int* x, int* y, int* z) { ConvertIntPixel(a, b, c, x, y, z); });
 }
 
 void ConvertColor::ConvertFloatArrays(const Array2D<float>& in0, const Array2D<float>& in1,
@@ -139,8 +153,7 @@ void ConvertColorOf<Self>::ConvertIntArrays(const Array2D<int>& in0, const Array
 }
 
 template <class Self>
-void ConvertColorOf<Self>::ConvertFloatArrays(const Array2D<float>& in0,
-                                              const Array2D<float>& in1,
+void ConvertColorOf<Self>::ConvertFloatArrays(const Array2D<float>& in0, const Array2D<float>& in1,
                                               const Array2D<float>& in2, Array2D<float>& out0,
                                               Array2D<float>& out1, Array2D<float>& out2)
 {

@@ -1,5 +1,7 @@
 #include "color/ColorTable.h"
 
+#include "model/ThreadPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,14 +160,13 @@ struct FloatLevels {
     }
 };
 
-// Calls level(sample) for every pixel and stores the result, halved outside
-// the selection.
+// Rows first … last − 1 of MapPlane.
 template <class T, class LevelOf>
-void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom,
-              Array2D<unsigned char>& destination, const LevelOf& level)
+void MapRows(const Array2D<T>& source, int left, int top, int right, int bottom,
+             Array2D<unsigned char>& destination, const LevelOf& level, int first, int last)
 {
     const int w = source.width;
-    for (int y = 0; y < source.height; ++y) {
+    for (int y = first; y < last; ++y) {
         const T* in = source.rows[y];
         unsigned char* out = destination.rows[y];
         // [x0, x1) is the part of this row inside the selection.
@@ -178,6 +179,18 @@ void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom
         for (int x = x0; x < x1; ++x) out[x] = (unsigned char)level(in[x]);
         for (int x = x1; x < w; ++x) out[x] = (unsigned char)(level(in[x]) >> 1);
     }
+}
+
+// Calls level(sample) for every pixel and stores the result, halved outside
+// the selection. Rows go to several threads; each pixel depends on its own
+// sample only.
+template <class T, class LevelOf>
+void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom,
+              Array2D<unsigned char>& destination, const LevelOf& level)
+{
+    ParallelRows(source.height, source.width, [&](int first, int last) {
+        MapRows(source, left, top, right, bottom, destination, level, first, last);
+    });
 }
 
 }  // namespace
@@ -197,9 +210,8 @@ void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int 
     });
 }
 
-void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left,
-                   int top, int right, int bottom, Array2D<unsigned char>& destination,
-                   float gamma)
+void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
+                   int right, int bottom, Array2D<unsigned char>& destination, float gamma)
 {
     destination.Resize(source.width, source.height);
     // A gamma that is not positive has no meaningful curve; the image window

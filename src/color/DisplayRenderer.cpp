@@ -132,8 +132,8 @@ void DisplayRenderer::PrepareFloat3ch(const Array2D<float>& c0, const Array2D<fl
                                       const DisplayChoice& choice)
 {
     const Array2D<float>* c[3] = {&c0, &c1, &c2};
-    Prepare3ch<float>(c0.width, c0.height, c, nullptr, colorSpace, complexKind, choice, floatR, floatG,
-               floatB);
+    Prepare3ch<float>(c0.width, c0.height, c, nullptr, colorSpace, complexKind, choice, floatR,
+                      floatG, floatB);
 }
 
 namespace {
@@ -156,8 +156,8 @@ void ToneMap(const Array2D<int>& source, const Image& image, bool absolute,
              Array2D<unsigned char>& plane)
 {
     const Rect& s = image.selection;
-    ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right,
-                s.bottom, plane, float(image.gamma));
+    ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
+                plane, float(image.gamma));
 }
 
 void ToneMap(const Array2D<float>& source, const Image& image, bool absolute,
@@ -203,13 +203,49 @@ void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image,
     Map1(channel, image, absolute);
 }
 
-void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image,
-                                  bool absolute)
+void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute)
 {
     Map1(channel, image, absolute);
 }
 
-void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice)
+namespace {
+bool Fits(const Array2D<float>& a, const Array2D<ComplexFlt>& z)
+{
+    return a.width == z.width && a.height == z.height;
+}
+
+// The usual case of a three-channel spectrum, channels of one size in a known
+// colour space: the magnitudes go straight into the kept display arrays and
+// are converted there (the conversion works in place), so that a rendering of
+// the same size allocates nothing. The display arrays hold what the general
+// path gives. Returns false, touching nothing, for other spectra.
+bool MagnitudesInPlace(const Cmplx3chImage& image, const DisplayChoice& choice,
+                       const Array2D<float>* magnitudes, Array2D<float>& r, Array2D<float>& g,
+                       Array2D<float>& b)
+{
+    const int colorSpace = image.colorSpace;
+    if (colorSpace < 0 || colorSpace > 4) return false;
+    const int w = image.layer[0].width, h = image.layer[0].height;
+    for (int i = 1; i < 3; ++i)
+        if (image.layer[i].width != w || image.layer[i].height != h) return false;
+    Array2D<float>* out[3] = {&r, &g, &b};
+    for (int i = 0; i < 3; ++i) {
+        if (!choice.channelOn[i]) {
+            out[i]->Resize(w, h);
+            *out[i] = 0.0f;
+        } else if (magnitudes && Fits(magnitudes[i], image.layer[i])) {
+            *out[i] = magnitudes[i];
+        } else {
+            AbsComplex(image.layer[i], *out[i]);
+        }
+    }
+    if (colorSpace != 0) ToRgb(colorSpace, r, g, b, r, g, b);
+    return true;
+}
+}  // namespace
+
+void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice,
+                             const Array2D<float>* magnitudes)
 {
     const bool abs = choice.absolute;
     VisitImage(&image, [&](const auto& kind) {
@@ -226,17 +262,22 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                                 false, choice);
             MapFloat3ch(image, abs);
         } else if constexpr (id == ImageKind::Complex3ch) {
-            if (recompute) {
+            if (recompute && !MagnitudesInPlace(kind, choice, magnitudes, floatR, floatG, floatB)) {
                 // A three-channel spectrum shows the magnitudes of its
                 // channels, read in the image's colour space. They are made
                 // for this rendering only, so the display arrays may take
                 // them over.
                 Array2D<float> m[3];
-                for (int i = 0; i < 3; ++i) AbsComplex(kind.layer[i], m[i]);
-                const Array2D<float>* c[3] = {&m[0], &m[1], &m[2]};
+                const Array2D<float>* c[3];
+                bool shared = magnitudes != nullptr;
+                for (int i = 0; i < 3; ++i) shared = shared && Fits(magnitudes[i], kind.layer[i]);
+                for (int i = 0; i < 3; ++i) {
+                    if (!shared) AbsComplex(kind.layer[i], m[i]);
+                    c[i] = shared ? &magnitudes[i] : &m[i];
+                }
                 Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
-                Prepare3ch(m[0].width, m[0].height, c, disposable, image.colorSpace, false, choice,
-                           floatR, floatG, floatB);
+                Prepare3ch(c[0]->width, c[0]->height, c, shared ? nullptr : disposable,
+                           image.colorSpace, false, choice, floatR, floatG, floatB);
             }
             MapFloat3ch(image, abs);
         } else if constexpr (id == ImageKind::Int) {
@@ -248,9 +289,10 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                 // Parts whose box is unchecked are zeros and need not be made.
                 const Array2D<ComplexFlt>& z = kind.layer[0];
                 Array2D<float> m, re, im;
-                if (choice.channelOn[0]) AbsComplex(z, m);
+                const bool shared = magnitudes && Fits(magnitudes[0], z);
+                if (choice.channelOn[0] && !shared) AbsComplex(z, m);
                 if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
-                const Array2D<float>* c[3] = {&m, &re, &im};
+                const Array2D<float>* c[3] = {shared ? &magnitudes[0] : &m, &re, &im};
                 Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice,
                                   floatR, floatG, floatB);
             }

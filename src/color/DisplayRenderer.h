@@ -27,8 +27,11 @@ public:
     // Fills the planes for the image. With recompute, the display arrays are
     // rebuilt from the channels first; otherwise the kept ones are mapped.
     // One-channel integer and float images are always mapped from their
-    // channel.
-    void Render(const Image& image, bool recompute, const DisplayChoice& choice);
+    // channel. magnitudes, when given for a spectrum, are its three arrays as
+    // ComputeMagnitudes makes them, taken instead of computing them again
+    // (arrays of other extents are not used).
+    void Render(const Image& image, bool recompute, const DisplayChoice& choice,
+                const Array2D<float>* magnitudes = nullptr);
 
     // Channel choice, resampling and colour conversion into intR/G/B or
     // floatR/G/B by the colour space code. complexKind selects the spectrum

@@ -2,12 +2,13 @@
 
 #include "fft/Window.h"
 #include "model/Image.h"
+#include "model/ThreadPool.h"
 
 #include <climits>
 #include <cmath>
 
-const double BandFrequency[8] = {0.0,         1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0,
-                                 1.0 / 8.0,   1.0 / 4.0,  1.0 / 2.0,  999.0};
+const double BandFrequency[8] = {0.0,       1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0,
+                                 1.0 / 8.0, 1.0 / 4.0,  1.0 / 2.0,  999.0};
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -97,10 +98,12 @@ void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a)
 {
     const GainRule rule(settings, a.width, a.height);
     if (rule.IsIdentity()) return;
-    for (int y = 0; y < a.height; ++y) {
-        float* row = a.rows[y];
-        for (int x = 0; x < a.width; ++x) row[x] = float(double(row[x]) * rule.Gain(x, y));
-    }
+    ParallelRows(a.height, a.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            float* row = a.rows[y];
+            for (int x = 0; x < a.width; ++x) row[x] = float(double(row[x]) * rule.Gain(x, y));
+        }
+    });
 }
 
 void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a)
@@ -116,15 +119,17 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
         out = in;
         return;
     }
-    out.Resize(in.width, in.height);
-    for (int y = 0; y < in.height; ++y) {
-        const ComplexFlt* src = in.rows[y];
-        ComplexFlt* dst = out.rows[y];
-        for (int x = 0; x < in.width; ++x) {
-            const float g = float(rule.Gain(x, y));
-            dst[x] = ComplexFlt(src[x].real() * g, src[x].imag() * g);
+    out.ResizeForOverwrite(in.width, in.height);
+    ParallelRows(in.height, in.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const ComplexFlt* src = in.rows[y];
+            ComplexFlt* dst = out.rows[y];
+            for (int x = 0; x < in.width; ++x) {
+                const float g = float(rule.Gain(x, y));
+                dst[x] = ComplexFlt(src[x].real() * g, src[x].imag() * g);
+            }
         }
-    }
+    });
 }
 
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])
@@ -149,17 +154,19 @@ double PreviewBrightness(int position) { return std::pow(2.0, position - 10); }
 void RenderPreview(const Array2D<float>& data, double brightness, Array2D<int>& previewImage)
 {
     previewImage.Resize(data.width, data.height);
-    for (int y = 0; y < data.height; ++y) {
-        const float* src = data.rows[y];
-        int* dst = previewImage.rows[y];
-        for (int x = 0; x < data.width; ++x) {
-            // Clamping before the conversion gives the same levels as
-            // truncating first, and keeps huge magnitudes and NaN from an
-            // undefined float-to-int conversion.
-            const double v = double(src[x]) * brightness;
-            dst[x] = v >= 255.0 ? 255 : v > 0.0 ? int(v) : 0;
+    ParallelRows(data.height, data.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const float* src = data.rows[y];
+            int* dst = previewImage.rows[y];
+            for (int x = 0; x < data.width; ++x) {
+                // Clamping before the conversion gives the same levels as
+                // truncating first, and keeps huge magnitudes and NaN from an
+                // undefined float-to-int conversion.
+                const double v = double(src[x]) * brightness;
+                dst[x] = v >= 255.0 ? 255 : v > 0.0 ? int(v) : 0;
+            }
         }
-    }
+    });
 }
 
 PreviewPlacement PlacePreview(int width, int height, int clientWidth, int clientHeight)
@@ -187,20 +194,24 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
     const int h = result.height;
     out.Resize(w, h);
     if (window != kInverseHamming) {
-        for (int y = 0; y < h; ++y) {
-            const ComplexFlt* src = result.rows[y];
-            int* dst = out.rows[y];
-            for (int x = 0; x < w; ++x) dst[x] = RoundSample(src[x].real());
-        }
+        ParallelRows(h, w, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) {
+                const ComplexFlt* src = result.rows[y];
+                int* dst = out.rows[y];
+                for (int x = 0; x < w; ++x) dst[x] = RoundSample(src[x].real());
+            }
+        });
         return;
     }
     std::vector<double> wx(std::size_t(w > 0 ? w : 0));
     for (int x = 0; x < w; ++x) wx[std::size_t(x)] = HammingWeight(x, w);
-    for (int y = 0; y < h; ++y) {
-        const double wy = HammingWeight(y, h);
-        const ComplexFlt* src = result.rows[y];
-        int* dst = out.rows[y];
-        for (int x = 0; x < w; ++x)
-            dst[x] = RoundSample(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
-    }
+    ParallelRows(h, w, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const double wy = HammingWeight(y, h);
+            const ComplexFlt* src = result.rows[y];
+            int* dst = out.rows[y];
+            for (int x = 0; x < w; ++x)
+                dst[x] = RoundSample(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
+        }
+    });
 }

@@ -1,5 +1,7 @@
 #include "fft/VFFT.h"
 
+#include "model/ThreadPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,15 @@ constexpr int kLanes = 8;
 typedef float VF __attribute__((vector_size(32), aligned(32)));
 typedef double VD __attribute__((vector_size(64), aligned(64)));
 typedef int VI __attribute__((vector_size(32)));
+
+// Lanes picked from two vectors: 0-7 from the first, 8-15 from the second.
+// Clang and GCC from version 12 take __builtin_shufflevector; older GCC only
+// knows __builtin_shuffle with a mask vector. The lanes are the same bits.
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+#define SHUFFLE_LANES(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUFFLE_LANES(a, b, ...) __builtin_shuffle(a, b, VI{__VA_ARGS__})
+#endif
 
 // Element j of kLanes sequences.
 struct alignas(64) Block {
@@ -122,9 +133,8 @@ struct Avx2Isa {
         const __m256d* pa = reinterpret_cast<const __m256d*>(&a);
         r = VF(_mm256_set_m128(_mm256_cvtpd_ps(pa[1]), _mm256_cvtpd_ps(pa[0])));
     }
-    __attribute__((target("avx2,fma"))) static inline void Product(const VD& xr, const VD& xi,
-                                                                    double wr, double wi, VD& re,
-                                                                    VD& im)
+    __attribute__((target("avx2,fma"))) static inline void
+    Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
         const __m256d* pr = reinterpret_cast<const __m256d*>(&xr);
         const __m256d* pi = reinterpret_cast<const __m256d*>(&xi);
@@ -151,9 +161,8 @@ struct Avx512Isa {
     {
         r = VF(_mm512_maskz_cvtpd_ps(0xFF, __m512d(a)));
     }
-    __attribute__((target(ONDELLE_AVX512))) static inline void Product(const VD& xr, const VD& xi,
-                                                                        double wr, double wi,
-                                                                        VD& re, VD& im)
+    __attribute__((target(ONDELLE_AVX512))) static inline void
+    Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
         const __m512d r = __m512d(xr), i = __m512d(xi);
         const __m512d vr = _mm512_set1_pd(wr), vi = _mm512_set1_pd(wi);
@@ -163,7 +172,7 @@ struct Avx512Isa {
 };
 #endif
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The plan of one length.
@@ -172,34 +181,53 @@ struct VFFT::Plan {
     enum class Leaf { Copy, Pair, Direct };
     struct Stage {
         int radix = 0;
-        int m = 0; // length of each sub-transform being combined
+        int m = 0;  // length of each sub-transform being combined
         std::vector<Twiddle> twiddles;
     };
 
     int n = 0;
     Leaf leaf = Leaf::Copy;
     int leafLength = 1;
-    std::vector<Twiddle> leafTwiddles; // table[x·stride], x < leafLength
-    std::vector<Stage> stages;         // from the leaves up
-    std::vector<int> placeOf;          // element index → work position
+    std::vector<Twiddle> leafTwiddles;  // table[x·stride], x < leafLength
+    std::vector<Stage> stages;          // from the leaves up
+    std::vector<int> placeOf;           // element index → work position
     int largestRadix = 0;
     float scale = 1.0f;
 };
 
 namespace {
 
+// Outputs k0 … k1 − 1 of one direct transform of length p: the inputs are
+// read from copy, the results written to out.
+struct DirectTask {
+    const Block* copy;
+    int p;
+    const Twiddle* w;
+    Block* out;
+};
+using DirectRangeFunction = void (*)(const DirectTask& task, int k0, int k1);
+
+// Shares the outputs of long direct transforms among threads, for when there
+// are too few sequences to keep the threads busy otherwise.
+struct DirectSplit {
+    int threads;
+    DirectRangeFunction range;
+};
+void RunDirectSplit(const DirectSplit& split, const DirectTask& task);
+
 struct BatchJob {
     const VFFT::Plan* plan;
-    const ComplexFlt* in; // element positions t = 0 … n − 1 of the first sequence
+    const ComplexFlt* in;  // element positions t = 0 … n − 1 of the first sequence
     std::ptrdiff_t inElementStep, inSequenceStep;
-    const int* gatherTo; // per position t, the work position of its element
+    const int* gatherTo;  // per position t, the work position of its element
     ComplexFlt* out;
     std::ptrdiff_t outElementStep, outSequenceStep;
-    const int* scatterFrom; // per position t, the result that goes there
+    const int* scatterFrom;  // per position t, the result that goes there
     int lanes;
     Block* work;
     Block* scratch;
     WideBlock* wide;
+    const DirectSplit* split;  // null: the whole batch on this thread
 };
 
 template <class Isa> struct Engine {
@@ -242,29 +270,29 @@ template <class Isa> struct Engine {
     // Treating a VF as four complex values: a 4 × 4 transpose of a, b, c, d.
     static inline void Transpose4(VF& a, VF& b, VF& c, VF& d)
     {
-        const VF ab0 = __builtin_shuffle(a, b, VI{0, 1, 8, 9, 4, 5, 12, 13});
-        const VF ab1 = __builtin_shuffle(a, b, VI{2, 3, 10, 11, 6, 7, 14, 15});
-        const VF cd0 = __builtin_shuffle(c, d, VI{0, 1, 8, 9, 4, 5, 12, 13});
-        const VF cd1 = __builtin_shuffle(c, d, VI{2, 3, 10, 11, 6, 7, 14, 15});
-        a = __builtin_shuffle(ab0, cd0, VI{0, 1, 2, 3, 8, 9, 10, 11});
-        b = __builtin_shuffle(ab1, cd1, VI{0, 1, 2, 3, 8, 9, 10, 11});
-        c = __builtin_shuffle(ab0, cd0, VI{4, 5, 6, 7, 12, 13, 14, 15});
-        d = __builtin_shuffle(ab1, cd1, VI{4, 5, 6, 7, 12, 13, 14, 15});
+        const VF ab0 = SHUFFLE_LANES(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+        const VF ab1 = SHUFFLE_LANES(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+        const VF cd0 = SHUFFLE_LANES(c, d, 0, 1, 8, 9, 4, 5, 12, 13);
+        const VF cd1 = SHUFFLE_LANES(c, d, 2, 3, 10, 11, 6, 7, 14, 15);
+        a = SHUFFLE_LANES(ab0, cd0, 0, 1, 2, 3, 8, 9, 10, 11);
+        b = SHUFFLE_LANES(ab1, cd1, 0, 1, 2, 3, 8, 9, 10, 11);
+        c = SHUFFLE_LANES(ab0, cd0, 4, 5, 6, 7, 12, 13, 14, 15);
+        d = SHUFFLE_LANES(ab1, cd1, 4, 5, 6, 7, 12, 13, 14, 15);
     }
 
     // Four complex values of lanes 0–3 in a and of lanes 4–7 in b, to lanes.
     static inline void Split(const VF& a, const VF& b, Block& block)
     {
-        block.re = __builtin_shuffle(a, b, VI{0, 2, 4, 6, 8, 10, 12, 14});
-        block.im = __builtin_shuffle(a, b, VI{1, 3, 5, 7, 9, 11, 13, 15});
+        block.re = SHUFFLE_LANES(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+        block.im = SHUFFLE_LANES(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
     }
 
     // The inverse of Split, scaling on the way.
     static inline void Join(const Block& block, float scale, VF& a, VF& b)
     {
         const VF re = block.re * scale, im = block.im * scale;
-        a = __builtin_shuffle(re, im, VI{0, 8, 1, 9, 2, 10, 3, 11});
-        b = __builtin_shuffle(re, im, VI{4, 12, 5, 13, 6, 14, 7, 15});
+        a = SHUFFLE_LANES(re, im, 0, 8, 1, 9, 2, 10, 3, 11);
+        b = SHUFFLE_LANES(re, im, 4, 12, 5, 13, 6, 14, 7, 15);
     }
 
     static inline void LoadFloats(const ComplexFlt* p, VF& a, VF& b)
@@ -413,7 +441,7 @@ template <class Isa> struct Engine {
         // Twiddle indices stay below p; unsigned, the sum of two of them
         // cannot overflow whatever the length.
         const unsigned up = unsigned(p);
-        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p); // k0·j mod p
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p);  // k0·j mod p
         for (int j = j0; j < j1; ++j) {
             start += unsigned(k0);
             if (start >= up) start -= up;
@@ -436,17 +464,28 @@ template <class Isa> struct Engine {
     // accumulator still adds its terms in increasing j.
     static constexpr int kDirectSlice = 2048;
 
-    static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy)
+    static void DirectRange(const DirectTask& task, int k0, int k1)
     {
         constexpr int KB = Isa::kDirectBlock;
+        for (int j0 = 1; j0 < task.p; j0 += kDirectSlice) {
+            const int j1 = std::min(task.p, j0 + kDirectSlice);
+            int k = k0;
+            for (; k + KB <= k1; k += KB)
+                DirectOutputs<KB>(task.copy, task.p, task.w, k, j0, j1, task.out);
+            for (; k < k1; ++k) DirectOutputs<1>(task.copy, task.p, task.w, k, j0, j1, task.out);
+        }
+    }
+
+    static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy,
+                       const DirectSplit* split)
+    {
         for (int base = 0; base < n; base += p) {
             std::copy(work + base, work + base + p, copy);
-            for (int j0 = 1; j0 < p; j0 += kDirectSlice) {
-                const int j1 = std::min(p, j0 + kDirectSlice);
-                int k0 = 0;
-                for (; k0 + KB <= p; k0 += KB) DirectOutputs<KB>(copy, p, w, k0, j0, j1, work + base);
-                for (; k0 < p; ++k0) DirectOutputs<1>(copy, p, w, k0, j0, j1, work + base);
-            }
+            const DirectTask task{copy, p, w, work + base};
+            if (split)
+                RunDirectSplit(*split, task);
+            else
+                DirectRange(task, 0, p);
         }
     }
 
@@ -555,7 +594,7 @@ template <class Isa> struct Engine {
                 DirectFixed<7>(work, n, w);
                 break;
             default:
-                Direct(work, n, plan.leafLength, w, job.scratch);
+                Direct(work, n, plan.leafLength, w, job.scratch, job.split);
                 break;
             }
             break;
@@ -586,6 +625,10 @@ template <class Isa> struct Engine {
 };
 
 __attribute__((flatten)) void RunPortable(const BatchJob& job) { Engine<PortableIsa>::Run(job); }
+__attribute__((flatten)) void DirectRangePortable(const DirectTask& task, int k0, int k1)
+{
+    Engine<PortableIsa>::DirectRange(task, k0, k1);
+}
 
 #ifdef ONDELLE_FFT_X86
 __attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob& job)
@@ -596,7 +639,31 @@ __attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob& 
 {
     Engine<Avx512Isa>::Run(job);
 }
+__attribute__((target("avx2,fma"), flatten)) void DirectRangeAvx2(const DirectTask& task, int k0,
+                                                                  int k1)
+{
+    Engine<Avx2Isa>::DirectRange(task, k0, k1);
+}
+__attribute__((target(ONDELLE_AVX512), flatten)) void DirectRangeAvx512(const DirectTask& task,
+                                                                        int k0, int k1)
+{
+    Engine<Avx512Isa>::DirectRange(task, k0, k1);
+}
 #endif
+
+// Output blocks of a whole number of vector widths, so that every thread's
+// share is computed in the same groups as on one thread.
+__attribute__((noinline)) void RunDirectSplit(const DirectSplit& split, const DirectTask& task)
+{
+    constexpr int kGroup = 8;
+    const int groups = (task.p + kGroup - 1) / kGroup;
+    ThreadPool::Shared().Run(std::min(groups, 4 * split.threads), split.threads, [&](int c) {
+        const int chunks = std::min(groups, 4 * split.threads);
+        const int k0 = int(std::int64_t(groups) * c / chunks) * kGroup;
+        const int k1 = std::min(task.p, int(std::int64_t(groups) * (c + 1) / chunks) * kGroup);
+        split.range(task, k0, k1);
+    });
+}
 
 bool Supported(VFFT::CodePath path)
 {
@@ -635,17 +702,22 @@ VFFT::CodePath& ActivePath()
 
 using RunFunction = void (*)(const BatchJob&);
 
-RunFunction RunnerFor(VFFT::CodePath path)
+struct Runners {
+    RunFunction run;
+    DirectRangeFunction directRange;
+};
+
+Runners RunnersFor(VFFT::CodePath path)
 {
     switch (path) {
 #ifdef ONDELLE_FFT_X86
     case VFFT::CodePath::Avx2:
-        return RunAvx2;
+        return {RunAvx2, DirectRangeAvx2};
     case VFFT::CodePath::Avx512:
-        return RunAvx512;
+        return {RunAvx512, DirectRangeAvx512};
 #endif
     default:
-        return RunPortable;
+        return {RunPortable, DirectRangePortable};
     }
 }
 
@@ -662,7 +734,7 @@ std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, i
 // i mod n for −n ≤ i < n.
 int Wrap(int i, int n) { return i < 0 ? i + n : i; }
 
-} // namespace
+}  // namespace
 
 std::vector<VFFT::CodePath> VFFT::AvailableCodePaths()
 {
@@ -752,44 +824,150 @@ void VFFT::Transform(const ComplexFlt* in, ComplexFlt* out) const
     TransformSequences(in, Layout{1, 0, 0}, out, Layout{1, 0, 0}, 1);
 }
 
+namespace {
+
+// Working buffers of one thread. Each thread keeps its own between calls:
+// giving every share of a pass freshly zeroed buffers costs as much as the
+// transform of a small picture. A call made while they are in use (from a
+// progress callback) gets buffers of its own.
+struct Scratch {
+    std::vector<Block> work, scratch;
+    std::vector<WideBlock> wide;
+    bool busy = false;
+
+    void Fit(std::size_t n, std::size_t s, std::size_t w)
+    {
+        if (work.size() < n) work.resize(n);
+        if (scratch.size() < s) scratch.resize(s);
+        if (wide.size() < w) wide.resize(w);
+    }
+};
+
+// Buffers for longer sequences than this are not kept.
+constexpr std::size_t kKeptScratchBytes = std::size_t(4) << 20;
+
+Scratch& KeptScratch()
+{
+    thread_local Scratch kept;
+    return kept;
+}
+
+class ScratchUse {
+public:
+    explicit ScratchUse(Scratch& s) : scratch(s) { scratch.busy = true; }
+    ~ScratchUse() { scratch.busy = false; }
+    ScratchUse(const ScratchUse&) = delete;
+    ScratchUse& operator=(const ScratchUse&) = delete;
+
+private:
+    Scratch& scratch;
+};
+
+// Where the sequences of one call lie, and how to run sets of them.
+struct SequenceRun {
+    const VFFT::Plan& plan;
+    const ComplexFlt* in;
+    VFFT::Layout inLayout;
+    ComplexFlt* out;
+    VFFT::Layout outLayout;
+    int count;
+    std::vector<int> gatherTo, scatterFrom;
+    Runners runners;
+
+    int Batches() const { return (count + kLanes - 1) / kLanes; }
+
+    // Sets first … last − 1 of kLanes sequences, with scratch of their own.
+    void RunBatches(int first, int last, const DirectSplit* split,
+                    const std::function<void(int)>& beforeSequence) const
+    {
+        const int n = plan.n;
+        Scratch own;
+        const bool keep =
+            std::size_t(n) * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
+        Scratch& buffers = keep ? KeptScratch() : own;
+        const ScratchUse use(buffers);
+        buffers.Fit(std::size_t(n), std::size_t(std::max(plan.leafLength, plan.largestRadix)),
+                    std::size_t(plan.largestRadix));
+        Block* const work = buffers.work.data();
+        Block* const scratch = buffers.scratch.data();
+        WideBlock* const wide = buffers.wide.data();
+        for (int batch = first; batch < last; ++batch) {
+            const int s0 = batch * kLanes;
+            const int lanes = std::min(kLanes, count - s0);
+            if (beforeSequence)
+                for (int s = s0; s < s0 + lanes; ++s) beforeSequence(s);
+            const BatchJob job{&plan,
+                               in + s0 * inLayout.sequenceStep,
+                               inLayout.elementStep,
+                               inLayout.sequenceStep,
+                               gatherTo.data(),
+                               out + s0 * outLayout.sequenceStep,
+                               outLayout.elementStep,
+                               outLayout.sequenceStep,
+                               scatterFrom.data(),
+                               lanes,
+                               work,
+                               scratch,
+                               wide,
+                               split};
+            runners.run(job);
+        }
+    }
+
+    // Sets of sequences shared among threads; the calling thread reports the
+    // sequences of each share once every share before it is complete.
+    void RunShared(int threads, const std::function<void(int)>& beforeSequence) const
+    {
+        const int batches = Batches();
+        // Several shares per thread keep the threads busy to the end and
+        // progress moving.
+        const int shares = std::min(batches, 8 * threads);
+        auto firstBatch = [&](int c) { return int(std::int64_t(batches) * c / shares); };
+        auto report = [&](int c) {
+            if (!beforeSequence || c >= shares) return;
+            const int last = std::min(count, firstBatch(c + 1) * kLanes);
+            for (int s = firstBatch(c) * kLanes; s < last; ++s) beforeSequence(s);
+        };
+        report(0);
+        ThreadPool::Shared().Run(
+            shares, threads,
+            [&](int c) { RunBatches(firstBatch(c), firstBatch(c + 1), nullptr, {}); },
+            [&](int c) { report(c + 1); });
+    }
+};
+
+// Long direct transforms are worth sharing out within one sequence; shorter
+// ones cost less than waking the threads.
+constexpr int kSplitDirectFrom = 64;
+
+}  // namespace
+
 void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
                               const Layout& outLayout, int count,
-                              const std::function<void(int)>& beforeSequence) const
+                              const std::function<void(int)>& beforeSequence, int threads) const
 {
     if (count <= 0) return;
     const Plan& p = *plan;
 
     // Position t of a sequence holds element (t − rotation) mod n.
-    std::vector<int> gatherTo(static_cast<std::size_t>(n)), scatterFrom(gatherTo.size());
+    SequenceRun run{p, in, inLayout, out, outLayout, count, {}, {}, RunnersFor(ActivePath())};
+    run.gatherTo.resize(std::size_t(n));
+    run.scatterFrom.resize(std::size_t(n));
     const int inRotation = int(((inLayout.rotation % n) + std::int64_t(n)) % n);
     const int outRotation = int(((outLayout.rotation % n) + std::int64_t(n)) % n);
     for (int t = 0; t < n; ++t) {
-        gatherTo[std::size_t(t)] = p.placeOf[std::size_t(Wrap(t - inRotation, n))];
-        scatterFrom[std::size_t(t)] = Wrap(t - outRotation, n);
+        run.gatherTo[std::size_t(t)] = p.placeOf[std::size_t(Wrap(t - inRotation, n))];
+        run.scatterFrom[std::size_t(t)] = Wrap(t - outRotation, n);
     }
 
-    std::vector<Block> work(static_cast<std::size_t>(n));
-    std::vector<Block> scratch(static_cast<std::size_t>(std::max(p.leafLength, p.largestRadix)));
-    std::vector<WideBlock> wide(static_cast<std::size_t>(p.largestRadix));
-    const RunFunction run = RunnerFor(ActivePath());
-
-    for (int first = 0; first < count; first += kLanes) {
-        const int lanes = std::min(kLanes, count - first);
-        if (beforeSequence)
-            for (int s = first; s < first + lanes; ++s) beforeSequence(s);
-        BatchJob job{&p,
-                     in + first * inLayout.sequenceStep,
-                     inLayout.elementStep,
-                     inLayout.sequenceStep,
-                     gatherTo.data(),
-                     out + first * outLayout.sequenceStep,
-                     outLayout.elementStep,
-                     outLayout.sequenceStep,
-                     scatterFrom.data(),
-                     lanes,
-                     work.data(),
-                     scratch.data(),
-                     wide.data()};
-        run(job);
+    const int use = ThreadPool::Shared().ThreadsFor(threads);
+    if (use <= 1) {
+        run.RunBatches(0, run.Batches(), nullptr, beforeSequence);
+    } else if (run.Batches() < 2 * use) {
+        const bool longDirect = p.leaf == Plan::Leaf::Direct && p.leafLength >= kSplitDirectFrom;
+        const DirectSplit split{use, run.runners.directRange};
+        run.RunBatches(0, run.Batches(), longDirect ? &split : nullptr, beforeSequence);
+    } else {
+        run.RunShared(use, beforeSequence);
     }
 }

@@ -46,11 +46,21 @@ public:
     // Transforms `count` sequences, each exactly as Transform would. A set of
     // sequences is read completely before its results are written, so out may
     // be in when every output sequence occupies the same elements as its input
-    // sequence. beforeSequence, when set, is called with s = 0, 1, … in order,
-    // before the results of sequence s are computed.
+    // sequence. beforeSequence, when set, is called on the calling thread
+    // with s = 0, 1, … in order, before the results of sequence s are
+    // computed on one thread, and on several once every set of sequences
+    // before s's is complete.
+    //
+    // threads: how many threads may share the work, the calling thread
+    // among them (0: every core, as ThreadPool::ThreadsFor). Every sequence
+    // is computed by the same operations whichever thread runs it, so the
+    // results do not depend on the count; sets of sequences go to different
+    // threads, and so do the outputs of a long prime length when there are
+    // too few sequences.
     void TransformSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
                             const Layout& outLayout, int count,
-                            const std::function<void(int)>& beforeSequence = {}) const;
+                            const std::function<void(int)>& beforeSequence = {},
+                            int threads = 1) const;
 
     // Machine-specific code paths; all of them give the same bits. The best
     // one the processor supports is used unless another is chosen (tests

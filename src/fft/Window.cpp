@@ -1,5 +1,7 @@
 #include "fft/Window.h"
 
+#include "model/ThreadPool.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -22,14 +24,16 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFun
         throw std::invalid_argument("The transform region lies outside the image.");
     const int w = region.Width();
     const int h = region.Height();
-    out.Resize(w, h);
+    out.ResizeForOverwrite(w, h);
 
     if (windowFunction != kHammingWindow) {
-        for (int i = 0; i < h; ++i) {
-            const int* src = channel.rows[region.top + i] + region.left;
-            ComplexFlt* dst = out.rows[i];
-            for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(src[j]), 0.0f);
-        }
+        ParallelRows(h, w, [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                const int* src = channel.rows[region.top + i] + region.left;
+                ComplexFlt* dst = out.rows[i];
+                for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(src[j]), 0.0f);
+            }
+        });
         return;
     }
 
@@ -37,11 +41,20 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFun
     // gives the very same doubles as computing them per element.
     std::vector<double> wx(std::size_t(w > 0 ? w : 0));
     for (int j = 0; j < w; ++j) wx[std::size_t(j)] = HammingWeight(j, w);
-    for (int i = 0; i < h; ++i) {
-        const double wy = HammingWeight(i, h);
-        const int* src = channel.rows[region.top + i] + region.left;
-        ComplexFlt* dst = out.rows[i];
-        for (int j = 0; j < w; ++j)
-            dst[j] = ComplexFlt(float(double(src[j]) * wx[std::size_t(j)] * wy), 0.0f);
-    }
+    ParallelRows(h, w, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const double wy = HammingWeight(i, h);
+            const int* src = channel.rows[region.top + i] + region.left;
+            ComplexFlt* dst = out.rows[i];
+            for (int j = 0; j < w; ++j)
+                dst[j] = ComplexFlt(float(double(src[j]) * wx[std::size_t(j)] * wy), 0.0f);
+        }
+    });
+}
+
+void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
+                            const Rect& region, int windowFunction, Array2D<ComplexFlt>& out)
+{
+    WindowRegion(channel, region, windowFunction, out);
+    ForwardTransform2D(options, out, out);
 }

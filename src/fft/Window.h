@@ -2,6 +2,7 @@
 // transforming it, and the weights the inverse divides out again.
 #pragma once
 
+#include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/recttools.h"
 
@@ -21,3 +22,9 @@ double HammingWeight(int index, int length);
 // channel, so a bad selection never reads outside the samples.
 void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
                   Array2D<ComplexFlt>& out);
+
+// WindowRegion straight into `out`, then the forward transform of `out` in
+// place: the same result as windowing into a copy and transforming that, with
+// no second picture-sized array.
+void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
+                            const Rect& region, int windowFunction, Array2D<ComplexFlt>& out);

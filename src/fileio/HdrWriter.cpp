@@ -1,8 +1,10 @@
 #include "fileio/HdrWriter.h"
 
+#include "fileio/AtomicFile.h"
 #include "model/Image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -166,14 +168,6 @@ class RowEncoder
     std::unique_ptr<unsigned char[]> planes_;
 };
 
-// Closes the file; a failure there (buffered data that cannot be written)
-// is a write error like any other.
-int CloseFile(std::FILE* file, int result)
-{
-    if (std::fclose(file) != 0 && result == 0) return HdrError(kWriteError, nullptr);
-    return result;
-}
-
 // A whole file, row by row: writeRow(encoder, y) hands row y to the encoder.
 template <class T, class WriteRow>
 int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
@@ -181,11 +175,17 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
 {
     const int width = red.width;
     const int height = red.height;
-    if (green.width < width || green.height < height || blue.width < width || blue.height < height)
+    if (green.width < width || green.height < height || blue.width < width ||
+        blue.height < height) {
+        SetLastFileError("the image's channels differ in size");
         return -1;
+    }
 
-    std::FILE* file = std::fopen(fileName ? fileName : "", "wb");
-    if (!file) return -1;
+    // Written beside the target and renamed over it once complete: a
+    // failed save leaves the file it was replacing as it was.
+    AtomicFile target;
+    if (!target.Open(fileName ? fileName : "")) return -1;
+    std::FILE* file = target.Stream();
     // The default buffer is one disk block: tens of thousands of system calls
     // for a large picture.
     std::setvbuf(file, nullptr, _IOFBF, std::size_t(1) << 20);
@@ -195,15 +195,11 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
     info.gamma = float(gamma);
     info.exposure = 1.0f;
     int result = WriteHdrHeader(file, width, height, info);
-    try {
-        RowEncoder encoder(file, width);
-        for (int y = 0; y < height && result == 0; ++y)
-            result = writeRow(encoder, y);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    return CloseFile(file, result);
+    RowEncoder encoder(file, width);
+    for (int y = 0; y < height && result == 0; ++y) result = writeRow(encoder, y);
+    if (result != 0) return result;
+    // Buffered pixels reach the disk here: a failure is a write error too.
+    return target.Commit() ? 0 : HdrError(kWriteError, nullptr);
 }
 
 } // namespace
@@ -211,6 +207,7 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
 int SaveHdr(Image* image, const char* fileName)
 {
     int result = -1;
+    SetLastFileError(image ? "a complex image cannot be saved as HDR" : "there is no image");
     VisitImage(static_cast<const Image*>(image), [&](const auto& kind) {
         using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
         using Element = typename K::Element;
@@ -329,9 +326,11 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
 
 int HdrError(int code, const char* text)
 {
-    if (code == kWriteError)
+    if (code == kWriteError) {
+        SetLastFileErrorFromCode(errno);
         std::perror("RGBE write error");
-    else
-        std::fprintf(stderr, "RGBE error: %s\n", text ? text : "");
+        return -1;
+    }
+    std::fprintf(stderr, "RGBE error: %s\n", text ? text : "");
     return -1;
 }

@@ -25,7 +25,9 @@ struct HdrHeaderInfo {
 
 // Writes integer and float images (one channel as grey); integers are divided
 // by the image's white level so that it becomes 1.0. Complex images and a
-// null image give -1 and no file.
+// null image give -1 and no file. The file is written beside the target and
+// renamed over it once complete, so a failed save leaves an existing file as
+// it was; LastFileError() (fileio/AtomicFile.h) then says why.
 int SaveHdr(Image* image, const char* fileName);
 inline int SaveHdr(Image* image, const std::string& fileName)
 {

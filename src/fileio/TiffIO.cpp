@@ -1,13 +1,18 @@
 #include "fileio/TiffIO.h"
 
+#include "fileio/AtomicFile.h"
+#include "fileio/FileChecks.h"
 #include "model/Image.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -22,9 +27,33 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle OpenTiff(const char* fileName, const char* mode)
+// Opens a file for reading only when it is a regular file: a pipe or device
+// named like a picture would block the open (or never end). The descriptor is
+// opened without blocking and checked again, so a file swapped for a pipe in
+// between cannot hang it either. fileBytes gets the file's size.
+TiffHandle OpenTiffForReading(const char* fileName, std::uint64_t& fileBytes)
 {
-    return TiffHandle(TIFFOpen(fileName ? fileName : "", mode));
+    const char* name = fileName ? fileName : "";
+    if (!IsRegularFile(name)) return nullptr;
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    fileBytes = std::uint64_t(st.st_size);
+    TIFF* tif = TIFFFdOpen(fd, name, "r");
+    if (!tif) close(fd);
+    return TiffHandle(tif);
+}
+
+// A failed write keeps the system's reason for the caller's message.
+int WriteFailed()
+{
+    SetLastFileErrorFromCode(errno);
+    return -1;
 }
 
 // SampleFormat and BitsPerSample of each element type.
@@ -88,12 +117,27 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     const int height = ch[0]->height;
     // A TIFF image has at least one pixel; libtiff would write an empty one
     // without complaint, and no reader could open it.
-    if (width <= 0 || height <= 0) return -1;
+    if (width <= 0 || height <= 0) {
+        SetLastFileError("the image is empty");
+        return -1;
+    }
     for (const Array2D<T>* c : ch)
-        if (c->width < width || c->height < height) return -1;
+        if (c->width < width || c->height < height) {
+            SetLastFileError("the image's channels differ in size");
+            return -1;
+        }
 
-    TiffHandle tif = OpenTiff(fileName, "w");
-    if (!tif) return -1;
+    // libtiff writes through its own descriptor (a duplicate, which it
+    // closes); the file becomes the target only once everything is on disk.
+    AtomicFile file;
+    if (!file.Open(fileName ? fileName : "")) return -1;
+    const int fd = dup(file.Descriptor());
+    if (fd < 0) return WriteFailed();
+    TiffHandle tif(TIFFFdOpen(fd, fileName ? fileName : "", "w"));
+    if (!tif) {
+        close(fd);
+        return WriteFailed();
+    }
 
     // One interleaved copy of the whole image, written as a single strip.
     const std::size_t pixelBytes = CH * sizeof(T);
@@ -129,89 +173,178 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
         {TIFFTAG_SAMPLEFORMAT, SampleLayout<T>::format},
     };
     for (const auto& tag : tags)
-        if (TIFFSetField(tif.get(), tag[0], tag[1]) != 1) return -1;
+        if (TIFFSetField(tif.get(), tag[0], tag[1]) != 1) return WriteFailed();
 
-    if (TIFFWriteEncodedStrip(tif.get(), 0, buffer.get(), tmsize_t(bytes)) < 0) return -1;
+    errno = 0;
+    if (TIFFWriteEncodedStrip(tif.get(), 0, buffer.get(), tmsize_t(bytes)) < 0)
+        return WriteFailed();
     // The directory is written when the file is flushed; closing alone would
     // swallow a failure there (a full disk) and report a broken file as saved.
-    if (TIFFFlush(tif.get()) != 1) return -1;
-    return 0;
+    if (TIFFFlush(tif.get()) != 1) return WriteFailed();
+    tif.reset();
+    return file.Commit() ? 0 : -1;
 }
 
-// The readers refuse images whose channels would take more than this, so a
-// file cannot make the program try an allocation the machine cannot hold.
-std::uint64_t ReaderByteLimit()
+// What a file claims, once its tags have been accepted.
+struct Claim {
+    std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    std::uint64_t rowBytes = 0;
+    bool compressed = false;
+};
+
+// Compressed strips are refused when the file would have to expand more than
+// this to fill the rows it claims: far beyond what the codecs reach on real
+// data, but it keeps a tiny file from claiming gigabytes.
+constexpr std::uint64_t kMaxExpansion = 1 << 16;
+
+// The channels (and their row tables) together may take at most half of
+// what the machine can give right now: the image being replaced is still
+// held while the new one is read.
+template <class T, std::size_t CH> bool FitsInMemory(const Claim& c)
 {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
-    return std::uint64_t(pages) * std::uint64_t(pageSize) / 2;
+    const std::uint64_t samples = std::uint64_t(c.width) * c.height;
+    const std::uint64_t bytes = CH * (samples * sizeof(T) + std::uint64_t(c.height) * sizeof(T*));
+    return bytes <= AvailableMemoryBytes() / 2;
 }
 
-template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, const char* fileName)
+template <class T, std::size_t CH> bool ReadClaim(TIFF* tif, Claim& c)
 {
-    TiffHandle tif = OpenTiff(fileName, "r");
-    if (!tif) return -1;
-
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t photometric = 0, bits = 0, planar = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_PLANARCONFIG, &planar) != 1)
-        return -1;
+    std::uint16_t photometric = 0, bits = 0, planar = 0, compression = COMPRESSION_NONE;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &c.width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &c.height) != 1 ||
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 ||
+        TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar) != 1)
+        return false;
     if (planar != PLANARCONFIG_CONTIG || bits != kBitsPerSample<T> ||
         photometric != (CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK))
-        return -1;
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    c.compressed = compression != COMPRESSION_NONE;
 
     // Everything below is sized from the file's claims: check them before
     // anything is allocated. All sizes are 64-bit; none of the products can
     // overflow once each factor is bounded.
-    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return -1;
-    const std::uint64_t samples = std::uint64_t(width) * height;
-    if (samples > kTiffMaxSamplesPerChannel) return -1;
-    if (samples * CH * sizeof(T) > ReaderByteLimit()) return -1;
+    if (c.width == 0 || c.height == 0 || c.width > INT_MAX || c.height > INT_MAX) return false;
+    if (std::uint64_t(c.width) * c.height > kTiffMaxSamplesPerChannel) return false;
+    if (!FitsInMemory<T, CH>(c)) return false;
     // A row of the file must be exactly a row of our pixels; other sample
     // counts would make libtiff decode more (or less) than the rows hold.
-    const std::uint64_t rowBytes = std::uint64_t(width) * CH * sizeof(T);
-    if (TIFFScanlineSize64(tif.get()) != rowBytes) return -1;
+    c.rowBytes = std::uint64_t(c.width) * CH * sizeof(T);
+    if (TIFFScanlineSize64(tif) != c.rowBytes) return false;
 
     // The strip layout libtiff itself uses to find rows (a file without
     // RowsPerStrip keeps all rows in one strip).
-    std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (rowsPerStrip == 0) return -1;
-    if (rowsPerStrip > height) rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &c.rowsPerStrip);
+    if (c.rowsPerStrip == 0) return false;
+    c.rowsPerStrip = std::min(c.rowsPerStrip, c.height);
+    return true;
+}
 
-    for (Array2D<T>* c : ch)
-        c->Resize(int(width), int(height));
-
-    // One channel: strips decode straight into the channel, whose rows lie
-    // back to back. Three channels: a strip at a time through a buffer.
-    TransferBuffer stripBuffer(CH > 1 ? std::size_t(rowsPerStrip * rowBytes) : 0);
-
-    for (std::uint32_t row = 0; row < height;) {
-        const std::uint32_t n = std::min(rowsPerStrip, height - row);
-        const tmsize_t size = TIFFVStripSize(tif.get(), n);
-        // Never let a strip decode past the rows that are left.
-        if (size <= 0 || std::uint64_t(size) != n * rowBytes) return -1;
-        const std::uint32_t strip = TIFFComputeStrip(tif.get(), row, 0);
-        void* dest = CH == 1 ? static_cast<void*>(ch[0]->rows[row]) : stripBuffer.get();
-        if (TIFFReadEncodedStrip(tif.get(), strip, dest, size) == -1) return -1;
-        if constexpr (CH > 1) {
-            const unsigned char* in = stripBuffer.get();
-            for (std::uint32_t y = row; y < row + n; ++y) {
-                T* out[CH];
-                for (std::size_t c = 0; c < CH; ++c)
-                    out[c] = ch[c]->rows[y];
-                for (std::uint32_t x = 0; x < width; ++x)
-                    for (std::size_t c = 0; c < CH; ++c, in += sizeof(T))
-                        std::memcpy(&out[c][x], in, sizeof(T));
-            }
-        }
-        row += n;
+// Every strip must lie within the file, and uncompressed strips must hold
+// all the bytes of their rows: a file of a few hundred bytes cannot make us
+// allocate gigabytes for samples it does not have.
+bool StripsLieInTheFile(TIFF* tif, const Claim& c, std::uint64_t fileBytes)
+{
+    const std::uint64_t imageBytes = c.rowBytes * c.height;
+    if (!c.compressed && imageBytes > fileBytes) return false;
+    if (c.compressed && imageBytes / kMaxExpansion > fileBytes) return false;
+    for (std::uint32_t row = 0; row < c.height; row += c.rowsPerStrip) {
+        const std::uint32_t n = std::min(c.rowsPerStrip, c.height - row);
+        const std::uint32_t strip = TIFFComputeStrip(tif, row, 0);
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, strip);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, strip);
+        if (count == 0 || offset > fileBytes || count > fileBytes - offset) return false;
+        if (!c.compressed && count < n * c.rowBytes) return false;
     }
+    return true;
+}
+
+// Compressed rows are decoded one at a time, so a strip that runs short is
+// noticed at its first missing row rather than after a whole image has been
+// allocated (and zero-filled by the decoder). sink(y, row) takes each row.
+template <class Sink> bool DecodeRows(TIFF* tif, const Claim& c, Sink sink)
+{
+    TransferBuffer row(std::size_t(c.rowBytes));
+    for (std::uint32_t y = 0; y < c.height; ++y) {
+        if (TIFFReadScanline(tif, row.get(), y, 0) != 1) return false;
+        sink(y, row.get());
+    }
+    return true;
+}
+
+// Uncompressed strips, whose bytes are known to be in the file, are read
+// whole. sink(row, n, bytes) takes n rows at a time.
+template <class Sink> bool ReadStrips(TIFF* tif, const Claim& c, unsigned char* direct, Sink sink)
+{
+    TransferBuffer buffer(direct ? 0 : std::size_t(c.rowsPerStrip * c.rowBytes));
+    for (std::uint32_t row = 0; row < c.height; row += c.rowsPerStrip) {
+        const std::uint32_t n = std::min(c.rowsPerStrip, c.height - row);
+        const tmsize_t size = TIFFVStripSize(tif, n);
+        // Never let a strip decode past the rows that are left.
+        if (size <= 0 || std::uint64_t(size) != n * c.rowBytes) return false;
+        const std::uint32_t strip = TIFFComputeStrip(tif, row, 0);
+        unsigned char* dest = direct ? direct + row * c.rowBytes : buffer.get();
+        if (TIFFReadEncodedStrip(tif, strip, dest, size) != size) return false;
+        if (!direct) sink(row, n, dest);
+    }
+    return true;
+}
+
+// Pixel-interleaved samples of rows [row, row + n) into the channels.
+template <class T, std::size_t CH>
+void Deinterleave(const Channels<T, CH>& ch, std::uint32_t row, std::uint32_t n,
+                  std::uint32_t width, const unsigned char* in)
+{
+    for (std::uint32_t y = row; y < row + n; ++y) {
+        T* out[CH];
+        for (std::size_t c = 0; c < CH; ++c) out[c] = ch[c]->rows[y];
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < CH; ++c, in += sizeof(T))
+                std::memcpy(&out[c][x], in, sizeof(T));
+    }
+}
+
+template <class T, std::size_t CH>
+bool ReadSamples(TIFF* tif, const Claim& c, const Channels<T, CH>& ch)
+{
+    if (c.compressed) {
+        return DecodeRows(tif, c, [&](std::uint32_t y, const unsigned char* in) {
+            Deinterleave<T, CH>(ch, y, 1, c.width, in);
+        });
+    }
+    // One channel: strips land straight in the channel, whose rows lie back
+    // to back.
+    unsigned char* direct = CH == 1 ? reinterpret_cast<unsigned char*>(ch[0]->data) : nullptr;
+    return ReadStrips(tif, c, direct,
+                      [&](std::uint32_t row, std::uint32_t n, const unsigned char* in) {
+                          Deinterleave<T, CH>(ch, row, n, c.width, in);
+                      });
+}
+
+// The file is read into scratch channels, which replace the caller's only
+// when every row has arrived: a failed read changes nothing.
+template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, const char* fileName)
+{
+    std::uint64_t fileBytes = 0;
+    TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
+    if (!tif) return -1;
+    Claim claim;
+    if (!ReadClaim<T, CH>(tif.get(), claim)) return -1;
+    if (!StripsLieInTheFile(tif.get(), claim, fileBytes)) return -1;
+    // Compressed data proves that it decodes to every row before the
+    // channels are allocated; a short strip then costs no memory.
+    if (claim.compressed && !DecodeRows(tif.get(), claim, [](std::uint32_t, const void*) {}))
+        return -1;
+
+    std::array<Array2D<T>, CH> scratch;
+    Channels<T, CH> targets;
+    for (std::size_t c = 0; c < CH; ++c) {
+        scratch[c].Resize(int(claim.width), int(claim.height));
+        targets[c] = &scratch[c];
+    }
+    if (!ReadSamples<T, CH>(tif.get(), claim, targets)) return -1;
+    for (std::size_t c = 0; c < CH; ++c) ch[c]->Swap(scratch[c]);
     return 0;
 }
 
@@ -220,7 +353,8 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
 int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
                        std::uint16_t& sampleFormat)
 {
-    TiffHandle tif = OpenTiff(fileName, "r");
+    std::uint64_t fileBytes = 0;
+    TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
     if (!tif) return -1;
     if (TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel) != 1) return -1;
     if (TIFFGetField(tif.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat) != 1) return -1;

@@ -15,7 +15,10 @@ class Image;
 // Largest image the readers take: extents a file claims beyond these are
 // refused before anything is allocated.
 //  - at most 2^31 samples per channel (every extent also fits an int);
-//  - the channels together at most half of the machine's physical memory.
+//  - the channels together at most half of the memory the machine can give;
+//  - an uncompressed file must hold every byte its strips claim, and a
+//    compressed one must decode to every row before channels are allocated.
+// Only regular files are opened: a pipe or device is refused unopened.
 constexpr std::uint64_t kTiffMaxSamplesPerChannel = std::uint64_t(1) << 31;
 
 // SamplesPerPixel and SampleFormat of the file's first image; -1 when the
@@ -49,7 +52,9 @@ inline int SaveTiff(Image* image, const std::string& fileName)
 
 // Writers: the extents are those of channel 0; channels 1 and 2 must be at
 // least as large, and the image must not be empty (otherwise -1 and no
-// file). A failure after the file was created leaves it as far as it got.
+// file). The file is written beside the target and renamed over it once
+// complete, so a failure leaves an existing file as it was; the reason of a
+// failure is in LastFileError() (fileio/AtomicFile.h).
 int WriteTiffInt(const Array2D<int>& c0, const char* fileName);
 int WriteTiffFlt(const Array2D<float>& c0, const char* fileName);
 int WriteTiffCmplx(const Array2D<ComplexFlt>& c0, const char* fileName);
@@ -60,10 +65,9 @@ int WriteTiffFlt3ch(const Array2D<float>& c0, const Array2D<float>& c1, const Ar
 int WriteTiffCmplx3ch(const Array2D<ComplexFlt>& c0, const Array2D<ComplexFlt>& c1,
                       const Array2D<ComplexFlt>& c2, const char* fileName);
 
-// Readers: a file whose tags do not fit the layout (or whose extents are
-// refused) gives -1 and leaves the channels untouched. Once the tags fit,
-// the channels take the file's extents; a strip that cannot be read then
-// gives -1 with the channels' content undefined.
+// Readers: a file whose tags do not fit the layout, whose extents are
+// refused or whose samples cannot all be read gives -1 and leaves the
+// channels untouched; on success the channels take the file's extents.
 int ReadTiffInt(Array2D<int>& c0, const char* fileName);
 int ReadTiffFlt(Array2D<float>& c0, const char* fileName);
 int ReadTiffCmplx(Array2D<ComplexFlt>& c0, const char* fileName);

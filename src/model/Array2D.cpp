@@ -1,5 +1,7 @@
 #include "model/Array2D.h"
 
+#include "model/ThreadPool.h"
+
 #include <cmath>
 #include <new>
 #include <sys/mman.h>
@@ -11,7 +13,10 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Below this a block is not worth a huge page of its own.
 constexpr std::size_t kHugeThreshold = std::size_t(8) << 20;
 
-std::size_t AlignmentFor(std::size_t bytes) { return bytes >= kHugeThreshold ? kHugePage : kSmallAlign; }
+std::size_t AlignmentFor(std::size_t bytes)
+{
+    return bytes >= kHugeThreshold ? kHugePage : kSmallAlign;
+}
 }  // namespace
 
 void* AllocateBlock(std::size_t bytes)
@@ -32,24 +37,28 @@ void SplitComplex(const Array2D<ComplexFlt>& source, Array2D<float>& re, Array2D
 {
     re.Resize(source.width, source.height);
     im.Resize(source.width, source.height);
-    for (int y = 0; y < source.height; ++y) {
-        const ComplexFlt* s = source.rows[y];
-        float* r = re.rows[y];
-        float* i = im.rows[y];
-        for (int x = 0; x < source.width; ++x) {
-            r[x] = s[x].real();
-            i[x] = s[x].imag();
+    ParallelRows(source.height, source.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const ComplexFlt* s = source.rows[y];
+            float* r = re.rows[y];
+            float* i = im.rows[y];
+            for (int x = 0; x < source.width; ++x) {
+                r[x] = s[x].real();
+                i[x] = s[x].imag();
+            }
         }
-    }
+    });
 }
 
 void AbsComplex(const Array2D<ComplexFlt>& source, Array2D<float>& out)
 {
     out.Resize(source.width, source.height);
-    for (int y = 0; y < source.height; ++y) {
-        const ComplexFlt* s = source.rows[y];
-        float* o = out.rows[y];
-        // hypot scales before squaring, so (1e30, 1e30) does not overflow.
-        for (int x = 0; x < source.width; ++x) o[x] = std::hypot(s[x].real(), s[x].imag());
-    }
+    ParallelRows(source.height, source.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const ComplexFlt* s = source.rows[y];
+            float* o = out.rows[y];
+            // hypot scales before squaring, so (1e30, 1e30) does not overflow.
+            for (int x = 0; x < source.width; ++x) o[x] = std::hypot(s[x].real(), s[x].imag());
+        }
+    });
 }

@@ -63,30 +63,16 @@ public:
     void Resize(int newWidth, int newHeight)
     {
         if (newWidth == width && newHeight == height) return;
-        if (newWidth < 0 || newHeight < 0) throw std::bad_alloc();
-        const std::uint64_t count = std::uint64_t(newWidth) * std::uint64_t(newHeight);
-        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
-        if (std::uint64_t(newHeight) > std::numeric_limits<std::size_t>::max() / sizeof(T*))
-            throw std::bad_alloc();
+        Reshape(newWidth, newHeight, true);
+    }
 
-        T* newData = nullptr;
-        T** newRows = nullptr;
-        if (count != 0) newData = Allocate(std::size_t(count));
-        if (newHeight != 0) {
-            try {
-                newRows = new T*[std::size_t(newHeight)];
-            } catch (...) {
-                Free(newData, std::size_t(count));
-                throw;
-            }
-            for (int y = 0; y < newHeight; ++y)
-                newRows[y] = newData ? newData + std::size_t(y) * std::size_t(newWidth) : nullptr;
-        }
-        Release();
-        data = newData;
-        rows = newRows;
-        width = newWidth;
-        height = newHeight;
+    // As Resize, but new blocks of a complex array are left unset too: for a
+    // caller that writes every element next, zeroing a picture first would
+    // only cost time.
+    void ResizeForOverwrite(int newWidth, int newHeight)
+    {
+        if (newWidth == width && newHeight == height) return;
+        Reshape(newWidth, newHeight, false);
     }
 
     std::size_t ElementCount() const { return std::size_t(width) * std::size_t(height); }
@@ -149,10 +135,39 @@ public:
     }
 
 private:
-    static T* Allocate(std::size_t count)
+    void Reshape(int newWidth, int newHeight, bool zeroComplex)
+    {
+        if (newWidth < 0 || newHeight < 0) throw std::bad_alloc();
+        const std::uint64_t count = std::uint64_t(newWidth) * std::uint64_t(newHeight);
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        if (std::uint64_t(newHeight) > std::numeric_limits<std::size_t>::max() / sizeof(T*))
+            throw std::bad_alloc();
+
+        T* newData = nullptr;
+        T** newRows = nullptr;
+        if (count != 0) newData = Allocate(std::size_t(count), zeroComplex);
+        if (newHeight != 0) {
+            try {
+                newRows = new T*[std::size_t(newHeight)];
+            } catch (...) {
+                Free(newData, std::size_t(count));
+                throw;
+            }
+            for (int y = 0; y < newHeight; ++y)
+                newRows[y] = newData ? newData + std::size_t(y) * std::size_t(newWidth) : nullptr;
+        }
+        Release();
+        data = newData;
+        rows = newRows;
+        width = newWidth;
+        height = newHeight;
+    }
+
+    static T* Allocate(std::size_t count, bool zeroComplex)
     {
         void* p = array2d_detail::AllocateBlock(count * sizeof(T));
-        if constexpr (std::is_same_v<T, ComplexFlt>) std::memset(p, 0, count * sizeof(T));
+        if constexpr (std::is_same_v<T, ComplexFlt>)
+            if (zeroComplex) std::memset(p, 0, count * sizeof(T));
         return static_cast<T*>(p);
     }
     static void Free(T* p, std::size_t count) noexcept

@@ -1,5 +1,7 @@
 #include "model/Image.h"
 
+#include "fileio/FileChecks.h"
+
 #include <cstring>
 
 const char* const ImageKindName[7] = {"(Unknown)", "Int 1ch",  "Float 1ch",  "Complex 1ch",
@@ -111,12 +113,16 @@ template <class T> bool ReadChannel(ByteStream* stream, Array2D<T>& a)
 {
     int w = 0, h = 0;
     if (!ReadExact(stream, &w, 4) || !ReadExact(stream, &h, 4)) return false;
-    if (w < 0 || h < 0) return false;
+    // An empty channel is 0 x 0; 0 x h would still cost a table of h rows
+    // without a single sample in the stream to justify it.
+    if (w < 0 || h < 0 || (w == 0) != (h == 0)) return false;
     const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(h) * sizeof(T);
-    // Never allocate for samples the stream cannot hold.
+    const std::uint64_t rowTable = std::uint64_t(h) * sizeof(T*);
+    // Never allocate for samples the stream cannot hold, nor more than the
+    // machine can give (a stream of unknown length could claim anything).
     const std::int64_t remaining = stream->Remaining();
     if (remaining >= 0 && bytes > std::uint64_t(remaining)) return false;
-    if (remaining < 0 && bytes > (std::uint64_t(1) << 34)) return false;
+    if (bytes + rowTable > AvailableMemoryBytes() / 2) return false;
     a.Resize(w, h);
     for (int y = 0; y < h; ++y)
         if (!ReadExact(stream, a.rows[y], std::size_t(w) * sizeof(T))) return false;

@@ -1,5 +1,8 @@
 #include "model/Stream.h"
 
+#include "fileio/AtomicFile.h"
+#include "fileio/FileChecks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,7 +30,13 @@ std::int64_t MemoryStream::Remaining() const
 
 FileStream::FileStream(const std::string& path, Mode mode)
 {
-    file_ = std::fopen(path.c_str(), mode == Create ? "wb" : "rb");
+    if (mode == Create) {
+        created_ = std::make_unique<AtomicFile>();
+        if (created_->Open(path)) file_ = created_->Stream();
+        return;
+    }
+    // A pipe or device would block the open, or never end.
+    if (IsRegularFile(path.c_str())) file_ = std::fopen(path.c_str(), "rb");
 }
 
 FileStream::~FileStream() { Close(); }
@@ -55,8 +64,10 @@ std::int64_t FileStream::Remaining() const
 bool FileStream::Close()
 {
     if (!file_) return true;
-    const bool ok = !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
+    std::FILE* file = file_;
     file_ = nullptr;
+    if (created_) return created_->Commit();
+    const bool ok = !std::ferror(file);
+    const bool closed = std::fclose(file) == 0;
     return ok && closed;
 }

@@ -1,9 +1,13 @@
 #include "platform/Picture.h"
 
+#include "fileio/FileChecks.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -39,11 +43,48 @@ bool DecoderInstalled(const char* format)
     return QImageReader::supportedImageFormats().contains(QByteArray(format));
 }
 
+// Everything opening a picture allocates, per pixel: the decoded picture (up
+// to 8 bytes for 16-bit formats), the bitmap it is drawn into (4), the three
+// integer channels (12) and the image window's display: three integer
+// arrays, three byte planes and the display bitmap (19).
+constexpr std::uint64_t kOpenBytesPerPixel = 8 + 4 + 12 + 19;
+
+// Opening is refused beyond this: the fixed ceiling, or half of what the
+// machine can give right now when that is less.
+std::uint64_t OpenLimitBytes()
+{
+    const std::uint64_t ceiling = std::uint64_t(Picture::kAllocationLimitMiB) << 20;
+    return std::min(ceiling, AvailableMemoryBytes() / 2);
+}
+
+// "2.5 GB", "740 MB": sizes as a user reads them.
+std::string SizeInWords(std::uint64_t bytes)
+{
+    char text[32];
+    if (bytes >= 1000000000)
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+    return text;
+}
+
 [[noreturn]] void Fail(PictureLoadError::Reason reason, const std::string& fileName,
                        const std::string& why)
 {
     throw PictureLoadError(reason, fileName,
                            "Cannot load the picture \"" + fileName + "\": " + why);
+}
+
+void RefuseWhenTooLarge(const std::string& fileName, int width, int height)
+{
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * kOpenBytesPerPixel;
+    const std::uint64_t limit = OpenLimitBytes();
+    if (bytes <= limit) return;
+    Fail(PictureLoadError::Reason::TooLarge, fileName,
+         "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels; opening it would take about " + SizeInWords(bytes) +
+             " of memory, and a picture may take at most " + SizeInWords(limit) +
+             " on this computer.");
 }
 
 }  // namespace
@@ -81,7 +122,10 @@ void Picture::LoadFromFile(const std::string& fileName)
     const QFileInfo info(path);
     if (!info.exists()) Fail(Reason::Missing, fileName, "the file does not exist.");
     // Only plain files: opening a pipe or a device could block forever.
-    if (!info.isFile()) Fail(Reason::Unreadable, fileName, "it is not a file.");
+    // (Pictures built into the program, named ":/...", are no files at all.)
+    std::string notAFile;
+    if (!path.startsWith(':') && !IsRegularFile(fileName.c_str(), &notAFile))
+        Fail(Reason::Unreadable, fileName, notAFile + ".");
 
     const PictureType* type = TypeForExtension(info.suffix());
     if (!type)
@@ -107,25 +151,23 @@ void Picture::LoadFromFile(const std::string& fileName)
         Fail(Reason::Unsupported, fileName,
              std::string("no ") + type->name + " decoder is installed.");
 
-    QImageReader::setAllocationLimit(kAllocationLimitMiB);
+    // Qt takes whole MiB, and 0 would mean no limit at all.
+    QImageReader::setAllocationLimit(int(std::max<std::uint64_t>(OpenLimitBytes() >> 20, 1)));
     QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     // Photographs are shown upright, as their camera recorded them.
     reader.setAutoTransform(true);
 
+    // Refused before decoding: a small file can claim a huge picture.
     const QSize size = reader.size();
-    if (size.isValid()) {
-        const std::uint64_t bytes = std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4;
-        if (bytes > std::uint64_t(kAllocationLimitMiB) * 1024 * 1024)
-            Fail(Reason::TooLarge, fileName,
-                 "the picture claims " + std::to_string(size.width()) + " x " +
-                     std::to_string(size.height()) + " pixels, more than can be held.");
-    }
+    if (size.isValid()) RefuseWhenTooLarge(fileName, size.width(), size.height());
 
     QImage decoded;
     if (!reader.read(&decoded) || decoded.isNull())
         Fail(Reason::Damaged, fileName,
              std::string("the file is not a valid ") + type->name + " picture or it is damaged (" +
                  reader.errorString().toStdString() + ").");
+    // Pictures that do not tell their size up front are checked once decoded.
+    RefuseWhenTooLarge(fileName, decoded.width(), decoded.height());
     Assign(decoded);
 }

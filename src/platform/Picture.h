@@ -28,8 +28,11 @@ private:
 
 class Picture {
 public:
-    // Decoded pictures are refused above this many bytes of pixels, so that a
-    // header claiming an absurd size fails cleanly instead of exhausting memory.
+    // Pictures are refused when opening them (the decoded picture, the
+    // integer channels made from it and their display together) would take
+    // more than this, or more than half of the memory the machine can give
+    // at the time, so that a small file claiming an absurd size fails cleanly
+    // instead of exhausting memory.
     static constexpr int kAllocationLimitMiB = 4096;
 
     int Width() const { return Graphic().width(); }
@@ -45,7 +48,8 @@ public:
     // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file,
     // chosen by the file's extension; the file name is UTF-8. Throws
     // PictureLoadError, leaving the picture as it was, when the file is
-    // missing, unreadable, of another type, damaged or too large.
+    // missing, not a regular file, unreadable, of another type, damaged or
+    // too large.
     void LoadFromFile(const std::string& fileName);
 
     // The graphic as held, for drawing; it may carry transparency.

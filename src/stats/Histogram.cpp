@@ -1,9 +1,13 @@
 #include "stats/Histogram.h"
 
+#include "model/ThreadPool.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 void HistogramData::Clear()
 {
@@ -32,6 +36,9 @@ bool ClipToLayer(const Array2D<T>& layer, int& left, int& top, int& right, int& 
     bottom = std::min(bottom, layer.height);
     return right > left && bottom > top;
 }
+
+// Rows of about this many samples make a share worth handing to a thread.
+constexpr std::int64_t kSamplesPerShare = 1 << 16;
 
 // Finds the bin of d = v - origin in 0 .. 512 * binWidth with one
 // multiplication and two exact compares instead of nine dependent compares
@@ -77,20 +84,24 @@ private:
     double edge[HistogramData::kBins + 1];
 };
 
-// The counting loop with the statistics in locals and the counts split over
+// What one share of the rows adds to a histogram; the counts are split over
 // two tables, so that runs of equal values do not wait on one counter.
-template <class T>
-void CountFast(HistogramData& h, const Array2D<T>& layer, int left, int top, int right,
-               int bottom, double upper)
-{
-    const BinFinder finder(h.binWidth);
-    const double origin = h.origin;
-    double sum = h.mean, lowest = h.minimum, highest = h.maximum;
+struct Tally {
+    double sum = 0.0, lowest = 0.0, highest = 0.0;
     int below = 0, above = 0;
     int counts[2][HistogramData::kBins] = {};
+};
 
+// Rows top … bottom − 1 into a tally that starts from the first value's
+// extremes. With kSum the values are also added to the sum, in row order.
+template <bool kSum, class T>
+void CountRows(const Array2D<T>& layer, int left, int top, int right, int bottom,
+               const BinFinder& finder, double origin, double upper, Tally& t)
+{
+    double sum = t.sum, lowest = t.lowest, highest = t.highest;
+    int below = 0, above = 0;
     auto add = [&](double v, int* c) {
-        sum += v;
+        if (kSum) sum += v;
         highest = v > highest ? v : highest;
         lowest = v < lowest ? v : lowest;
         if (v < origin)
@@ -104,19 +115,85 @@ void CountFast(HistogramData& h, const Array2D<T>& layer, int left, int top, int
         const T* row = layer.rows[y];
         for (int x = left; x < right; ++x) {
             if constexpr (std::is_same_v<T, ComplexFlt>) {
-                add(row[x].real(), counts[0]);
-                add(row[x].imag(), counts[1]);
+                add(row[x].real(), t.counts[0]);
+                add(row[x].imag(), t.counts[1]);
             } else {
-                add(row[x], counts[x & 1]);
+                add(row[x], t.counts[x & 1]);
             }
         }
     }
-    h.mean = sum;
-    h.minimum = lowest;
-    h.maximum = highest;
-    h.below = below;
-    h.above = above;
-    for (int i = 0; i < HistogramData::kBins; ++i) h.count[i] = counts[0][i] + counts[1][i];
+    t.sum = sum;
+    t.lowest = lowest;
+    t.highest = highest;
+    t.below += below;
+    t.above += above;
+}
+
+// The sum of the values in row order, as one thread forms it.
+template <class T>
+double SumRows(const Array2D<T>& layer, int left, int top, int right, int bottom, double sum)
+{
+    for (int y = top; y < bottom; ++y) {
+        const T* row = layer.rows[y];
+        for (int x = left; x < right; ++x) {
+            if constexpr (std::is_same_v<T, ComplexFlt>) {
+                sum += row[x].real();
+                sum += row[x].imag();
+            } else {
+                sum += row[x];
+            }
+        }
+    }
+    return sum;
+}
+
+// Counting on several threads gives what one thread gives: counts add up
+// exactly, each share's extremes start from the first value and merge in
+// share order with the same strict compares, and the floating-point sum,
+// whose rounding depends on its order, is formed by one thread in row order
+// while the others count.
+template <class T>
+void CountFast(HistogramData& h, const Array2D<T>& layer, int left, int top, int right, int bottom,
+               double upper)
+{
+    const BinFinder finder(h.binWidth);
+    ThreadPool& pool = ThreadPool::Shared();
+    const int rows = bottom - top;
+    const std::int64_t samples = std::int64_t(rows) * (right - left);
+    const int shares = int(std::min<std::int64_t>(
+        {std::int64_t(rows), 1 + samples / kSamplesPerShare, 4 * pool.ThreadsFor(0)}));
+    std::vector<Tally> tallies(static_cast<std::size_t>(shares));
+    for (Tally& t : tallies) t.lowest = t.highest = h.minimum;
+    tallies[0].sum = h.mean;
+
+    if (shares == 1) {
+        CountRows<true>(layer, left, top, right, bottom, finder, h.origin, upper, tallies[0]);
+    } else {
+        double sum = h.mean;
+        auto firstRow = [&](int s) { return top + int(std::int64_t(rows) * s / shares); };
+        pool.Run(shares + 1, 0, [&](int c) {
+            if (c == 0) {
+                sum = SumRows(layer, left, top, right, bottom, sum);
+                return;
+            }
+            CountRows<false>(layer, left, firstRow(c - 1), right, firstRow(c), finder, h.origin,
+                             upper, tallies[std::size_t(c - 1)]);
+        });
+        tallies[0].sum = sum;
+    }
+
+    h.mean = tallies[0].sum;
+    h.minimum = tallies[0].lowest;
+    h.maximum = tallies[0].highest;
+    h.below = h.above = 0;
+    for (const Tally& t : tallies) {
+        h.minimum = t.lowest < h.minimum ? t.lowest : h.minimum;
+        h.maximum = t.highest > h.maximum ? t.highest : h.maximum;
+        h.below += t.below;
+        h.above += t.above;
+        for (int i = 0; i < HistogramData::kBins; ++i)
+            h.count[i] += t.counts[0][i] + t.counts[1][i];
+    }
 }
 
 template <class T>
@@ -167,8 +244,8 @@ void HistogramData::ComputeHistogram(const Array2D<float>& layer, int left, int 
     Count(*this, layer, left, top, right, bottom);
 }
 
-void HistogramData::ComputeHistogram(const Array2D<ComplexFlt>& layer, int left, int top,
-                                     int right, int bottom)
+void HistogramData::ComputeHistogram(const Array2D<ComplexFlt>& layer, int left, int top, int right,
+                                     int bottom)
 {
     Count(*this, layer, left, top, right, bottom);
 }

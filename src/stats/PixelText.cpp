@@ -1,5 +1,8 @@
 #include "stats/PixelText.h"
 
+#include "fileio/AtomicFile.h"
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,8 +121,11 @@ void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& option
 int SavePixelValueText(const std::string& path, const Image* image, const Rect& r,
                        const PixelTextOptions& options)
 {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return -1;
+    // Written beside the target and renamed over it once complete: a failed
+    // export leaves the file it was replacing as it was.
+    AtomicFile target;
+    if (!target.Open(path)) return -1;
+    std::FILE* file = target.Stream();
     std::string line, s1, s2, s3;
     // A rectangle without area writes no lines at all, not a column of
     // empty ones.
@@ -136,8 +142,10 @@ int SavePixelValueText(const std::string& path, const Image* image, const Rect& 
             line += ", ";
         }
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), file);
+        if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) {
+            SetLastFileErrorFromCode(errno);
+            return -1;
+        }
     }
-    const bool failed = std::ferror(file) != 0;
-    return (std::fclose(file) != 0 || failed) ? -1 : 0;
+    return target.Commit() ? 0 : -1;
 }

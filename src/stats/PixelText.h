@@ -39,6 +39,9 @@ void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& option
 // Writes the pixel texts of rectangle r, one line per row: "%s %s %s, " per
 // pixel and "\n" after each row. A rectangle without area writes an empty
 // file.
-// Returns 0, or -1 when the file cannot be created or written.
+// Returns 0, or -1 when the file cannot be created or written; the file is
+// written beside the target and renamed over it once complete, so a failure
+// leaves an existing file as it was and LastFileError()
+// (fileio/AtomicFile.h) says why.
 int SavePixelValueText(const std::string& path, const Image* image, const Rect& r,
                        const PixelTextOptions& options);

@@ -1,10 +1,13 @@
 #include "ui/ImageWin.h"
 
-#include "fileio/picturetools.h"
 #include "color/ColorSpace.h"
+#include "fileio/AtomicFile.h"
+#include "fileio/BmpWriter.h"
 #include "fileio/HdrWriter.h"
 #include "fileio/TiffIO.h"
+#include "fileio/picturetools.h"
 #include "platform/Canvas.h"
+#include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
@@ -144,49 +147,11 @@ void SetComboText(QComboBox* box, const QString& text)
     if (box->currentText() != text) box->setEditText(text);
 }
 
-// Writes the bitmap as a BMP file of 32 bits per pixel, rows bottom-up.
-void SaveBitmapFile(const Bitmap& bitmap, const std::string& fileName)
+// A save that did not work is never silent: the message names the file and
+// the reason the writer gave.
+void ReportSaveFailure(const std::string& fileName)
 {
-    const std::uint64_t w = std::uint64_t(bitmap.Width());
-    const std::uint64_t h = std::uint64_t(bitmap.Height());
-    const std::uint64_t imageBytes = w * h * 4;
-    const std::uint64_t fileBytes = 54 + imageBytes;
-    if (fileBytes > 0xffffffffu || w > 0x7fffffff || h > 0x7fffffff)
-        throw std::runtime_error("The picture is too large for a BMP file: " + fileName);
-
-    unsigned char header[54] = {};
-    auto put16 = [&](int at, std::uint32_t v) {
-        header[at] = static_cast<unsigned char>(v);
-        header[at + 1] = static_cast<unsigned char>(v >> 8);
-    };
-    auto put32 = [&](int at, std::uint32_t v) {
-        put16(at, v & 0xffff);
-        put16(at + 2, v >> 16);
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(2, std::uint32_t(fileBytes));
-    put32(10, 54);                  // offset of the pixels
-    put32(14, 40);                  // size of the info header
-    put32(18, std::uint32_t(w));
-    put32(22, std::uint32_t(h));    // positive: bottom-up rows
-    put16(26, 1);                   // planes
-    put16(28, 32);                  // bits per pixel
-    put32(30, 0);                   // no compression
-    put32(34, std::uint32_t(imageBytes));
-
-    QFile file(QFile::decodeName(QByteArray::fromStdString(fileName)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("Cannot write " + fileName + ": " +
-                                 file.errorString().toStdString());
-    bool ok = file.write(reinterpret_cast<const char*>(header), 54) == 54;
-    const qint64 rowBytes = qint64(w) * 4;
-    for (int y = int(h) - 1; ok && y >= 0; --y)
-        ok = file.write(reinterpret_cast<const char*>(bitmap.ScanLine(y)), rowBytes) == rowBytes;
-    if (ok) ok = file.flush();
-    if (!ok)
-        throw std::runtime_error("Cannot write " + fileName + ": " +
-                                 file.errorString().toStdString());
+    ShowException("Cannot save \"" + fileName + "\": " + LastFileError() + ".");
 }
 
 // The shared pixel viewer and histogram window. The first image window makes
@@ -1072,19 +1037,23 @@ void TFormImageWin::PopMenuSaveBitmapClick()
     EraseSelectionFrame();
     const std::string name = DialogFileName(SavePictureDialog1, nullptr);
     if (name.empty()) return;
-    SaveBitmapFile(*ShownBitmap(), name);
+    const Bitmap& bitmap = *ShownBitmap();
+    const unsigned char* firstRow = bitmap.Height() > 0 ? bitmap.ScanLine(0) : nullptr;
+    if (WriteBmp32(name, bitmap.Width(), bitmap.Height(), firstRow,
+                   bitmap.Image().bytesPerLine()) != 0)
+        ReportSaveFailure(name);
 }
 
 void TFormImageWin::PopMenuSaveRawClick()
 {
     const std::string name = DialogFileName(SaveDialogTIFF, ".tif");
     if (name.empty()) return;
-    SaveTiff(image, name.c_str());
+    if (SaveTiff(image, name.c_str()) != 0) ReportSaveFailure(name);
 }
 
 void TFormImageWin::PopMenuSaveHDRClick()
 {
     const std::string name = DialogFileName(SaveDialogHDR, ".hdr");
     if (name.empty()) return;
-    SaveHdr(image, name.c_str());
+    if (SaveHdr(image, name.c_str()) != 0) ReportSaveFailure(name);
 }

@@ -1,7 +1,9 @@
 #include "ui/TFDump.h"
 
+#include "fileio/AtomicFile.h"
 #include "model/Image.h"
 #include "platform/Bitmap.h"
+#include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/ToolWindows.h"
 
@@ -272,6 +274,7 @@ void TFormDump::PopMenuTextOutClick()
     if (chosen.empty()) return;
     SaveDialog1.fileName = chosen;
     const std::string path = QFile::encodeName(QString::fromStdString(chosen)).toStdString();
-    // Like every file command, a file that cannot be written ends silently.
-    SavePixelValueText(path, boundImage, boundImage->selection, TextOptions());
+    // A failed export is never silent: the message names the file and why.
+    if (SavePixelValueText(path, boundImage, boundImage->selection, TextOptions()) != 0)
+        ShowException("Cannot save \"" + path + "\": " + LastFileError() + ".");
 }

@@ -2,9 +2,12 @@
 
 #include "color/ColorSpace.h"
 #include "model/Image.h"
+#include "model/ThreadPool.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 namespace {
 // A 1 x 1 three-channel image holding one pixel, marked with a colour space.
@@ -84,4 +87,40 @@ TEST(ColorCommands, GreyChannelByColourSpace)
     ASSERT_TRUE(GreyChannel(xyz.get(), grey));
     EXPECT_EQ(grey[0][0], RoundToInt(float(0.299 * 307 + 0.587 * 242 + 0.114 * 232)));
     EXPECT_EQ(grey.width, 1);
+}
+
+// The commands share rows among threads; the result must not depend on it.
+TEST(ColorCommands, ManyThreadsGiveWhatOneThreadGives)
+{
+    auto make = [](int colorSpace) {
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> level(-40, 300);
+        auto image = std::make_unique<Int3chImage>();
+        image->Resize(601, 257);
+        for (int c = 0; c < 3; ++c)
+            for (int y = 0; y < image->Height(); ++y)
+                for (int x = 0; x < image->Width(); ++x) image->layer[c][y][x] = level(rng);
+        image->colorSpace = colorSpace;
+        return image;
+    };
+    auto same = [](const Array2D<int>& a, const Array2D<int>& b) {
+        return a.width == b.width && a.height == b.height &&
+               std::memcmp(a.data, b.data, a.ElementCount() * sizeof(int)) == 0;
+    };
+    for (int cs : {ColorSpaceRGB, ColorSpaceYCrCb, ColorSpaceHSV, ColorSpaceXYZ, ColorSpaceLab}) {
+        const auto single = make(cs), many = make(cs);
+        Array2D<int> greySingle, greyMany;
+        {
+            const ThreadLimit one(1);
+            ConvertToYCrCb(single.get());
+            ConvertToRgb(single.get());
+            GreyChannel(single.get(), greySingle);
+        }
+        ConvertToYCrCb(many.get());
+        ConvertToRgb(many.get());
+        GreyChannel(many.get(), greyMany);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(same(single->layer[c], many->layer[c])) << cs << " channel " << c;
+        EXPECT_TRUE(same(greySingle, greyMany)) << cs;
+    }
 }

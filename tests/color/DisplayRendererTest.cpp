@@ -1,12 +1,17 @@
+#include "color/DisplayRenderer.h"
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
-#include "color/DisplayRenderer.h"
+#include "fft/Equalizer.h"
+#include "model/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <type_traits>
 
 namespace {
 
@@ -109,8 +114,8 @@ TEST(DisplayRenderer, ComplexShowsMagnitudeAndCheckedPartsAsYCrCb)
 
     // Each part whose box is checked goes into YCrCb_RGB, the others are 0.
     YCrCb_RGB conv;
-    const bool choices[4][3] = {{true, true, false}, {false, true, true}, {true, false, true},
-                                {true, true, true}};
+    const bool choices[4][3] = {
+        {true, true, false}, {false, true, true}, {true, false, true}, {true, true, true}};
     for (const auto& on : choices) {
         r.Render(img, true, Choice(on[0], on[1], on[2]));
         for (int y = 0; y < 2; ++y)
@@ -224,4 +229,123 @@ TEST(DisplayRenderer, IntWhiteLevelTruncatesAndStaysInRange)
     EXPECT_EQ(IntWhiteLevel(1e30), INT_MAX);
     EXPECT_EQ(IntWhiteLevel(-1e30), INT_MIN);
     EXPECT_EQ(IntWhiteLevel(std::nan("")), 0);
+}
+
+namespace {
+// Samples of every sign and size, with a few that are not numbers.
+template <class K> void FillRandom(K& img, int w, int h, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-300.0f, 3000.0f);
+    img.Resize(w, h);
+    for (int c = 0; c < int(sizeof img.layer / sizeof img.layer[0]); ++c)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                using E = typename K::Element;
+                if constexpr (std::is_same_v<E, ComplexFlt>)
+                    img.layer[c][y][x] = E(value(rng), value(rng));
+                else
+                    img.layer[c][y][x] = E(value(rng));
+            }
+    if constexpr (!std::is_same_v<typename K::Element, int>)
+        img.layer[0][h / 2][w / 3] = std::numeric_limits<float>::quiet_NaN();
+}
+
+template <class T> bool Same(const Array2D<T>& a, const Array2D<T>& b)
+{
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.data, b.data, a.ElementCount() * sizeof(T)) == 0;
+}
+
+bool SamePlanes(const DisplayRenderer& a, const DisplayRenderer& b)
+{
+    return Same(a.planeR, b.planeR) && Same(a.planeG, b.planeG) && Same(a.planeB, b.planeB);
+}
+
+// One image of every kind, large enough to be shared among threads, with a
+// selection, in every colour space the display knows.
+template <class K> void ExpectSameOnOneThreadAndMany(unsigned seed)
+{
+    K img;
+    FillRandom(img, 517, 389, seed);
+    img.selection = Rect{40, 30, 300, 200};
+    img.whiteLevel = 1700.0;
+    for (int colorSpace : {0, 1, 2, 3, 4}) {
+        img.colorSpace = colorSpace;
+        for (bool absolute : {false, true}) {
+            const DisplayChoice choice = Choice(true, colorSpace != 2, true, absolute);
+            DisplayRenderer single, many;
+            {
+                const ThreadLimit one(1);
+                single.Render(img, true, choice);
+            }
+            many.Render(img, true, choice);
+            EXPECT_TRUE(SamePlanes(single, many)) << colorSpace << " abs " << absolute;
+        }
+    }
+}
+}  // namespace
+
+TEST(DisplayRenderer, ManyThreadsShowWhatOneThreadShows)
+{
+    ExpectSameOnOneThreadAndMany<Int3chImage>(1);
+    ExpectSameOnOneThreadAndMany<Flt3chImage>(2);
+    ExpectSameOnOneThreadAndMany<Cmplx3chImage>(3);
+    ExpectSameOnOneThreadAndMany<IntImage>(4);
+    ExpectSameOnOneThreadAndMany<FltImage>(5);
+    ExpectSameOnOneThreadAndMany<CmplxImage>(6);
+}
+
+// The magnitudes the equalizer already made give the same picture as the
+// renderer's own; arrays of other extents are not trusted.
+TEST(DisplayRenderer, SpectraCanTakeMagnitudesMadeElsewhere)
+{
+    Cmplx3chImage three;
+    CmplxImage one;
+    FillRandom(three, 40, 30, 7);
+    FillRandom(one, 40, 30, 8);
+    for (Image* img : {static_cast<Image*>(&three), static_cast<Image*>(&one)}) {
+        for (int colorSpace : {0, 1}) {
+            img->colorSpace = colorSpace;
+            Array2D<float> magnitude[3];
+            ComputeMagnitudes(*img, magnitude);
+            Array2D<float> wrong[3] = {Array2D<float>(3, 2), Array2D<float>(3, 2),
+                                       Array2D<float>(3, 2)};
+            DisplayRenderer own, shared, mismatched;
+            own.Render(*img, true, Choice(true, true, true));
+            shared.Render(*img, true, Choice(true, true, true), magnitude);
+            mismatched.Render(*img, true, Choice(true, true, true), wrong);
+            EXPECT_TRUE(SamePlanes(own, shared)) << colorSpace;
+            EXPECT_TRUE(SamePlanes(own, mismatched)) << colorSpace;
+        }
+    }
+}
+
+// A three-channel spectrum's magnitudes are made in the kept display arrays:
+// the result is what preparing the magnitudes as float channels gives, for
+// every colour space and channel choice, and a second rendering of the same
+// size keeps the arrays' blocks.
+TEST(DisplayRenderer, SpectrumMagnitudesMatchTheFloatPathAndKeepTheirArrays)
+{
+    Cmplx3chImage img;
+    FillRandom(img, 37, 23, 21);
+    Array2D<float> m[3];
+    for (int i = 0; i < 3; ++i) AbsComplex(img.layer[i], m[i]);
+    for (int colorSpace : {0, 1, 2, 3, 4}) {
+        img.colorSpace = colorSpace;
+        for (const DisplayChoice& choice :
+             {Choice(true, true, true), Choice(false, true, false), Choice(true, false, true)}) {
+            DisplayRenderer expected, r;
+            expected.PrepareFloat3ch(m[0], m[1], m[2], colorSpace, false, choice);
+            r.Render(img, true, choice);
+            const float* blocks[3] = {r.floatR.data, r.floatG.data, r.floatB.data};
+            r.Render(img, true, choice);
+            EXPECT_TRUE(Same(r.floatR, expected.floatR) && Same(r.floatG, expected.floatG) &&
+                        Same(r.floatB, expected.floatB))
+                << colorSpace;
+            EXPECT_EQ(r.floatR.data, blocks[0]);
+            EXPECT_EQ(r.floatG.data, blocks[1]);
+            EXPECT_EQ(r.floatB.data, blocks[2]);
+        }
+    }
 }

@@ -2,12 +2,14 @@
 
 #include "fft/Window.h"
 #include "model/Image.h"
+#include "model/ThreadPool.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 namespace {
 EqualizerSettings Distinct(EqualizerMode mode = EqualizerMode::Omni, double angle = 0)
@@ -34,7 +36,8 @@ TEST(Equalizer, BandPointsTakeTheirOwnGainAndInterpolateBetween)
 {
     const EqualizerSettings s = Distinct();
     const GainRule rule(s, 8, 8);
-    for (int k = 0; k < kBandCount; ++k) EXPECT_EQ(rule.GainOfMeasure(BandFrequency[k]), s.bandGain[k]) << k;
+    for (int k = 0; k < kBandCount; ++k)
+        EXPECT_EQ(rule.GainOfMeasure(BandFrequency[k]), s.bandGain[k]) << k;
     EXPECT_DOUBLE_EQ(rule.GainOfMeasure(3.0 / 16.0), (1.5 + 0.75) / 2);
     EXPECT_EQ(rule.GainOfMeasure(0.7), 4.0);
 
@@ -196,4 +199,48 @@ TEST(Equalizer, HammingInverseDividesOutTheWindow)
     EXPECT_EQ(out[0][0], 156);  // 1 / 0.08 / 0.08 = 156.25
     EXPECT_EQ(out[2][2], 7);    // weight 1 at the centre
     EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
+}
+
+// The filters, the preview and the integer conversion share rows among
+// threads; every element must come out as on one thread.
+TEST(Equalizer, ManyThreadsGiveWhatOneThreadGives)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> value(-4000.0f, 4000.0f);
+    Array2D<ComplexFlt> spectrum(613, 207);
+    for (int y = 0; y < spectrum.height; ++y)
+        for (int x = 0; x < spectrum.width; ++x)
+            spectrum[y][x] = ComplexFlt(value(rng), value(rng));
+    Array2D<float> magnitude;
+    AbsComplex(spectrum, magnitude);
+
+    auto run = [&](EqualizerMode mode, Array2D<ComplexFlt>& filtered, Array2D<float>& filteredMag,
+                   Array2D<int>& preview, Array2D<int> integer[2]) {
+        const EqualizerSettings settings = Distinct(mode, 30.0);
+        FilterSpectrumInto(settings, spectrum, filtered);
+        filteredMag = magnitude;
+        FilterMagnitude(settings, filteredMag);
+        RenderPreview(filteredMag, PreviewBrightness(12), preview);
+        ToIntegerChannel(filtered, kInverseRectangular, integer[0]);
+        ToIntegerChannel(filtered, kInverseHamming, integer[1]);
+    };
+    auto same = [](const auto& a, const auto& b) {
+        return a.width == b.width && a.height == b.height &&
+               std::memcmp(a.data, b.data, a.ElementCount() * sizeof *a.data) == 0;
+    };
+    for (EqualizerMode mode : {EqualizerMode::Omni, EqualizerMode::Directional}) {
+        Array2D<ComplexFlt> f1, fn;
+        Array2D<float> m1, mn;
+        Array2D<int> p1, pn, i1[2], in[2];
+        {
+            const ThreadLimit one(1);
+            run(mode, f1, m1, p1, i1);
+        }
+        run(mode, fn, mn, pn, in);
+        EXPECT_TRUE(same(f1, fn));
+        EXPECT_TRUE(same(m1, mn));
+        EXPECT_TRUE(same(p1, pn));
+        EXPECT_TRUE(same(i1[0], in[0]));
+        EXPECT_TRUE(same(i1[1], in[1]));
+    }
 }

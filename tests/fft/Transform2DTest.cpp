@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +57,7 @@ bool SameBits(const Array2D<ComplexFlt>& a, const Array2D<ComplexFlt>& b)
            std::memcmp(a.data, b.data, a.ElementCount() * sizeof(ComplexFlt)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 // Rows and columns move between the arrays and the vector lanes in several
 // ways (tiles of full lane sets, leftovers, single lanes); every machine code
@@ -177,4 +179,78 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
     Array2D<ComplexFlt> back;
     InverseTransform2D({nullptr, 1}, out, back);
     EXPECT_TRUE(SameBits(same, back));
+}
+
+// Sets of rows and columns go to different threads, and a long prime row or
+// column with too few neighbours is split by its outputs; none of it may
+// change a bit.
+TEST(Transform2D, EveryThreadCountGivesTheSameBits)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {
+        {17, 9},    // odd
+        {31, 37},   // prime both ways
+        {5, 300},   // tall
+        {300, 5},   // wide
+        {1, 1021},  // one long prime column
+        {1021, 1},  // one long prime row
+        {131, 3},   // prime rows, too few of them to share out
+        {96, 64},   // whole lane sets only
+    };
+    for (const auto& s : sizes) {
+        const Array2D<ComplexFlt> in = RandomArray(s.w, s.h, unsigned(s.w * 31 + s.h));
+        for (bool centred : {false, true}) {
+            Array2D<ComplexFlt> forward1, inverse1;
+            ForwardTransform2D({nullptr, centred, 1}, in, forward1);
+            InverseTransform2D({nullptr, centred, 1}, in, inverse1);
+            for (int threads : {2, 3, 0}) {
+                Array2D<ComplexFlt> forward, inverse;
+                ForwardTransform2D({nullptr, centred, threads}, in, forward);
+                InverseTransform2D({nullptr, centred, threads}, in, inverse);
+                EXPECT_TRUE(SameBits(forward, forward1))
+                    << s.w << " x " << s.h << " centred " << centred << " threads " << threads;
+                EXPECT_TRUE(SameBits(inverse, inverse1))
+                    << s.w << " x " << s.h << " centred " << centred << " threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(Transform2D, ProgressIsTheSameOnEveryThreadCountAndStaysOnTheCaller)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (auto [w, h] : {std::pair{20, 19}, std::pair{300, 170}, std::pair{1021, 1}}) {
+        const Array2D<ComplexFlt> in = RandomArray(w, h, 5);
+        std::vector<int> single;
+        Array2D<ComplexFlt> out;
+        ForwardTransform2D({[&](int p) { single.push_back(p); }, 1, 1}, in, out);
+        for (int threads : {2, 3, 0}) {
+            std::vector<int> calls;
+            bool elsewhere = false;
+            const ProgressFunc record = [&](int p) {
+                calls.push_back(p);
+                elsewhere |= std::this_thread::get_id() != caller;
+            };
+            ForwardTransform2D({record, 1, threads}, in, out);
+            EXPECT_EQ(calls, single) << w << " x " << h << " threads " << threads;
+            EXPECT_FALSE(elsewhere);
+        }
+    }
+}
+
+// A progress display that is cancelled by throwing ends the transform; the
+// exception reaches the caller once the other threads have stopped.
+TEST(Transform2D, AThrowingProgressEndsTheTransform)
+{
+    const Array2D<ComplexFlt> in = RandomArray(300, 170, 9);
+    for (int threads : {1, 0}) {
+        Array2D<ComplexFlt> out;
+        const ProgressFunc cancel = [](int p) {
+            if (p >= 60) throw std::runtime_error("cancelled");
+        };
+        EXPECT_THROW(ForwardTransform2D({cancel, 0, threads}, in, out), std::runtime_error);
+        ForwardTransform2D({nullptr, 0, threads}, in, out);  // still usable
+        EXPECT_EQ(out.width, 300);
+    }
 }

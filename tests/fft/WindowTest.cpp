@@ -1,5 +1,8 @@
 #include "fft/Window.h"
 
+#include "model/ThreadPool.h"
+
+#include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -48,7 +51,8 @@ TEST(Window, RectangularCopiesTheRegionOnly)
     ASSERT_EQ(out.width, 3);
     ASSERT_EQ(out.height, 2);
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(out[i][j], ComplexFlt(float(channel[2 + i][1 + j]), 0));
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(out[i][j], ComplexFlt(float(channel[2 + i][1 + j]), 0));
 }
 
 TEST(Window, RegionOutsideTheChannelIsRefused)
@@ -57,4 +61,35 @@ TEST(Window, RegionOutsideTheChannelIsRefused)
     Array2D<ComplexFlt> out;
     for (const Rect& r : {Rect{-1, 0, 3, 3}, Rect{0, 0, 5, 4}, Rect{0, 2, 4, 1}, Rect{2, 0, 1, 4}})
         EXPECT_THROW(WindowRegion(channel, r, kHammingWindow, out), std::invalid_argument);
+}
+
+// Windowing straight into the spectrum's array and transforming it in place
+// gives the bits of windowing into a copy and transforming that, on one
+// thread or many; a bad region is refused before anything is touched.
+TEST(Window, RegionTransformMatchesWindowingIntoACopy)
+{
+    Array2D<int> channel(333, 250);
+    for (int y = 0; y < channel.height; ++y)
+        for (int x = 0; x < channel.width; ++x) channel[y][x] = (x * 37 + y * y * 11) % 256;
+    const Rect region{7, 5, 307, 245};
+    for (int window : {kRectangularWindow, kHammingWindow}) {
+        Array2D<ComplexFlt> copy, expected;
+        {
+            const ThreadLimit one(1);
+            WindowRegion(channel, region, window, copy);
+            ForwardTransform2D({nullptr, 1, 1}, copy, expected);
+        }
+        Array2D<ComplexFlt> out(3, 3);
+        ForwardTransformRegion({nullptr, 1, 0}, channel, region, window, out);
+        ASSERT_EQ(out.width, 300);
+        ASSERT_EQ(out.height, 240);
+        EXPECT_EQ(std::memcmp(out.data, expected.data, out.ElementCount() * sizeof(ComplexFlt)), 0)
+            << window;
+    }
+    Array2D<ComplexFlt> kept(2, 2);
+    kept[1][1] = ComplexFlt(5, 6);
+    EXPECT_THROW(ForwardTransformRegion({}, channel, Rect{0, 0, 334, 10}, 0, kept),
+                 std::invalid_argument);
+    EXPECT_EQ(kept.width, 2);
+    EXPECT_EQ(kept[1][1], ComplexFlt(5, 6));
 }

@@ -1,5 +1,6 @@
 #include "fileio/HdrWriter.h"
 
+#include "FileSizeLimit.h"
 #include "TempFolder.h"
 #include "model/Image.h"
 
@@ -377,18 +378,28 @@ TEST(HdrWriter, SavesIntegerAndFloatImagesButNotSpectra)
 
 TEST(HdrWriter, ReportsAFullDiskAsAWriteError)
 {
-    // A small file fails only when it is closed, a large one while pixels
+    // A small file fails only when it is flushed, a large one while pixels
     // are written: both are failures.
+    TempFolder folder;
     for (int width : {1, 300}) {
         Flt3chImage image;
         image.Resize(width, 200);
         image.Fill(0.5);
         testing::internal::CaptureStderr();
-        const int result = SaveHdr(&image, "/dev/full");
+        int result = 0;
+        {
+            FileSizeLimit full(100);
+            result = SaveHdr(&image, folder.Path("full.hdr"));
+        }
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, -1) << width;
         EXPECT_NE(messages.find("RGBE write error"), std::string::npos) << width;
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("full.hdr")));
     }
+    // A device is never replaced by a file.
+    Flt3chImage image;
+    image.Resize(2, 2);
+    EXPECT_EQ(SaveHdr(&image, "/dev/full"), -1);
 }
 
 TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
@@ -397,7 +408,10 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> exponent(-20, 20);
-    for (const auto& [width, height] : {std::pair{37, 6}, std::pair{5, 3}}) {
+    for (const auto& size : {std::pair{37, 6}, std::pair{5, 3}}) {
+        // Plain variables: a lambda below uses them, and C++17 lambdas cannot
+        // capture structured bindings.
+        const int width = size.first, height = size.second;
         SCOPED_TRACE(width);
         Flt3chImage floats;
         floats.Resize(width, height);

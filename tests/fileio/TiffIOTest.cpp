@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <type_traits>
 
 namespace
@@ -532,6 +533,96 @@ TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
         if (c.result == 0) {
             EXPECT_EQ(channel[1][3], 0x01010101);
         }
+    }
+}
+
+// PackBits runs of 128 zero bytes: each two bytes of the file stand for 128
+// bytes of samples.
+std::vector<unsigned char> PackBitsZeros(std::size_t runs)
+{
+    std::vector<unsigned char> data;
+    for (std::size_t i = 0; i < runs; ++i) {
+        data.push_back(0x81);
+        data.push_back(0);
+    }
+    return data;
+}
+
+TEST(TiffReader, TinyFilesClaimingHugeImagesAreRefusedAndChangeNothing)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string path = folder.Path("claim.tif");
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        // Compressed data claiming a 9 GB image: no codec expands so far.
+        {"compressed claim beyond any expansion",
+         WithEntry(Entries(30000, 25000, 3, 32, SAMPLEFORMAT_INT, 25000, 200),
+                   {TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS}),
+         PackBitsZeros(100)},
+        // 12 MB claimed, 12.8 KB decoded before the strip runs short.
+        {"compressed strip that runs short",
+         WithEntry(Entries(1000, 1000, 3, 32, SAMPLEFORMAT_INT, 1000, 200),
+                   {TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS}),
+         PackBitsZeros(100)},
+        {"complex x 3 of 10000 x 10000 in 240 bytes",
+         Entries(10000, 10000, 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP, 10000, 240),
+         std::vector<unsigned char>(240, 1)},
+        {"46340 x 46340 without samples",
+         Entries(46340, 46340, 3, 32, SAMPLEFORMAT_INT, 46340, 64),
+         {}},
+        {"strip count that overruns the file",
+         Entries(4, 2, 3, 32, SAMPLEFORMAT_INT, 2, 0xfffffff0u), std::vector<unsigned char>(60, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, BuildTiff(c.entries, c.data));
+        Int3chImage image;
+        image.Resize(3, 2);
+        image.Fill(7);
+        image.layer[2][1][2] = -5;
+        EXPECT_EQ(LoadTiff(&image, path), -1);
+        EXPECT_EQ(image.Width(), 3);
+        EXPECT_EQ(image.Height(), 2);
+        EXPECT_EQ(image.layer[0][0][0], 7);
+        EXPECT_EQ(image.layer[2][1][2], -5);
+    }
+}
+
+TEST(TiffReader, CompressedFileThatDecodesFullyIsRead)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("packed.tif");
+    // 64 x 4 pixels of three int channels: 3072 bytes, 24 runs of 128.
+    WriteFileBytes(path, BuildTiff(WithEntry(Entries(64, 4, 3, 32, SAMPLEFORMAT_INT, 4, 48),
+                                             {TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS}),
+                                   PackBitsZeros(24)));
+    Int3chImage image;
+    image.Fill(3);
+    ASSERT_EQ(LoadTiff(&image, path), 0);
+    EXPECT_EQ(image.Width(), 64);
+    EXPECT_EQ(image.layer[1][3][63], 0);
+}
+
+TEST(TiffReader, PipesFoldersAndDevicesAreRefusedUnopened)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string pipe = folder.Path("pipe.tif");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opening the pipe would wait for a writer forever: the test would hang.
+    for (const std::string& path : {pipe, folder.Path(""), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(TiffKind(path), 0);
+        IntImage image;
+        image.Resize(2, 2);
+        EXPECT_EQ(LoadTiff(&image, path), -1);
+        EXPECT_EQ(image.Width(), 2);
+        Array2D<ComplexFlt> c;
+        EXPECT_EQ(ReadTiffCmplx(c, path.c_str()), -1);
     }
 }
 

@@ -129,6 +129,13 @@ TEST(Image, DamagedRecordsAreRefusedAndLeaveTheImageAsItWas)
     auto negative = bytes;
     negative[15] = 0x80;
     damaged.push_back(negative);
+    // One extent 0, the other 2^31 - 1: no samples, but a table of 2^31 rows.
+    for (int zero : {12, 16}) {
+        std::vector<unsigned char> emptyRows(bytes.begin(), bytes.begin() + 20);
+        for (int i = 0; i < 8; ++i) emptyRows[12 + i] = i % 4 == 3 ? 0x7F : 0xFF;
+        for (int i = 0; i < 4; ++i) emptyRows[zero + i] = 0;
+        damaged.push_back(emptyRows);
+    }
 
     for (const auto& record : damaged) {
         IntImage img;

@@ -180,6 +180,24 @@ TEST_F(PictureFile, FilesThatCannotBeLoadedRaiseAnErrorNamingThem)
 TEST_F(PictureFile, HostileSizeIsRefused)
 {
     ExpectLoadError(WriteBytes("huge.jpg", HugeJpeg()), Reason::TooLarge);
+
+    // A 1-bit picture of 16000 x 16000 pixels is a 31 KB file, but opening it
+    // (picture, integer channels and display) would take over 10 GB.
+    QImage mono(16000, 16000, QImage::Format_Mono);
+    ASSERT_FALSE(mono.isNull());
+    mono.fill(0);
+    const std::string path = WriteImage("mono.png", mono, "png");
+    mono = QImage();
+    ExpectLoadError(path, Reason::TooLarge);
+    try {
+        Picture().LoadFromFile(path);
+    } catch (const PictureLoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("16000 x 16000 pixels"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(" GB of memory, and a picture may take at most "),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(PictureFile, PictureLargerThanQtsDefaultLimitLoads)

@@ -1,8 +1,12 @@
 #include "stats/Histogram.h"
 
+#include "model/ThreadPool.h"
+#include "model/recttools.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -191,10 +195,9 @@ TEST(Histogram, AutoRange)
 TEST(Histogram, CountingAgreesWithAddingValuesOneByOne)
 {
     std::mt19937 rng(11);
-    const double windows[][2] = {{-10.5, 1.0},        {-432.76706790505335, 1.0},
-                                 {1e6 + 0.3, 0.3},    {-1e-3, 1e-5},
-                                 {-100.0, 0.4},       {-7.25, std::pow(std::sqrt(2.0), 7)},
-                                 {12345.678, 3.7e4}, {-3.0, 1.0 / 3.0}};
+    const double windows[][2] = {
+        {-10.5, 1.0},  {-432.76706790505335, 1.0},           {1e6 + 0.3, 0.3},   {-1e-3, 1e-5},
+        {-100.0, 0.4}, {-7.25, std::pow(std::sqrt(2.0), 7)}, {12345.678, 3.7e4}, {-3.0, 1.0 / 3.0}};
     for (const auto& window : windows) {
         const double origin = window[0], w = window[1];
         std::uniform_real_distribution<double> pick(origin - 20 * w, origin + 530 * w);
@@ -226,4 +229,49 @@ TEST(Histogram, CountingAgreesWithAddingValuesOneByOne)
         EXPECT_EQ(counted.maximum, added.maximum);
         EXPECT_EQ(counted.mean, added.mean / (layer.width * layer.height));
     }
+}
+
+// Counting is shared among threads: counts, extremes and the mean (whose
+// floating-point sum depends on its order) must come out as on one thread,
+// also when the first value, which starts the extremes, is not a number.
+TEST(Histogram, ManyThreadsCountWhatOneThreadCounts)
+{
+    constexpr int w = 700, h = 300;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> value(-1e4f, 1e6f);
+    Array2D<int> ints(w, h);
+    Array2D<float> floats(w, h);
+    Array2D<ComplexFlt> complexes(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ints[y][x] = int(value(rng));
+            floats[y][x] = value(rng) * 1e-3f;
+            complexes[y][x] = ComplexFlt(value(rng), value(rng) * 1e-7f);
+        }
+    Array2D<float> nanFirst = floats;
+    nanFirst[0][0] = std::numeric_limits<float>::quiet_NaN();
+    nanFirst[h / 2][w / 2] = -0.0f;
+
+    auto same = [](const HistogramData& a, const HistogramData& b) {
+        return std::memcmp(a.count, b.count, sizeof a.count) == 0 && a.below == b.below &&
+               a.above == b.above && std::memcmp(&a.mean, &b.mean, sizeof a.mean) == 0 &&
+               std::memcmp(&a.minimum, &b.minimum, sizeof a.minimum) == 0 &&
+               std::memcmp(&a.maximum, &b.maximum, sizeof a.maximum) == 0;
+    };
+    auto check = [&](const auto& layer, double origin, double binWidth, const char* what) {
+        for (const Rect r : {Rect{0, 0, w, h}, Rect{13, 7, 650, 290}}) {
+            HistogramData single = Window(origin, binWidth), many = single;
+            {
+                const ThreadLimit one(1);
+                single.ComputeHistogram(layer, r.left, r.top, r.right, r.bottom);
+            }
+            many.ComputeHistogram(layer, r.left, r.top, r.right, r.bottom);
+            EXPECT_TRUE(same(single, many)) << what << " from " << r.left;
+            EXPECT_GT(TotalInBins(many), 0) << what;
+        }
+    };
+    check(ints, -5000.0, 1000.0, "ints");
+    check(floats, 0.0, 1.5, "floats");
+    check(complexes, -3e5, 2000.0, "complex");
+    check(nanFirst, -5.0, 1.0, "NaN first");
 }

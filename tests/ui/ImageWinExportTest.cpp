@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -117,8 +119,28 @@ TEST_F(ImageWinTest, HdrIsWrittenForPicturesButNotForSpectra)
     EXPECT_EQ(answer.asked.defaultExt, "hdr");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("spectrum.hdr")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("spectrum.tif")));
+    // The user learns why nothing was written.
+    ASSERT_EQ(shownErrors.size(), 1u);
+    EXPECT_EQ(shownErrors[0], "Cannot save \"" + In(dir, "spectrum.hdr") +
+                                  "\": a complex image cannot be saved as HDR.");
 
     answer.path = In(dir, "picture.bmp");
     Win(Make<Int3chImage>(8, 8))->PopMenuSaveHDRClick();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("picture.hdr")));
+}
+
+TEST_F(ImageWinTest, FailedSavesShowTheFileAndTheReason)
+{
+    QTemporaryDir dir;
+    DialogAnswer answer{In(dir, "missing/picture.bmp"), {}};
+    AnswerDialogs(&answer);
+    TFormImageWin* w = Win(Make<Int3chImage>(8, 8));
+    w->PopMenuSaveBitmapClick();
+    w->PopMenuSaveRawClick();
+    w->PopMenuSaveHDRClick();
+    const std::string reason = std::string("\": ") + std::strerror(ENOENT) + ".";
+    ASSERT_EQ(shownErrors.size(), 3u);
+    EXPECT_EQ(shownErrors[0], "Cannot save \"" + In(dir, "missing/picture.bmp") + reason);
+    EXPECT_EQ(shownErrors[1], "Cannot save \"" + In(dir, "missing/picture.tif") + reason);
+    EXPECT_EQ(shownErrors[2], "Cannot save \"" + In(dir, "missing/picture.hdr") + reason);
 }

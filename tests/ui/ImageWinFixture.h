@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/Image.h"
+#include "ui/Application.h"
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
 
@@ -15,13 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class ImageWinTest : public ::testing::Test {
 protected:
-    void SetUp() override { InstallImageWindowFactory(); }
+    void SetUp() override
+    {
+        InstallImageWindowFactory();
+        SetExceptionDisplay([this](const std::string& message) { shownErrors.push_back(message); });
+    }
     void TearDown() override
     {
+        SetExceptionDisplay(nullptr);
         images.clear();
         SetImageWindowFactory(nullptr);
         SetMainDockSite(nullptr);
@@ -77,6 +84,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<Image>> images;
+    std::vector<std::string> shownErrors;  // through the exception display
 };
 
 inline bool operator==(const Rect& a, const Rect& b) { return SameRect(a, b); }

@@ -2,6 +2,7 @@
 
 #include "model/Image.h"
 #include "platform/Bitmap.h"
+#include "ui/Application.h"
 #include "ui/Seams.h"
 #include "ui/StringGrid.h"
 #include "ui/ToolWindows.h"
@@ -10,14 +11,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QPushButton>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -334,6 +337,22 @@ TEST_F(PixelViewer, SavesTheSelectionAsText)
     form->Button1Click();
     EXPECT_EQ(ReadFile(path), "");
     std::remove(path.c_str());
+}
+
+TEST_F(PixelViewer, FailedExportShowsTheFileAndTheReason)
+{
+    const std::string path =
+        ::testing::TempDir() + "no-such-folder-" + std::to_string(::getpid()) + "/values.csv";
+    SetSaveDialogHook([&](const FileDialogRequest&) { return path; });
+    std::vector<std::string> shown;
+    SetExceptionDisplay([&](const std::string& message) { shown.push_back(message); });
+    Int3chImage img;
+    img.Resize(2, 2);
+    form->BindImage(&img, nullptr);
+    form->Button1Click();
+    SetExceptionDisplay(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".");
 }
 
 TEST_F(PixelViewer, PlacesItselfBesideTheMainWindow)

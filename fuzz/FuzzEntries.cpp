@@ -1,0 +1,176 @@
+#include "FuzzEntries.h"
+
+#include "fileio/TiffIO.h"
+#include "fileio/picturetools.h"
+#include "model/Image.h"
+#include "model/Stream.h"
+#include "platform/Picture.h"
+
+#include <QGuiApplication>
+#include <sys/mman.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// A violated expectation is a finding: abort so that the fuzzer keeps the
+// input and the replay test fails.
+void Expect(bool condition, const char* what)
+{
+    if (condition) return;
+    std::fprintf(stderr, "fuzz expectation failed: %s\n", what);
+    std::abort();
+}
+
+// The input as a file that lives in memory, named through /proc so that
+// readers taking a file name see a regular file.
+class MemoryFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size)
+    {
+        fd_ = memfd_create("ondelle-fuzz", MFD_CLOEXEC);
+        Expect(fd_ >= 0, "memfd_create");
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = write(fd_, data + done, size - done);
+            Expect(n > 0, "write to the memory file");
+            done += std::size_t(n);
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() { close(fd_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+void QuietLibtiff()
+{
+    static const bool once = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
+std::unique_ptr<Image> MakeImage(int kind)
+{
+    switch (kind) {
+    case 1:
+        return std::make_unique<IntImage>();
+    case 2:
+        return std::make_unique<FltImage>();
+    case 3:
+        return std::make_unique<CmplxImage>();
+    case 4:
+        return std::make_unique<Int3chImage>();
+    case 5:
+        return std::make_unique<Flt3chImage>();
+    default:
+        return std::make_unique<Cmplx3chImage>();
+    }
+}
+
+// The image's extents and record before a load, to compare after a refusal.
+std::vector<unsigned char> RecordOf(Image& image)
+{
+    MemoryStream stream;
+    image.SaveToStream(&stream);
+    return stream.Bytes();
+}
+
+void ExpectUnchangedOnFailure(int result, Image& image, const std::vector<unsigned char>& before)
+{
+    if (result == 0) {
+        Expect(std::uint64_t(image.Width()) * std::uint64_t(image.Height()) <=
+                   kTiffMaxSamplesPerChannel,
+               "loaded extents within the limit");
+        return;
+    }
+    Expect(result == -1, "result is 0 or -1");
+    Expect(RecordOf(image) == before, "a failed load leaves the image as it was");
+}
+
+}  // namespace
+
+void FuzzTiffFile(const std::uint8_t* data, std::size_t size)
+{
+    QuietLibtiff();
+    MemoryFile file(data, size);
+    const int kind = TiffKind(file.Path());
+    Expect(kind >= 0 && kind <= 6, "probe answers 0 to 6");
+    for (int k = 1; k <= 6; ++k) {
+        std::unique_ptr<Image> image = MakeImage(k);
+        image->Resize(3, 2);
+        image->Fill(5);
+        const std::vector<unsigned char> before = RecordOf(*image);
+        ExpectUnchangedOnFailure(LoadTiff(image.get(), file.Path()), *image, before);
+    }
+}
+
+void FuzzImageRecord(const std::uint8_t* data, std::size_t size)
+{
+    MemoryFile file(data, size);
+    for (int k = 1; k <= 6; ++k) {
+        std::unique_ptr<Image> image = MakeImage(k);
+        image->Resize(2, 3);
+        image->Fill(-4);
+        const std::vector<unsigned char> before = RecordOf(*image);
+        MemoryStream memory(std::vector<unsigned char>(data, data + size));
+        ExpectUnchangedOnFailure(image->LoadFromStream(&memory), *image, before);
+
+        std::unique_ptr<Image> fromFile = MakeImage(k);
+        FileStream stream(file.Path(), FileStream::OpenRead);
+        Expect(stream.IsOpen(), "the memory file opens");
+        const std::vector<unsigned char> empty = RecordOf(*fromFile);
+        ExpectUnchangedOnFailure(fromFile->LoadFromStream(&stream), *fromFile, empty);
+    }
+}
+
+void FuzzPictureFile(const std::uint8_t* data, std::size_t size)
+{
+    static int argc = 1;
+    static char name[] = "ondelle-fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    }();
+    (void)app;
+    QuietLibtiff();
+    if (size == 0) return;
+
+    static const char* const kExtensions[] = {".gif", ".png", ".jpg", ".bmp", ".tif"};
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/ondelle-fuzz-XXXXXX";
+        Expect(mkdtemp(pattern) != nullptr, "temporary folder");
+        return std::string(pattern);
+    }();
+    const std::string path = folder + "/input" + kExtensions[data[0] % 5];
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    Expect(out != nullptr, "temporary file");
+    Expect(std::fwrite(data + 1, 1, size - 1, out) == size - 1 || size == 1, "write");
+    std::fclose(out);
+
+    Picture picture;
+    try {
+        picture.LoadFromFile(path);
+    } catch (const PictureLoadError&) {
+        Expect(picture.Empty(), "a refused picture leaves the picture as it was");
+        std::remove(path.c_str());
+        return;
+    }
+    std::remove(path.c_str());
+    Int3chImage image;
+    PictureToInts(picture, image.layer[0], image.layer[1], image.layer[2]);
+    Expect(image.layer[0].width == picture.Width(), "channels take the picture's size");
+}

@@ -1,0 +1,15 @@
+// Uncompressed BMP files of 32 bits per pixel, as the image windows save the
+// picture they show.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Writes width x height pixels of 4 bytes each (blue, green, red, unused).
+// Row y starts at firstRow + y * rowStride; the file holds the rows bottom-up.
+// The file is written beside the target and renamed over it once complete.
+// Returns 0, or -1 with the reason in LastFileError() (fileio/AtomicFile.h)
+// when the picture is too large for the format or the file cannot be
+// written; an existing file is then left as it was.
+int WriteBmp32(const std::string& fileName, int width, int height, const unsigned char* firstRow,
+               std::ptrdiff_t rowStride);

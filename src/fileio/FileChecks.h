@@ -1,0 +1,19 @@
+// Checks every reader makes before it trusts a file: that it is a plain file
+// (opening a pipe or a device can block forever or never end), and how much
+// memory the machine can still give to what the file claims to hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// True for a regular file (after following symbolic links). Otherwise false,
+// with the reason in words for the user ("it is a folder", "the file does not
+// exist", ...) in *reason when given. The file is never opened.
+bool IsRegularFile(const char* fileName, std::string* reason = nullptr);
+
+// Size in bytes of a regular file, or -1.
+std::int64_t RegularFileBytes(const char* fileName);
+
+// Memory the system can give without swapping (MemAvailable of
+// /proc/meminfo); half the physical memory where that is not known.
+std::uint64_t AvailableMemoryBytes();
