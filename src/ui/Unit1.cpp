@@ -12,6 +12,7 @@
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/Unit2.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -146,6 +147,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     BuildMenu();
     resize(848, 556 + menuBar()->sizeHint().height());
     move(90, 0);
+    KeepFrameOnWorkArea(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);

@@ -6,6 +6,7 @@
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
 #include "ui/Unit1.h"
+#include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -333,21 +334,7 @@ void TForm2::SetFrequencyImage(Image* spectrum)
     show();
 }
 
-void TForm2::FormShow()
-{
-    const QWidget* main = MainWindowWidget();
-    if (!main) return;
-    const QRect mainFrame = main->frameGeometry();
-    const int w = frameGeometry().width();
-    int left = mainFrame.left() + mainFrame.width();
-    const QScreen* screen = main->screen();
-    if (screen) {
-        const QRect work = screen->availableGeometry();
-        const int rightEdge = work.left() + work.width();
-        if (left + w > rightEdge) left = rightEdge - w;
-    }
-    move(left, mainFrame.top());
-}
+void TForm2::FormShow() { PlaceToolWindow(this); }
 
 void TForm2::FormResize() { DrawPreview(); }
 
