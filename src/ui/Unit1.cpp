@@ -9,6 +9,7 @@
 #include "platform/Picture.h"
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
+#include "ui/SharedShortcuts.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/Unit2.h"
@@ -145,6 +146,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     Image1->picture.Assign(QImage(":/sample.jpg"));
 
     BuildMenu();
+    ShareMenuShortcuts(this);
     resize(848, 556 + menuBar()->sizeHint().height());
     move(90, 0);
     KeepFrameOnWorkArea(this);
