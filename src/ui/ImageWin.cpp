@@ -44,7 +44,28 @@
 TFormImageWin* ImageWins[kImageWinTableSize] = {};
 QPointer<QTabWidget> MainDockSite;
 
-void SetMainDockSite(QTabWidget* site) { MainDockSite = site; }
+namespace {
+// The page a docked window left when it was destroyed. A command that
+// replaces a slot's image destroys the old window and makes the new one at
+// once; the new one takes the old one's place, so the tabs keep their order.
+struct VacatedPage {
+    QPointer<QTabWidget> site;
+    int index = -1;
+};
+VacatedPage vacatedPage;
+}  // namespace
+
+void SetMainDockSite(QTabWidget* site)
+{
+    MainDockSite = site;
+    if (!site) return;
+    // The pixel viewer and the histogram show the image on view: a page
+    // brought to the front binds its window's image to them.
+    QObject::connect(site, &QTabWidget::currentChanged, site, [site](int index) {
+        auto* win = qobject_cast<TFormImageWin*>(site->widget(index));
+        if (win && win->shown) win->FormActivate();
+    });
+}
 
 void InstallImageWindowFactory()
 {
@@ -550,6 +571,10 @@ void TFormImageWin::SetKindControls()
 
 TFormImageWin::~TFormImageWin()
 {
+    // A dock site being destroyed has already let go of its children.
+    const QWidget* page = parentWidget();
+    if (dockSite && page && page->children().contains(this))
+        vacatedPage = {dockSite, dockSite->indexOf(this)};
     FormDestroy();
     // Qt deletes the children of a dock site that goes away; when that takes
     // this window while its image still holds it, the image must let go.
@@ -981,7 +1006,10 @@ void TFormImageWin::DockInto(QTabWidget* site)
     if (site == dockSite) return;
     if (dockSite) FloatAt(QPoint(0, 0), size());
     if (!site) return;
-    const int page = site->addTab(this, windowTitle());
+    const bool takesVacatedPage = vacatedPage.site == site && vacatedPage.index >= 0;
+    const int page = takesVacatedPage ? site->insertTab(vacatedPage.index, this, windowTitle())
+                                      : site->addTab(this, windowTitle());
+    vacatedPage = {};
     site->setTabVisible(page, shown);
     dockSite = site;
     SetFloatingMenus(false);
@@ -992,7 +1020,12 @@ void TFormImageWin::DockToMain()
     if (MainDockSite) DockInto(MainDockSite);
 }
 
-void TFormImageWin::MenuDockWindowClick() { DockToMain(); }
+void TFormImageWin::MenuDockWindowClick()
+{
+    DockToMain();
+    // The docked window comes to the front, as it was in front while it floated.
+    if (dockSite && shown) ShowAndActivate();
+}
 
 void TFormImageWin::MenuUndockWindowClick()
 {

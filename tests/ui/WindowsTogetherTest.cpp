@@ -5,6 +5,7 @@
 
 #include "ui/FrmHistBox.h"
 #include "ui/Seams.h"
+#include "ui/StringGrid.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
@@ -69,4 +70,70 @@ TEST_F(MainWindowTest, MainMenuShortcutsWorkFromEveryWindow)
 
     FormDump->hide();
     FormHistogram->hide();
+}
+
+TEST_F(MainWindowTest, ToolWindowsFollowTheTabOnViewAndTheActiveFloatingWindow)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();
+    Image* work = form1->workImage.get();
+    Image* spectrum = form1->freqImage.get();
+    ASSERT_EQ(FormDump->boundImage, spectrum);
+
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->workImage));
+    EXPECT_EQ(FormDump->boundImage, work);
+    EXPECT_EQ(FormHistogram->FrameHistBox1->boundImage, work);
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->freqImage));
+    EXPECT_EQ(FormDump->boundImage, spectrum);
+    EXPECT_EQ(FormHistogram->FrameHistBox3->boundImage, spectrum);
+
+    TFormImageWin* floating = WindowOf(form1->workImage);
+    floating->MenuUndockWindowClick();
+    ASSERT_TRUE(Activate(form1.get()));
+    ASSERT_TRUE(Activate(floating));
+    EXPECT_EQ(FormDump->boundImage, work);
+    EXPECT_EQ(FormHistogram->FrameHistBox2->boundImage, work);
+}
+
+TEST_F(MainWindowTest, TabsKeepTheirOrderAndADockedWindowComesToTheFront)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();
+    const auto tabTexts = [this] {
+        QStringList texts;
+        for (int i = 0; i < form1->PageControl1->count(); ++i)
+            texts << form1->PageControl1->tabText(i);
+        return texts.join(' ');
+    };
+    ASSERT_EQ(tabTexts(), "Image Frequency");
+
+    // The grey image's new window takes the place of the colour one's.
+    form1->MenuToGrayscaleClick();
+    EXPECT_EQ(tabTexts(), "Image Frequency");
+    EXPECT_EQ(form1->PageControl1->widget(0), WindowOf(form1->workImage));
+    EXPECT_EQ(form1->PageControl1->currentWidget(), WindowOf(form1->workImage));
+
+    TFormImageWin* image = WindowOf(form1->workImage);
+    image->MenuUndockWindowClick();
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->freqImage));
+    image->MenuDockWindowClick();
+    EXPECT_EQ(form1->PageControl1->currentWidget(), image);
+    EXPECT_EQ(FormDump->boundImage, form1->workImage.get());
+}
+
+TEST_F(MainWindowTest, PixelViewerStaysOnTheImageWhenItShrinks)
+{
+    PutConstantWorkImage(300, 200, 7);
+    FormDump->show();
+    FormDump->CenterOn(290, 190);
+    StringGrid* grid = FormDump->StringGrid1;
+    ASSERT_GT(grid->LeftCol(), 200);
+
+    PutConstantWorkImage(20, 10, 9);  // the same window, re-rendered at the new size
+    ASSERT_EQ(grid->ColCount(), 22);
+    EXPECT_EQ(grid->LeftCol(), std::max(1, grid->ColCount() - grid->VisibleColCount()));
+    EXPECT_EQ(grid->TopRow(), std::max(1, grid->RowCount() - grid->VisibleRowCount()));
+    EXPECT_LE(grid->LeftCol(), 20);
+    EXPECT_LE(grid->TopRow(), 10);
+    FormDump->hide();
 }
