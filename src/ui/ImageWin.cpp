@@ -9,6 +9,7 @@
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
+#include "ui/WheelFocus.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -759,6 +760,9 @@ bool TFormImageWin::eventFilter(QObject* watched, QEvent* event)
         const int dy = wheel->angleDelta().y();
         if (dy == 0) return QMainWindow::eventFilter(watched, event);
         if (HasKeyboardFocus(ComboBox3) || HasKeyboardFocus(ComboBox4)) return false;
+        // While the user is in a box of the main window, a docked window
+        // does not zoom.
+        if (dockSite && ComboBoxOutsideHasFocus(this)) return true;
         // Fine-grained wheels (touchpads) send many small steps; one zoom
         // step is taken per notch of a standard wheel.
         const int notches = WheelSteps(wheel, wheelAccumulator);

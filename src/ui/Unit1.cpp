@@ -13,6 +13,7 @@
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/Unit2.h"
+#include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAbstractItemView>
@@ -213,6 +214,7 @@ void TForm1::BuildPanel()
         box->setMaxVisibleItems(20);
         box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
+        WheelOnlyWithFocus(box);
     }
     // The user's typing or picking applies a size; refilling the lists does not.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
@@ -667,14 +669,17 @@ void TForm1::dropEvent(QDropEvent* event)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // Entering a size box re-applies the size it shows; leaving it refreshes
-    // the estimate and the lists.
+    // the estimate and the lists. Opening the box's own list is not leaving
+    // it: the list and the typed text stay as they are.
     const bool box1 = watched == ComboBox1 || watched == ComboBox1->lineEdit();
     const bool box2 = watched == ComboBox2 || watched == ComboBox2->lineEdit();
     if (box1 || box2) {
         if (event->type() == QEvent::FocusIn) {
             if (box1) ComboBox1Change();
             else ComboBox2Change();
-        } else if (event->type() == QEvent::FocusOut) {
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+                   !HasFocus(box1 ? ComboBox1 : ComboBox2)) {
             ComboBox12Exit();
         }
     }

@@ -6,6 +6,7 @@
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
 #include "ui/Unit1.h"
+#include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
@@ -171,6 +172,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     for (int angle = 0; angle <= 180; angle += 15) ComboBox1->addItem(QString::number(angle));
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setMinimumContentsLength(4);
+    WheelOnlyWithFocus(ComboBox1);
     directionRow->addWidget(ComboBox1);
     Label8 = new QLabel("degree", GroupBox1);
     directionRow->addWidget(Label8);

@@ -14,9 +14,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 TFormImageWin* WindowOf(const std::unique_ptr<Image>& image)
@@ -136,4 +139,67 @@ TEST_F(MainWindowTest, PixelViewerStaysOnTheImageWhenItShrinks)
     EXPECT_LE(grid->LeftCol(), 20);
     EXPECT_LE(grid->TopRow(), 10);
     FormDump->hide();
+}
+
+namespace {
+// One notch of the wheel, turned up, over the middle of `target`, as the
+// window system delivers it: only such events travel on to the parents of a
+// widget that leaves them.
+void WheelOver(QWidget* target)
+{
+    const QPointF centre(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(target, &wheel);
+}
+}  // namespace
+
+TEST_F(MainWindowTest, TheWheelChangesABoxOnlyWhileTheUserIsInIt)
+{
+    PutConstantWorkImage(200, 100, 5);
+    TFormImageWin* win = WindowOf(form1->workImage);
+    ASSERT_TRUE(Activate(form1.get()));
+    form1->BitBtn1->setFocus();
+    const int zoom = win->ComboBox2->currentIndex();
+    const QString sizeText = form1->ComboBox1->currentText();
+
+    // Over an unfocused size box the wheel zooms the docked window instead.
+    WheelOver(form1->ComboBox1);
+    EXPECT_EQ(form1->ComboBox1->currentText(), sizeText);
+    EXPECT_EQ(form1->workImage->selection.Width(), 200);
+    EXPECT_EQ(win->ComboBox2->currentIndex(), zoom + 1);
+
+    // The equalizer's angle box passes it on as well.
+    WheelOver(form2->ComboBox1);
+    EXPECT_EQ(form2->ComboBox1->currentText(), "0");
+    EXPECT_FALSE(form2->RadioButton2->isChecked());
+
+    // While the user is in a size box, the docked window does not zoom.
+    form1->ComboBox1->setFocus();
+    ASSERT_TRUE(form1->ComboBox1->hasFocus());
+    WheelOver(win->Image1);
+    EXPECT_EQ(win->ComboBox2->currentIndex(), zoom + 1);
+}
+
+TEST_F(MainWindowTest, OpeningASizeListKeepsItAndTheTypedText)
+{
+    PutConstantWorkImage(200, 100, 5);
+    ASSERT_TRUE(Activate(form1.get()));
+    QComboBox* box = form1->ComboBox1;
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "150x");
+    const int items = box->count();
+
+    box->showPopup();
+    form1->Timer1Timer();
+    EXPECT_EQ(box->currentText(), "150x");
+    EXPECT_EQ(box->count(), items);
+    box->hidePopup();
+    EXPECT_EQ(box->currentText(), "150x");
+
+    // Leaving the box refreshes the list for the selection it set.
+    form1->BitBtn1->setFocus();
+    EXPECT_EQ(box->currentText(), "150");
 }

@@ -1,0 +1,51 @@
+#include "ui/WheelFocus.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QWheelEvent>
+
+namespace {
+bool BoxHasFocus(const QComboBox* box)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == box || box->isAncestorOf(focus));
+}
+
+class WheelNeedsFocus : public QObject {
+public:
+    explicit WheelNeedsFocus(QComboBox* box) : QObject(box), box_(box)
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != box_ || event->type() != QEvent::Wheel || BoxHasFocus(box_)) return false;
+        // The box's window gets the turn, as if the pointer were over a part
+        // of it that has no use for the wheel.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* window = box_->window();
+        QWheelEvent passed(window->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                           wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                           wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+        QApplication::sendEvent(window, &passed);
+        return true;
+    }
+
+private:
+    QComboBox* box_;
+};
+}  // namespace
+
+void WheelOnlyWithFocus(QComboBox* box) { new WheelNeedsFocus(box); }
+
+bool ComboBoxOutsideHasFocus(const QWidget* inside)
+{
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == inside) return false;
+        if (qobject_cast<const QComboBox*>(w)) return !inside->isAncestorOf(w);
+    }
+    return false;
+}
