@@ -559,6 +559,9 @@ void TFormImageWin::SetKindControls()
         CheckBox3->setEnabled(true);
         CheckBox3->setText(QString::fromUtf8("虚数Cb"));
         CheckBox3->setChecked(false);
+        CheckBox1->setToolTip("Absolute value (magnitude), shown as grey or Y");
+        CheckBox2->setToolTip("Real part, shown as Cr");
+        CheckBox3->setToolTip("Imaginary part, shown as Cb");
     } else if (kind >= 4 && kind <= 6) {
         for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(true);

@@ -5,6 +5,7 @@
 #include "model/Image.h"
 #include "ui/ImageWin.h"
 #include "ui/Seams.h"
+#include "ui/Readability.h"
 #include "ui/Unit1.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
@@ -199,6 +200,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
         bar->setTickPosition(QSlider::TicksRight);
         bar->setTickInterval(5);
         bar->setMinimumHeight(120);
+        ShowGainOnBar(bar);
         *barFields[k] = bar;
         bars->addWidget(bar, 0, k + 1, 2, 1, Qt::AlignHCenter);
         *labelFields[k] = SmallLabel(bandTexts[k], GroupBox1);

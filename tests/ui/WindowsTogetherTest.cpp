@@ -4,6 +4,7 @@
 #include "Unit1Fixture.h"
 
 #include "ui/FrmHistBox.h"
+#include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
@@ -11,11 +12,13 @@
 #include "ui/ToolWindows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -202,4 +205,72 @@ TEST_F(MainWindowTest, OpeningASizeListKeepsItAndTheTypedText)
     // Leaving the box refreshes the list for the selection it set.
     form1->BitBtn1->setFocus();
     EXPECT_EQ(box->currentText(), "150");
+}
+
+TEST(EqualizerBars, TooltipsTellTheGainAndTheFillGrowsWithIt)
+{
+    const struct {
+        int position;
+        const char* text;
+    } cases[] = {{-20, "\u00d716"}, {-5, "\u00d72"},    {0, "\u00d71"},
+                 {5, "\u00d70.5"},  {19, "\u00d70.07"}, {20, "cut"}};
+    for (const auto& c : cases) EXPECT_EQ(GainText(c.position).toStdString(), c.text) << c.position;
+
+    TForm2 equalizer;
+    QSlider* bar = equalizer.TrackBar3;
+    bar->setValue(-20);
+    EXPECT_EQ(bar->toolTip().toStdString(), "\u00d716");
+    // Pixels of the fill colour in the bar as drawn: many at the top gain,
+    // none for a cut band.
+    const auto filled = [bar] {
+        const QImage drawn = bar->grab().toImage();
+        const QColor fill = bar->palette().color(QPalette::Highlight);
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (std::abs(c.hue() - fill.hue()) < 20 && c.saturation() > 80) ++count;
+            }
+        return count;
+    };
+    const int atTop = filled();
+    bar->setValue(20);
+    EXPECT_EQ(bar->toolTip().toStdString(), "cut");
+    const int cut = filled();
+    EXPECT_GT(atTop, 4 * bar->height());
+    EXPECT_LT(cut, atTop / 10);
+    equalizer.ButtonResetEQClick();
+    EXPECT_EQ(bar->toolTip().toStdString(), "\u00d71");
+}
+
+TEST_F(MainWindowTest, BoxesAreWideEnoughForTheirTexts)
+{
+    form1->show();
+    const QFontMetrics sizeFont = form1->ComboBox1->fontMetrics();
+    EXPECT_GE(form1->ComboBox1->lineEdit()->width(), sizeFont.horizontalAdvance("1875 (8.71 sec)"));
+
+    CreateToolWindows();
+    FormHistogram->show();
+    for (TFrameHistBox* frame : {FormHistogram->FrameHistBox1, FormHistogram->FrameHistBox3}) {
+        for (QLineEdit* box : {frame->Edit1, frame->Edit2, frame->Edit3})
+            EXPECT_GE(box->contentsRect().width(), box->fontMetrics().horizontalAdvance("-1842.9"));
+        // The row is not cut off by the frame's edge.
+        EXPECT_LE(frame->Edit3->mapTo(frame, QPoint(frame->Edit3->width(), 0)).x(), frame->width());
+    }
+    FormHistogram->hide();
+
+    // A one-channel spectrum keeps its captions and explains them in English.
+    PutConstantWorkImage(8, 8, 1);
+    Int3chImage* colour = ImageCast<Int3chImage>(form1->workImage.get());
+    ASSERT_NE(colour, nullptr);
+    form1->MenuToGrayscaleClick();
+    form1->BitBtn1Click();
+    TFormImageWin* spectrum = WindowOf(form1->freqImage);
+    ASSERT_EQ(form1->freqImage->Kind(), 3);
+    EXPECT_EQ(spectrum->CheckBox1->text(), QString::fromUtf8("絶対値"));
+    EXPECT_EQ(spectrum->CheckBox2->text(), QString::fromUtf8("実数Cr"));
+    EXPECT_EQ(spectrum->CheckBox3->text(), QString::fromUtf8("虚数Cb"));
+    for (QCheckBox* box : {spectrum->CheckBox1, spectrum->CheckBox2, spectrum->CheckBox3})
+        EXPECT_TRUE(box->toolTip().contains("part") || box->toolTip().contains("Absolute"))
+            << box->toolTip().toStdString();
 }
