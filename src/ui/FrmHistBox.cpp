@@ -1,8 +1,7 @@
 #include "ui/FrmHistBox.h"
 
-#include "ui/Readability.h"
-
 #include "model/Image.h"
+#include "ui/Readability.h"
 #include "ui/ToolWindows.h"
 
 #include <QEnterEvent>
