@@ -577,7 +577,7 @@ TFormImageWin::~TFormImageWin()
 {
     // A dock site being destroyed has already let go of its children.
     const QWidget* page = parentWidget();
-    if (dockSite && page && page->children().contains(this))
+    if (page && page->children().contains(this) && dockSite)
         vacatedPage = {dockSite, dockSite->indexOf(this)};
     FormDestroy();
     // Qt deletes the children of a dock site that goes away; when that takes

@@ -124,9 +124,11 @@ void TFormDump::BindImage(Image* image, Bitmap* bitmap)
         // A grid scrolled over a larger image would show only empty cells:
         // it is scrolled back as far as the new image needs to fill it.
         StringGrid1->SetLeftCol(
-            std::min(StringGrid1->LeftCol(), std::max(1, StringGrid1->ColCount() - StringGrid1->VisibleColCount())));
+            std::min(StringGrid1->LeftCol(),
+                     std::max(1, StringGrid1->ColCount() - StringGrid1->VisibleColCount())));
         StringGrid1->SetTopRow(
-            std::min(StringGrid1->TopRow(), std::max(1, StringGrid1->RowCount() - StringGrid1->VisibleRowCount())));
+            std::min(StringGrid1->TopRow(),
+                     std::max(1, StringGrid1->RowCount() - StringGrid1->VisibleRowCount())));
     }
     StringGrid1->Invalidate();
 }

@@ -218,7 +218,8 @@ void TForm1::BuildPanel()
         WheelOnlyWithFocus(box);
     }
     // The panel is as wide as a size entry such as "1875 (8.71 sec)" needs.
-    Panel1->setFixedWidth(std::max(110, ComboBoxWidthFor(ComboBox1, QStringLiteral("8888 (88.88 sec)")) + 6));
+    Panel1->setFixedWidth(
+        std::max(110, ComboBoxWidthFor(ComboBox1, QStringLiteral("8888 (88.88 sec)")) + 6));
     // The user's typing or picking applies a size; refilling the lists does not.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
     connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });

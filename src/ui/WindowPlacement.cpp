@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -140,6 +141,9 @@ QRect WorkAreaOf(const QWidget* window)
 
 QMargins FrameMarginsOf(const QWidget* window)
 {
+    // A window not made yet is placed by Qt with its frame's corner at the
+    // point asked for; its size then is all there is to go by.
+    if (!window->testAttribute(Qt::WA_WState_Created)) return {};
     const QWidget* framed = FrameKnown(window) ? window : FramedReference(window);
     if (!framed) return {};
     const QRect frame = framed->frameGeometry();
@@ -223,13 +227,18 @@ void KeepFrameOnWorkArea(QWidget* window)
 
 void PlaceToolWindow(QWidget* window)
 {
+    // The layout may still widen the window to what its controls need; it
+    // is placed at the size it will have.
+    if (QLayout* layout = window->layout()) layout->activate();
     ToolPlacementRequest request;
     request.area = WorkAreaOf(window);
     const QRect frame = FrameRectOf(window);
     request.frameSize = frame.size();
     const int extraHeight = frame.height() - window->height();
-    request.minimumFrameHeight =
-        std::max(window->minimumHeight(), window->minimumSizeHint().height()) + extraHeight;
+    // A window shortened to fit keeps at least two thirds of its height: a
+    // sliver of a tool window is of no use beside the main window.
+    const int smallest = std::max(window->minimumHeight(), window->minimumSizeHint().height());
+    request.minimumFrameHeight = std::max(smallest + extraHeight, frame.height() * 2 / 3);
     if (const QWidget* main = MainWindowWidget()) request.anchor = FrameRectOf(main);
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible() && other->windowType() == Qt::Tool)

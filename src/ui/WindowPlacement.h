@@ -17,7 +17,8 @@ QRect WorkAreaOf(const QWidget* window);
 
 // The frame's margins around a window's client area. Until the window system
 // has framed a window they are unknown; the margins of another framed window
-// of the program (the main window's first) stand in for them then.
+// of the program (the main window's first) stand in for them then. A window
+// not made yet counts as having none.
 QMargins FrameMarginsOf(const QWidget* window);
 
 // The frame rectangle the window has, or will have once it is framed.

@@ -255,7 +255,13 @@ TEST_F(HistogramFrame, WheelZoomsAboutThePressedColumn)
 namespace {
 class HistogramWindow : public ::testing::Test {
 protected:
-    void SetUp() override { form->show(); }
+    void SetUp() override
+    {
+        // Tool windows left on screen by earlier tests would take its place.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::Tool && w != form.get()) w->hide();
+        form->show();
+    }
     std::unique_ptr<TFormHistogram> form = std::make_unique<TFormHistogram>();
     TFrameHistBox* Frame(int k)
     {

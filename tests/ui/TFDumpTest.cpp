@@ -343,6 +343,9 @@ TEST_F(PixelViewer, PlacesItselfBesideTheMainWindow)
     EXPECT_EQ(fresh.frameGeometry().right() + 1, area.left() + area.width());
     EXPECT_EQ(fresh.frameGeometry().top(), area.top());
 
+    // Other tool windows on screen would take the room beside the main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Tool && w != form.get()) w->hide();
     QWidget main;
     main.setGeometry(area.left() + 10, area.top() + 20, 200, 100);
     main.show();
@@ -358,6 +361,7 @@ TEST_F(PixelViewer, PlacesItselfBesideTheMainWindow)
     EXPECT_FALSE(form->frameGeometry().intersects(main.frameGeometry()));
     EXPECT_EQ(form->frameGeometry().top(), main.frameGeometry().top());
     form->hide();
+    SetMainWindowWidget(nullptr);
 }
 
 TEST(ToolWindows, AreMadeOnceAndCanBeRemade)

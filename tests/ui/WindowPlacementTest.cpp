@@ -5,6 +5,7 @@
 #include "ui/ToolWindows.h"
 #include "ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -15,6 +16,13 @@ std::string Text(const QRect& r)
 {
     return std::to_string(r.left()) + "," + std::to_string(r.top()) + " " +
            std::to_string(r.width()) + "x" + std::to_string(r.height());
+}
+
+// Tool windows left on screen by earlier tests would take room.
+void HideToolWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Tool) w->hide();
 }
 
 bool Disjoint(const std::vector<QRect>& frames)
@@ -100,6 +108,14 @@ TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
 TEST_F(MainWindowTest, ShownToolWindowsStayOnTheWorkAreaApartFromEachOther)
 {
     CreateToolWindows();
+    HideToolWindows();
+    // The test screen is small (800 x 600): the pixel viewer and histogram
+    // are made as small as a user could make them, so that all three fit
+    // beside each other there.
+    const QSize dumpSize = FormDump->size();
+    const QSize histogramSize = FormHistogram->size();
+    FormDump->resize(300, 250);
+    FormHistogram->resize(200, 420);
     form1->show();
     OpenStartupImage(*form1, {"ondelle"});
     form1->BitBtn1Click();  // the equalizer shows with the new spectrum
@@ -118,6 +134,8 @@ TEST_F(MainWindowTest, ShownToolWindowsStayOnTheWorkAreaApartFromEachOther)
     EXPECT_TRUE(Disjoint(frames)) << Text(frames[0]) << " | " << Text(frames[1]) << " | "
                                   << Text(frames[2]);
     EXPECT_TRUE(area.contains(form1->frameGeometry())) << Text(form1->frameGeometry());
+    FormDump->resize(dumpSize);
+    FormHistogram->resize(histogramSize);
     FormDump->hide();
     FormHistogram->hide();
 }
