@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QWheelEvent>
 
 namespace {
@@ -17,12 +18,15 @@ public:
     explicit WheelNeedsFocus(QComboBox* box) : QObject(box), box_(box)
     {
         box->installEventFilter(this);
+        // The edit field of an editable box gets the turn before the box.
+        if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != box_ || event->type() != QEvent::Wheel || BoxHasFocus(box_)) return false;
+        const bool ours = watched == box_ || watched == box_->lineEdit();
+        if (!ours || event->type() != QEvent::Wheel || BoxHasFocus(box_)) return false;
         // The box's window gets the turn, as if the pointer were over a part
         // of it that has no use for the wheel.
         const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -39,7 +43,13 @@ private:
 };
 }  // namespace
 
-void WheelOnlyWithFocus(QComboBox* box) { new WheelNeedsFocus(box); }
+void WheelOnlyWithFocus(QComboBox* box)
+{
+    // By default a combo box takes the focus from the wheel itself, and with
+    // it the turn.
+    box->setFocusPolicy(Qt::StrongFocus);
+    new WheelNeedsFocus(box);
+}
 
 bool ComboBoxOutsideHasFocus(const QWidget* inside)
 {

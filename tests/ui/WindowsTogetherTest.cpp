@@ -146,15 +146,19 @@ TEST_F(MainWindowTest, PixelViewerStaysOnTheImageWhenItShrinks)
 
 namespace {
 // One notch of the wheel, turned up, over the middle of `target`, as the
-// window system delivers it: only such events travel on to the parents of a
-// widget that leaves them.
+// window system delivers it: to the window, which gives the focus to a
+// widget that takes it by the wheel and passes the event on from the widget
+// under the pointer to its parents until one takes it.
 void WheelOver(QWidget* target)
 {
-    const QPointF centre(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+    QWidget* window = target->window();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    const QPoint centre(target->width() / 2, target->height() / 2);
+    const QPointF at = target->mapTo(window, centre);
+    QWheelEvent wheel(at, target->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
-    QApplication::sendEvent(target, &wheel);
+    QApplication::sendEvent(window->windowHandle(), &wheel);
 }
 }  // namespace
 
@@ -174,6 +178,7 @@ TEST_F(MainWindowTest, TheWheelChangesABoxOnlyWhileTheUserIsInIt)
     EXPECT_EQ(win->ComboBox2->currentIndex(), zoom + 1);
 
     // The equalizer's angle box passes it on as well.
+    form2->show();
     WheelOver(form2->ComboBox1);
     EXPECT_EQ(form2->ComboBox1->currentText(), "0");
     EXPECT_FALSE(form2->RadioButton2->isChecked());
