@@ -155,8 +155,8 @@ void WheelOver(QWidget* target)
     ASSERT_NE(window->windowHandle(), nullptr);
     const QPoint centre(target->width() / 2, target->height() / 2);
     const QPointF at = target->mapTo(window, centre);
-    QWheelEvent wheel(at, target->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, target->mapToGlobal(QPointF(centre)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::sendEvent(window->windowHandle(), &wheel);
 }
