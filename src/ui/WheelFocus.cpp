@@ -19,14 +19,19 @@ public:
     {
         box->installEventFilter(this);
         // The edit field of an editable box gets the turn before the box.
-        if (box->lineEdit()) box->lineEdit()->installEventFilter(this);
+        if (box->lineEdit()) {
+            edit_ = box->lineEdit();
+            edit_->installEventFilter(this);
+        }
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const bool ours = watched == box_ || watched == box_->lineEdit();
-        if (!ours || event->type() != QEvent::Wheel || BoxHasFocus(box_)) return false;
+        // Only the events' kind is looked at first: the box may be on its way
+        // out while its edit field still gets events.
+        if (event->type() != QEvent::Wheel) return false;
+        if ((watched != box_ && watched != edit_) || BoxHasFocus(box_)) return false;
         // The box's window gets the turn, as if the pointer were over a part
         // of it that has no use for the wheel.
         const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -40,6 +45,7 @@ protected:
 
 private:
     QComboBox* box_;
+    QObject* edit_ = nullptr;
 };
 }  // namespace
 
