@@ -2,6 +2,7 @@
 // and gives it the picture decoder), the equalizer and the version box, in
 // that order, linked together; then the file named on the command line, or the
 // built-in sample picture, and the message loop until the main window closes.
+#include "fft/TimeModel.h"
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
 #include "ui/MainWindows.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     // it ends when the main window closes.
     app.setQuitOnLastWindowClosed(false);
     InstallImageWindowFactory();
+    // The estimated transform times predict this machine, measured once.
+    SetSecondsPerOperation(MeasureSecondsPerOperation());
     try {
         auto form1 = std::make_unique<TForm1>();
         auto form2 = std::make_unique<TForm2>();

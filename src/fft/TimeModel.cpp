@@ -1,7 +1,13 @@
 #include "fft/TimeModel.h"
 
+#include "fft/transform2d.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 int SumOfPrimeFactors(int n)
@@ -21,12 +27,60 @@ int SumOfPrimeFactors(int n)
     return n + s;
 }
 
-double EstimateSeconds(int a, int b)
+namespace {
+double& CurrentSecondsPerOperation()
+{
+    static double seconds = kModelSecondsPerOperation;
+    return seconds;
+}
+
+double SecondsAt(double secondsPerOperation, int a, int b)
 {
     if (a < 1 || b < 1) return 0.0;
     // The sum in double: two large primes would overflow an int.
-    return a * 1e-7 * b * (double(SumOfPrimeFactors(a)) + SumOfPrimeFactors(b));
+    return a * secondsPerOperation * b * (double(SumOfPrimeFactors(a)) + SumOfPrimeFactors(b));
 }
+
+bool UsableSeconds(double seconds) { return std::isfinite(seconds) && seconds > 0.0; }
+}  // namespace
+
+double SecondsPerOperation() { return CurrentSecondsPerOperation(); }
+
+void SetSecondsPerOperation(double seconds)
+{
+    CurrentSecondsPerOperation() = UsableSeconds(seconds) ? seconds : kModelSecondsPerOperation;
+}
+
+double MeasureSecondsPerOperation()
+{
+    // A picture-like size with small factors, large enough to run on every
+    // core and to take a few milliseconds, small enough not to delay start-up.
+    constexpr int kWidth = 512;
+    constexpr int kHeight = 384;
+    constexpr int kRuns = 3;
+    try {
+        Array2D<ComplexFlt> in(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                in[y][x] = ComplexFlt{float((x * 7 + y * 13) % 256), 0.0f};
+        Array2D<ComplexFlt> out;
+        const Transform2DOptions options{nullptr, 1};
+        double best = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            ForwardTransform2D(options, in, out);
+            const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+            best = std::min(best, taken.count());
+        }
+        const double measured = best / SecondsAt(1.0, kWidth, kHeight);
+        return UsableSeconds(measured) ? measured : kModelSecondsPerOperation;
+    } catch (...) {
+        // Out of memory or no clock: the model's constant stands.
+        return kModelSecondsPerOperation;
+    }
+}
+
+double EstimateSeconds(int a, int b) { return SecondsAt(SecondsPerOperation(), a, b); }
 
 SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
 {
@@ -37,13 +91,14 @@ SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
     // The candidates are estimated as (other, size) while the current size is
     // estimated as (current, other); the products round differently, and the
     // ties this decides must come out as they always have.
-    const double start = EstimateSeconds(current, other);
+    const auto model = [](int a, int b) { return SecondsAt(kModelSecondsPerOperation, a, b); };
+    const double start = model(current, other);
     std::vector<SizeChoice> smaller;
     double best = start;
     for (int i = current - 1; i >= current - 64 && i >= 64; --i) {
-        const double t = EstimateSeconds(other, i);
+        const double t = model(other, i);
         if (t <= best) {
-            smaller.push_back({i, t, true});
+            smaller.push_back({i, EstimateSeconds(other, i), true});
             best = t;
         }
     }
@@ -53,9 +108,9 @@ SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
     best = start;
     for (int step = 1; step <= 64 && std::int64_t(current) + step <= limit; ++step) {
         const int j = current + step;
-        const double t = EstimateSeconds(other, j);
+        const double t = model(other, j);
         if (t <= best) {
-            list.entries.push_back({j, t, true});
+            list.entries.push_back({j, EstimateSeconds(other, j), true});
             best = t;
         }
     }

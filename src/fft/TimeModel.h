@@ -10,9 +10,26 @@
 // prime gives itself, 1 gives 1). Throws std::invalid_argument for n < 1.
 int SumOfPrimeFactors(int n);
 
+// The model charges a · b · (SumOfPrimeFactors(a) + SumOfPrimeFactors(b))
+// operations for a forward transform of a × b samples, at this many seconds
+// each unless this machine has been measured.
+constexpr double kModelSecondsPerOperation = 1e-7;
+
+// The seconds per operation the estimates use. A machine measured with
+// MeasureSecondsPerOperation is set with SetSecondsPerOperation; a value that
+// is not a positive finite number restores kModelSecondsPerOperation.
+double SecondsPerOperation();
+void SetSecondsPerOperation(double seconds);
+
+// Times a small forward transform on this machine (the best of a few runs)
+// and returns its seconds per operation of the model, or
+// kModelSecondsPerOperation when the measurement cannot be made.
+double MeasureSecondsPerOperation();
+
 // Estimated seconds of a forward transform of a × b samples:
-// a · 1e-7 · b · (SumOfPrimeFactors(a) + SumOfPrimeFactors(b)).
-// An empty extent (a or b below 1) costs nothing and gives 0.
+// a · c · b · (SumOfPrimeFactors(a) + SumOfPrimeFactors(b)), c being
+// SecondsPerOperation() (1e-7 unless measured). An empty extent (a or b
+// below 1) costs nothing and gives 0.
 double EstimateSeconds(int a, int b);
 
 // One entry of a size list. The entry of the current size carries no
@@ -34,7 +51,8 @@ struct SizeChoiceList {
 // whose estimate with `other` is at least as fast as the current size and as
 // every size between them and the current one. The current size is always
 // listed. With an empty extent (current or other below 1) only the current
-// size is listed.
+// size is listed. Sizes are chosen by the model's own constant, so a
+// measured machine gets the same sizes; their seconds are this machine's.
 SizeChoiceList ComputeSizeChoices(int current, int limit, int other);
 
 // The text of an entry: "%d" for the current size, "%d (%4.2lf sec)" otherwise.

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
-#include <QMessageBox>
+#include "ui/MessageBoxes.h"
+
 #include <exception>
 #include <new>
 
@@ -12,6 +13,8 @@ ExceptionDisplay& CurrentDisplay()
 }
 }  // namespace
 
+const char* const kUnknownErrorMessage = "An error of an unknown kind stopped the command.";
+
 void SetExceptionDisplay(ExceptionDisplay display) { CurrentDisplay() = std::move(display); }
 
 void ShowException(const std::string& message)
@@ -20,8 +23,7 @@ void ShowException(const std::string& message)
         CurrentDisplay()(message);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          QString::fromStdString(message));
+    ShowErrorBox(QString::fromStdString(message));
 }
 
 OndelleApplication::OndelleApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -37,6 +39,8 @@ bool OndelleApplication::notify(QObject* receiver, QEvent* event)
         ShowException("Out of memory.");
     } catch (const std::exception& e) {
         ShowException(e.what());
+    } catch (...) {
+        ShowException(kUnknownErrorMessage);
     }
     return false;
 }

@@ -13,6 +13,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The message shown for an exception that is not a std::exception.
+extern const char* const kUnknownErrorMessage;
+
 // Shows the message of an exception that reached the application. Tests
 // replace it to record the messages instead of opening message boxes.
 using ExceptionDisplay = std::function<void(const std::string& message)>;

@@ -1,6 +1,7 @@
 #include "ui/FrmHistBox.h"
 
 #include "model/Image.h"
+#include "ui/Readability.h"
 #include "ui/ToolWindows.h"
 
 #include <QEnterEvent>
@@ -114,10 +115,13 @@ QLineEdit* MakeBox(QWidget* parent, const char* text)
     small.setPointSize(8);
     box->setFont(small);
     box->setTextMargins(0, 0, 0, 0);
-    box->setMinimumWidth(40);
+    // Room for values such as "-1842.9" in the box's own small face.
+    box->setMinimumWidth(std::max(40, LineEditWidthFor(box, QStringLiteral("-1842.99"))));
     return box;
 }
 }  // namespace
+
+int TFrameHistBox::TopRowWidth() const { return topRow_->minimumSizeHint().width(); }
 
 TFrameHistBox::TFrameHistBox(QWidget* parent) : QFrame(parent)
 {

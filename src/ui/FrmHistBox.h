@@ -43,6 +43,9 @@ public:
     static constexpr int kMaxPaintWidth = HistogramData::kBins + 50;
     static constexpr int kMinPaintWidth = 140;
 
+    // The width at which the row of labels, button and boxes shows whole.
+    int TopRowWidth() const;
+
     QLabel* Label1;
     QPushButton* Button1;
     QLabel* Label2;

@@ -12,6 +12,7 @@
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
+#include "ui/WheelFocus.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -47,7 +48,28 @@
 TFormImageWin* ImageWins[kImageWinTableSize] = {};
 QPointer<QTabWidget> MainDockSite;
 
-void SetMainDockSite(QTabWidget* site) { MainDockSite = site; }
+namespace {
+// The page a docked window left when it was destroyed. A command that
+// replaces a slot's image destroys the old window and makes the new one at
+// once; the new one takes the old one's place, so the tabs keep their order.
+struct VacatedPage {
+    QPointer<QTabWidget> site;
+    int index = -1;
+};
+VacatedPage vacatedPage;
+}  // namespace
+
+void SetMainDockSite(QTabWidget* site)
+{
+    MainDockSite = site;
+    if (!site) return;
+    // The pixel viewer and the histogram show the image on view: a page
+    // brought to the front binds its window's image to them.
+    QObject::connect(site, &QTabWidget::currentChanged, site, [site](int index) {
+        auto* win = qobject_cast<TFormImageWin*>(site->widget(index));
+        if (win && win->shown) win->FormActivate();
+    });
+}
 
 void InstallImageWindowFactory()
 {
@@ -507,6 +529,9 @@ void TFormImageWin::SetKindControls()
         CheckBox3->setEnabled(true);
         CheckBox3->setText(QString::fromUtf8("虚数Cb"));
         CheckBox3->setChecked(false);
+        CheckBox1->setToolTip("Absolute value (magnitude), shown as grey or Y");
+        CheckBox2->setToolTip("Real part, shown as Cr");
+        CheckBox3->setToolTip("Imaginary part, shown as Cb");
     } else if (kind >= 4 && kind <= 6) {
         for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(true);
@@ -520,6 +545,10 @@ void TFormImageWin::SetKindControls()
 
 TFormImageWin::~TFormImageWin()
 {
+    // A dock site being destroyed has already let go of its children.
+    const QWidget* page = parentWidget();
+    if (page && page->children().contains(this) && dockSite)
+        vacatedPage = {dockSite, dockSite->indexOf(this)};
     FormDestroy();
     // Qt deletes the children of a dock site that goes away; when that takes
     // this window while its image still holds it, the image must let go.
@@ -704,6 +733,9 @@ bool TFormImageWin::eventFilter(QObject* watched, QEvent* event)
         const int dy = wheel->angleDelta().y();
         if (dy == 0) return QMainWindow::eventFilter(watched, event);
         if (HasKeyboardFocus(ComboBox3) || HasKeyboardFocus(ComboBox4)) return false;
+        // While the user is in a box of the main window, a docked window
+        // does not zoom.
+        if (dockSite && ComboBoxOutsideHasFocus(this)) return true;
         // Fine-grained wheels (touchpads) send many small steps; one zoom
         // step is taken per notch of a standard wheel.
         const int notches = WheelSteps(wheel, wheelAccumulator);
@@ -951,7 +983,10 @@ void TFormImageWin::DockInto(QTabWidget* site)
     if (site == dockSite) return;
     if (dockSite) FloatAt(QPoint(0, 0), size());
     if (!site) return;
-    const int page = site->addTab(this, windowTitle());
+    const bool takesVacatedPage = vacatedPage.site == site && vacatedPage.index >= 0;
+    const int page = takesVacatedPage ? site->insertTab(vacatedPage.index, this, windowTitle())
+                                      : site->addTab(this, windowTitle());
+    vacatedPage = {};
     site->setTabVisible(page, shown);
     dockSite = site;
     SetFloatingMenus(false);
@@ -962,7 +997,12 @@ void TFormImageWin::DockToMain()
     if (MainDockSite) DockInto(MainDockSite);
 }
 
-void TFormImageWin::MenuDockWindowClick() { DockToMain(); }
+void TFormImageWin::MenuDockWindowClick()
+{
+    DockToMain();
+    // The docked window comes to the front, as it was in front while it floated.
+    if (dockSite && shown) ShowAndActivate();
+}
 
 void TFormImageWin::MenuUndockWindowClick()
 {

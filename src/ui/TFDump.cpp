@@ -123,6 +123,14 @@ void TFormDump::BindImage(Image* image, Bitmap* bitmap)
         ComboBox1->setVisible(kind == 1 || kind == 4);
         ComboBox2->setVisible(kind == 2 || kind == 5);
         ComboBox3->setVisible(kind == 3 || kind == 6);
+        // A grid scrolled over a larger image would show only empty cells:
+        // it is scrolled back as far as the new image needs to fill it.
+        StringGrid1->SetLeftCol(
+            std::min(StringGrid1->LeftCol(),
+                     std::max(1, StringGrid1->ColCount() - StringGrid1->VisibleColCount())));
+        StringGrid1->SetTopRow(
+            std::min(StringGrid1->TopRow(),
+                     std::max(1, StringGrid1->RowCount() - StringGrid1->VisibleRowCount())));
     }
     StringGrid1->Invalidate();
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QShowEvent>
 #include <QWheelEvent>
+#include <algorithm>
 
 TFormHistogram* FormHistogram = nullptr;
 
@@ -25,7 +26,8 @@ TFormHistogram::TFormHistogram(QWidget* parent)
     FrameHistBox1->Label1->setText("Ch1");
     FrameHistBox2->Label1->setText("Ch2");
     FrameHistBox3->Label1->setText("Ch3");
-    resize(332, 486);
+    // The design width, or the width at which the frames' boxes show whole.
+    resize(std::min(std::max(332, FrameHistBox1->TopRowWidth()), maximumWidth()), 486);
     PlaceAtWorkAreaTopRight(this);
     BindImage(nullptr);
 }

@@ -3,10 +3,9 @@
 #include "ui/Seams.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 #include <memory>
@@ -24,12 +23,6 @@ std::unique_ptr<TFormHistogram>& HistogramWindow()
     return window;
 }
 
-QRect WorkArea(const QWidget* window)
-{
-    QScreen* screen = window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
 }  // namespace
 
 void CreateToolWindows()
@@ -61,25 +54,11 @@ void DestroyToolWindows()
 
 void PlaceAtWorkAreaTopRight(QWidget* window)
 {
-    const QRect area = WorkArea(window);
-    const int width = window->frameGeometry().width();
-    window->move(area.left() + area.width() - width, area.top());
+    const QRect area = WorkAreaOf(window);
+    MoveFrameTo(window, QPoint(area.right() + 1 - FrameRectOf(window).width(), area.top()));
 }
 
-void PlaceBesideMainWindow(QWidget* window)
-{
-    const QWidget* main = MainWindowWidget();
-    if (!main) {
-        PlaceAtWorkAreaTopRight(window);
-        return;
-    }
-    const QRect area = WorkArea(window);
-    const QRect beside = main->frameGeometry();
-    const int width = window->frameGeometry().width();
-    int left = beside.left() + beside.width();
-    if (left + width > area.left() + area.width()) left = area.left() + area.width() - width;
-    window->move(left, beside.top());
-}
+void PlaceBesideMainWindow(QWidget* window) { PlaceToolWindow(window); }
 
 int WheelSteps(const QWheelEvent* event, int& remainder)
 {

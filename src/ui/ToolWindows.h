@@ -13,11 +13,11 @@ void CreateToolWindows();
 // globals for null before they use them.
 void DestroyToolWindows();
 
-// Moves a window to the top-right corner of its screen's work area.
+// Moves a window's frame to the top-right corner of its screen's work area.
 void PlaceAtWorkAreaTopRight(QWidget* window);
-// Moves a window to the right of the main window, tops aligned, but not past
-// the work area's right edge. Without a main window: the work area's
-// top-right corner.
+// Moves a window's frame beside the main window, on the work area and clear
+// of the other tool windows on screen (see PlaceToolWindow). Without a main
+// window: the work area's top-right corner.
 void PlaceBesideMainWindow(QWidget* window);
 
 // Whole notches of a wheel event, up positive. Fine-grained wheels send

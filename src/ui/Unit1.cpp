@@ -6,9 +6,13 @@
 #include "platform/Picture.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
+#include "ui/Readability.h"
 #include "ui/Seams.h"
+#include "ui/SharedShortcuts.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/WheelFocus.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -108,8 +112,10 @@ TForm1::TForm1(QWidget* parent)
     Image1->picture.Assign(QImage(":/sample.jpg"));
 
     BuildMenu();
+    ShareMenuShortcuts(this);
     resize(848, 556 + menuBar()->sizeHint().height());
     move(90, 0);
+    KeepFrameOnWorkArea(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -173,7 +179,11 @@ void TForm1::BuildPanel()
         box->setMaxVisibleItems(20);
         box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
+        WheelOnlyWithFocus(box);
     }
+    // The panel is as wide as a size entry such as "1875 (8.71 sec)" needs.
+    Panel1->setFixedWidth(
+        std::max(110, ComboBoxWidthFor(ComboBox1, QStringLiteral("8888 (88.88 sec)")) + 6));
     // The user's typing or picking applies a size; refilling the lists does not.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
     connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
@@ -538,7 +548,8 @@ void TForm1::dropEvent(QDropEvent* event)
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     // Entering a size box re-applies the size it shows; leaving it refreshes
-    // the estimate and the lists.
+    // the estimate and the lists. Opening the box's own list is not leaving
+    // it: the list and the typed text stay as they are.
     const bool box1 = watched == ComboBox1 || watched == ComboBox1->lineEdit();
     const bool box2 = watched == ComboBox2 || watched == ComboBox2->lineEdit();
     if (box1 || box2) {
@@ -547,7 +558,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
                 ComboBox1Change();
             else
                 ComboBox2Change();
-        } else if (event->type() == QEvent::FocusOut) {
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+                   !HasFocus(box1 ? ComboBox1 : ComboBox2)) {
             ComboBox12Exit();
         }
     }

@@ -4,7 +4,10 @@
 #include "fileio/picturetools.h"
 #include "model/Image.h"
 #include "ui/ImageWin.h"
+#include "ui/Readability.h"
 #include "ui/Seams.h"
+#include "ui/WheelFocus.h"
+#include "ui/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -139,6 +142,7 @@ void TForm2::BuildEqualizer(QVBoxLayout* panel)
     for (int angle = 0; angle <= 180; angle += 15) ComboBox1->addItem(QString::number(angle));
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setMinimumContentsLength(4);
+    WheelOnlyWithFocus(ComboBox1);
     directionRow->addWidget(ComboBox1);
     Label8 = new QLabel("degree", GroupBox1);
     directionRow->addWidget(Label8);
@@ -175,6 +179,7 @@ void TForm2::BuildBandBars(QVBoxLayout* eq)
         bar->setTickPosition(QSlider::TicksRight);
         bar->setTickInterval(5);
         bar->setMinimumHeight(120);
+        ShowGainOnBar(bar);
         *barFields[k] = bar;
         bars->addWidget(bar, 0, k + 1, 2, 1, Qt::AlignHCenter);
         *labelFields[k] = SmallLabel(bandTexts[k], GroupBox1);
@@ -336,21 +341,7 @@ void TForm2::SetFrequencyImage(Image* spectrum)
     show();
 }
 
-void TForm2::FormShow()
-{
-    const QWidget* main = MainWindowWidget();
-    if (!main) return;
-    const QRect mainFrame = main->frameGeometry();
-    const int w = frameGeometry().width();
-    int left = mainFrame.left() + mainFrame.width();
-    const QScreen* screen = main->screen();
-    if (screen) {
-        const QRect work = screen->availableGeometry();
-        const int rightEdge = work.left() + work.width();
-        if (left + w > rightEdge) left = rightEdge - w;
-    }
-    move(left, mainFrame.top());
-}
+void TForm2::FormShow() { PlaceToolWindow(this); }
 
 void TForm2::FormResize() { DrawPreview(); }
 

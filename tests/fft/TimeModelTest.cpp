@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,4 +82,35 @@ TEST(TimeModel, SizeChoiceLists)
     const std::vector<std::string> wide = Texts(ComputeSizeChoices(97, 200, 100));
     const std::vector<std::string> tail(wide.end() - 4, wide.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"96 (0.03 sec)", "97", "98 (0.03 sec)", "100 (0.03 sec)"}));
+}
+
+TEST(TimeModel, AMeasuredMachineScalesTheSecondsButKeepsTheSizes)
+{
+    const SizeChoiceList modelList = ComputeSizeChoices(101, 101, 100);
+    SetSecondsPerOperation(1e-8);
+    EXPECT_EQ(EstimateText(EstimateSeconds(1920, 1080)), "0.87");
+    const SizeChoiceList measured = ComputeSizeChoices(101, 101, 100);
+    ASSERT_EQ(measured.entries.size(), modelList.entries.size());
+    EXPECT_EQ(measured.selected, modelList.selected);
+    for (std::size_t i = 0; i < measured.entries.size(); ++i) {
+        EXPECT_EQ(measured.entries[i].size, modelList.entries[i].size);
+        EXPECT_DOUBLE_EQ(measured.entries[i].seconds, modelList.entries[i].seconds / 10);
+    }
+    // The 1920 x 1080 lists keep their ties too.
+    EXPECT_EQ(Texts(ComputeSizeChoices(1920, 1920, 1080)),
+              (std::vector<std::string>{"1875 (0.87 sec)", "1920"}));
+
+    // Values that are no measurement restore the model's constant.
+    for (double bad : {0.0, -1e-9, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()}) {
+        SetSecondsPerOperation(1e-8);
+        SetSecondsPerOperation(bad);
+        EXPECT_EQ(SecondsPerOperation(), kModelSecondsPerOperation) << bad;
+    }
+    EXPECT_EQ(EstimateText(EstimateSeconds(1920, 1080)), "8.71");
+
+    // A measurement gives a usable constant (its size depends on the machine).
+    const double measuredConstant = MeasureSecondsPerOperation();
+    EXPECT_TRUE(std::isfinite(measuredConstant));
+    EXPECT_GT(measuredConstant, 0.0);
 }

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -254,7 +255,13 @@ TEST_F(HistogramFrame, WheelZoomsAboutThePressedColumn)
 namespace {
 class HistogramWindow : public ::testing::Test {
 protected:
-    void SetUp() override { form->show(); }
+    void SetUp() override
+    {
+        // Tool windows left on screen by earlier tests would take its place.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::Tool && w != form.get()) w->hide();
+        form->show();
+    }
     std::unique_ptr<TFormHistogram> form = std::make_unique<TFormHistogram>();
     TFrameHistBox* Frame(int k)
     {
@@ -280,7 +287,9 @@ TEST_F(HistogramWindow, ThreeFramesForThreeChannels)
 {
     EXPECT_EQ(form->windowTitle(), "Histogram");
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(form->size(), QSize(332, 486));
+    // The design size, widened where the desktop's font needs more room for
+    // the frames' value boxes.
+    EXPECT_EQ(form->size(), QSize(std::max(332, form->FrameHistBox1->TopRowWidth()), 486));
     EXPECT_EQ(form->minimumSize(), QSize(120, 400));
     EXPECT_EQ(form->maximumWidth(), 589);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

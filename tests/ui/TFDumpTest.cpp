@@ -362,16 +362,25 @@ TEST_F(PixelViewer, PlacesItselfBesideTheMainWindow)
     EXPECT_EQ(fresh.frameGeometry().right() + 1, area.left() + area.width());
     EXPECT_EQ(fresh.frameGeometry().top(), area.top());
 
+    // Other tool windows on screen would take the room beside the main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Tool && w != form.get()) w->hide();
     QWidget main;
     main.setGeometry(area.left() + 10, area.top() + 20, 200, 100);
+    main.show();
     SetMainWindowWidget(&main);
     form->FormShow();
     EXPECT_EQ(form->frameGeometry().left(), main.frameGeometry().right() + 1);
     EXPECT_EQ(form->frameGeometry().top(), main.frameGeometry().top());
-    // Not beyond the work area's right edge.
+    // Not beyond the work area's right edge: with no room on the right, at
+    // the main window's other side rather than over it.
     main.move(area.left() + area.width() - 250, area.top() + 20);
     form->show();
-    EXPECT_EQ(form->frameGeometry().right() + 1, area.left() + area.width());
+    EXPECT_TRUE(area.contains(form->frameGeometry()));
+    EXPECT_FALSE(form->frameGeometry().intersects(main.frameGeometry()));
+    EXPECT_EQ(form->frameGeometry().top(), main.frameGeometry().top());
+    form->hide();
+    SetMainWindowWidget(nullptr);
 }
 
 TEST(ToolWindows, AreMadeOnceAndCanBeRemade)

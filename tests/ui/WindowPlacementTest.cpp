@@ -1,0 +1,141 @@
+#include "Unit1Fixture.h"
+
+#include "ui/TFDump.h"
+#include "ui/TFHistogram.h"
+#include "ui/ToolWindows.h"
+#include "ui/WindowPlacement.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.left()) + "," + std::to_string(r.top()) + " " +
+           std::to_string(r.width()) + "x" + std::to_string(r.height());
+}
+
+// Tool windows left on screen by earlier tests would take room.
+void HideToolWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::Tool) w->hide();
+}
+
+bool Disjoint(const std::vector<QRect>& frames)
+{
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t j = i + 1; j < frames.size(); ++j)
+            if (frames[i].intersects(frames[j])) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const QRect mainFrame(90, 0, 850, 600);  // right edge at 939
+    const QRect equalizer(940, 0, 226, 600);
+    const QRect histogram(1166, 0, 334, 510);
+    const struct {
+        const char* what;
+        QSize size;
+        int minimumHeight;
+        QRect anchor;
+        std::vector<QRect> taken;
+        QRect expected;
+    } cases[] = {
+        {"first window: right of the main window, tops aligned",
+         {226, 600},
+         400,
+         mainFrame,
+         {},
+         {940, 0, 226, 600}},
+        {"second: right of the first",
+         {334, 510},
+         420,
+         mainFrame,
+         {equalizer},
+         {1166, 0, 334, 510}},
+        {"too wide beside both: under the first, shortened to the area",
+         {467, 418},
+         200,
+         mainFrame,
+         {equalizer, histogram},
+         {940, 600, 467, 400}},
+        {"shortened to end above a frame below it",
+         {226, 600},
+         480,
+         mainFrame,
+         {{940, 0, 334, 510}, {940, 510, 467, 420}},
+         {1274, 0, 226, 510}},
+        {"no main window: the work area's top-right corner",
+         {300, 400},
+         400,
+         QRect(),
+         {},
+         {1300, 0, 300, 400}},
+        {"main window at the right edge: at its left, tops aligned",
+         {467, 418},
+         418,
+         QRect(1350, 20, 200, 100),
+         {},
+         {883, 20, 467, 418}},
+        {"no room that leaves the main window free: beside the other tool window",
+         {700, 900},
+         900,
+         mainFrame,
+         {equalizer},
+         {240, 0, 700, 900}},
+        {"no room at all: cascaded from the last one, kept on the area",
+         {1500, 980},
+         980,
+         mainFrame,
+         {equalizer},
+         {100, 20, 1500, 980}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = PlaceToolFrame({c.size, c.minimumHeight, c.anchor, c.taken, area});
+        EXPECT_EQ(Text(placed), Text(c.expected)) << c.what;
+        EXPECT_TRUE(area.contains(placed)) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, ShownToolWindowsStayOnTheWorkAreaApartFromEachOther)
+{
+    CreateToolWindows();
+    HideToolWindows();
+    // The test screen is small (800 x 600): the pixel viewer and histogram
+    // are made as small as a user could make them, so that all three fit
+    // beside each other there.
+    const QSize dumpSize = FormDump->size();
+    const QSize histogramSize = FormHistogram->size();
+    FormDump->resize(300, 250);
+    FormHistogram->resize(200, 420);
+    form1->show();
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();  // the equalizer shows with the new spectrum
+    form1->MenuPixelWinClick();
+    form1->MenuHistogramWinClick();
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    std::vector<QRect> frames;
+    for (QWidget* tool : {static_cast<QWidget*>(form2.get()), static_cast<QWidget*>(FormDump),
+                          static_cast<QWidget*>(FormHistogram)}) {
+        ASSERT_TRUE(tool->isVisible()) << tool->windowTitle().toStdString();
+        frames.push_back(tool->frameGeometry());
+        EXPECT_TRUE(area.contains(tool->frameGeometry()))
+            << tool->windowTitle().toStdString() << " at " << Text(tool->frameGeometry());
+    }
+    EXPECT_TRUE(Disjoint(frames)) << Text(frames[0]) << " | " << Text(frames[1]) << " | "
+                                  << Text(frames[2]);
+    EXPECT_TRUE(area.contains(form1->frameGeometry())) << Text(form1->frameGeometry());
+    FormDump->resize(dumpSize);
+    FormHistogram->resize(histogramSize);
+    FormDump->hide();
+    FormHistogram->hide();
+}
