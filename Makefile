@@ -1,13 +1,15 @@
-# Thin wrapper over CMake. `make run` starts the program, `make test` runs the tests.
+# Thin wrapper over CMake. `make run` starts the program, `make test` runs the tests,
+# `make install PREFIX=...` installs it, `make package` builds a Debian package.
 BUILD_DIR          ?= build
 SANITIZE_BUILD_DIR ?= build-sanitize
 BENCH_BUILD_DIR    ?= build-bench
 JOBS               ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS               ?=
+PREFIX             ?= /usr/local
 
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test test-sanitize bench clean
+.PHONY: all deps build run test test-sanitize bench install package check-install clean
 
 all: build
 
@@ -30,6 +32,16 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack
+
+# Installs into a temporary prefix, builds the package and checks both.
+check-install: build
+	bash scripts/check-install.sh $(BUILD_DIR)
 
 $(SANITIZE_BUILD_DIR)/build.ninja:
 	cmake -S . -B $(SANITIZE_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DONDELLE_SANITIZE=ON

@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   xvfb xauth openbox xdotool imagemagick
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream librsvg2-bin
 )
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then

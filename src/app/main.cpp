@@ -6,13 +6,29 @@
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
+#include <QIcon>
 #include <exception>
 #include <memory>
 #include <new>
 
+namespace {
+// Every rendered size, so that title bars, task bars and switchers each get a
+// sharp picture instead of a scaled one.
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QString(":/icons/ondelle-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+}  // namespace
+
 int main(int argc, char** argv)
 {
     OndelleApplication app(argc, argv);
+    app.setWindowIcon(ApplicationIcon());
+    // Lets the desktop match our windows to the installed desktop entry.
+    app.setDesktopFileName("org.ondelle.Ondelle");
     // Floating image windows and tool windows do not keep the program alive:
     // it ends when the main window closes.
     app.setQuitOnLastWindowClosed(false);

@@ -685,7 +685,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     ProgramIcon = new QLabel(this);
-    ProgramIcon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(48, 48));
+    ProgramIcon->setPixmap(QPixmap(":/icons/ondelle-48.png"));
     top->addWidget(ProgramIcon, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     ProductName = new QLabel("Ondelle", this);
