@@ -4,9 +4,21 @@
 #include "platform/Picture.h"
 
 #include <QImageWriter>
+#include <QtGlobal>
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+#include <tiffio.h>
 #include <vector>
+
+void SilenceLibraryMessages()
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) std::fprintf(stderr, "ondelle-cli: %s\n", qPrintable(text));
+    });
+}
 
 PictureDecoder PlatformPictureDecoder()
 {

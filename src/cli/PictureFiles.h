@@ -10,6 +10,10 @@
 #include <QImage>
 #include <string>
 
+// The libraries' own diagnostics (libtiff's and Qt's warnings) go nowhere:
+// every failure reaches the user once, as an error naming the file.
+void SilenceLibraryMessages();
+
 // The platform's picture loader as the workspace's decoder.
 PictureDecoder PlatformPictureDecoder();
 

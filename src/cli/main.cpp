@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/Help.h"
 #include "cli/OutputNames.h"
+#include "cli/PictureFiles.h"
 #include "cli/Reports.h"
 
 #include <cstdio>
@@ -85,6 +86,7 @@ int RunWritingCommand(const CliRequest& request)
 
 int main(int argc, char** argv)
 {
+    SilenceLibraryMessages();
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliRequest request;
     try {
