@@ -56,6 +56,7 @@ $(BENCH_BUILD_DIR)/build.ninja:
 bench: deps $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
+	python3 bench/cli_batch.py $(BENCH_BUILD_DIR)/src/cli/ondelle-cli
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(BENCH_BUILD_DIR)
