@@ -6,6 +6,8 @@ BENCH_BUILD_DIR    ?= build-bench
 JOBS               ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS               ?=
 PREFIX             ?= /usr/local
+# The benchmark's reference script needs the system's numpy, OpenCV and tifffile.
+PYTHON             ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
 CMAKE_GEN := -G Ninja
 
@@ -56,7 +58,7 @@ $(BENCH_BUILD_DIR)/build.ninja:
 bench: deps $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
-	python3 bench/cli_batch.py $(BENCH_BUILD_DIR)/src/cli/ondelle-cli
+	$(PYTHON) bench/cli_batch.py $(BENCH_BUILD_DIR)/src/cli/ondelle-cli
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_BUILD_DIR) $(BENCH_BUILD_DIR)

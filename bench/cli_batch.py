@@ -2,8 +2,12 @@
 """A batch of six 1920 x 1080 pictures transformed to TIFF spectra, by
 ondelle-cli and by a plain numpy + OpenCV + tifffile script doing the same
 work (read, three centred fft2 scaled by 1/sqrt(WH), write complex64), timed
-in the same run. Usage: cli_batch.py PATH/TO/ondelle-cli"""
+in the same run. Both the elapsed time and the processor time (all threads,
+user and system) are reported: on a machine shared with other work the
+elapsed times mostly measure the neighbours, the processor times do not.
+Usage: cli_batch.py PATH/TO/ondelle-cli"""
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -45,13 +49,22 @@ def reference(names, out):
         tifffile.imwrite(os.path.join(out, stem + ".tif"), spectrum)
 
 
+def cpu_seconds():
+    """Processor time of this process and of its finished children."""
+    own = resource.getrusage(resource.RUSAGE_SELF)
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return own.ru_utime + own.ru_stime + children.ru_utime + children.ru_stime
+
+
 def best_time(run):
-    times = []
+    """The best elapsed and the best processor time of a few rounds."""
+    elapsed, cpu = [], []
     for _ in range(ROUNDS):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), cpu_seconds()
         run()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        elapsed.append(time.perf_counter() - start)
+        cpu.append(cpu_seconds() - start_cpu)
+    return min(elapsed), min(cpu)
 
 
 def main():
@@ -68,9 +81,12 @@ def main():
         t_cli1 = best_time(lambda: run_cli("-j", "1"))
     print("== cli_batch: forward of %d pictures of %d x %d to TIFF (best of %d)"
           % (COUNT, WIDTH, HEIGHT, ROUNDS))
-    print("numpy + OpenCV + tifffile script:  %7.3f s" % t_ref)
-    print("ondelle-cli (one job per core):    %7.3f s   %.2fx faster" % (t_cli, t_ref / t_cli))
-    print("ondelle-cli -j 1:                  %7.3f s   %.2fx faster" % (t_cli1, t_ref / t_cli1))
+    print("%-36s %9s %9s %9s %9s" % ("", "elapsed", "faster", "cpu", "faster"))
+    for label, (wall, cpu) in (("numpy + OpenCV + tifffile script", t_ref),
+                               ("ondelle-cli (one job per core)", t_cli),
+                               ("ondelle-cli -j 1", t_cli1)):
+        print("%-36s %8.3fs %8.2fx %8.3fs %8.2fx"
+              % (label, wall, t_ref[0] / wall, cpu, t_ref[1] / cpu))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -45,15 +46,14 @@ const std::string& PicturePath()
 
 Workspace& Decoded()
 {
-    static Workspace workspace = [] {
-        Workspace w;
+    static Workspace workspace;
+    if (!workspace.WorkImage()) {
         Picture picture;
         picture.LoadFromFile(PicturePath());
         Array2D<int> rgb[3];
         PictureToInts(picture, rgb[0], rgb[1], rgb[2]);
-        w.TakePicture(rgb[0], rgb[1], rgb[2], "bench");
-        return w;
-    }();
+        workspace.TakePicture(rgb[0], rgb[1], rgb[2], "bench");
+    }
     return workspace;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "workspace/Workspace.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -302,6 +304,8 @@ void CheckOutputs(CliRequest& r)
     if (r.outputFile.empty() && r.outputDir.empty())
         throw UsageError(r.command == Command::Pixels ? "-o FILE is needed"
                                                       : "-o FILE or -d DIR is needed");
+    if (r.command == Command::Pixels && LowerCaseExtension(r.outputFile) != ".csv")
+        throw UsageError("pixels writes text: the output must end in .csv");
     if (!r.outputFile.empty() && r.inputs.size() > 1)
         throw UsageError("-o names one output; use -d DIR for several inputs");
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #ifndef ONDELLE_VERSION
@@ -25,6 +26,15 @@ namespace {
 constexpr int kAllWorked = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
+
+// A batch allocates the same large arrays for every input. Kept in the heap
+// rather than given back to the system after each input, they are reused
+// without the page faults and zeroing that fresh memory costs.
+void KeepFreedArraysForReuse()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
 
 int UsageFailure(const std::string& why, Command command)
 {
@@ -87,6 +97,7 @@ int RunWritingCommand(const CliRequest& request)
 int main(int argc, char** argv)
 {
     SilenceLibraryMessages();
+    KeepFreedArraysForReuse();
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliRequest request;
     try {
