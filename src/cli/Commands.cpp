@@ -6,6 +6,7 @@
 #include "stats/Histogram.h"
 #include "workspace/Workspace.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -21,6 +22,17 @@ std::string RectText(const Rect& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.Width()) +
            "," + std::to_string(r.Height());
+}
+
+// Opens the input in a fresh workspace. Only plain files are opened:
+// reading a pipe or a device named like a picture could wait forever.
+void OpenInput(Workspace& workspace, const std::string& input)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status)) throw std::runtime_error("the file does not exist");
+    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("it is not a file");
+    workspace.Open(input);
 }
 
 // The slot the input went to: spectra to the frequency slot, everything
@@ -163,7 +175,7 @@ void RunCommand(const CliRequest& request, const std::string& input, const std::
                 ProgressFunc progress)
 {
     Workspace workspace(PlatformPictureDecoder());
-    workspace.Open(input);
+    OpenInput(workspace, input);
     SlotId result = OpenedSlot(workspace);
     switch (request.command) {
     case Command::Forward:
@@ -205,7 +217,7 @@ template <class K> void AddChannelStatistics(const Image& image, ImageInfo& info
 ImageInfo InspectInput(const std::string& input)
 {
     Workspace workspace(PlatformPictureDecoder());
-    workspace.Open(input);
+    OpenInput(workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     ImageInfo info;
     info.file = input;

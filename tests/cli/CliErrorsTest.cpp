@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 std::vector<std::string> Words(const std::string& line)
 {
@@ -45,12 +47,14 @@ protected:
         WriteFileBytes(folder.Path("cut.tif"), tiff);
         WriteTiffCmplx(Array2D<ComplexFlt>(4, 4), folder.Path("spectrum.tif").c_str());
         std::ofstream(folder.Path("plainfile")) << "not a folder";
+        mkfifo(folder.Path("pipe.tif").c_str(), 0600);
+        std::filesystem::create_directory(folder.Path("spectra"));
     }
     CliRun Run(const std::string& line) { return RunCli(Words(line), folder.Path("")); }
 };
 
-const std::vector<std::string> kFixtures = {"cut.tif",  "damaged.bmp", "good.bmp",
-                                            "good.tif", "plainfile",   "spectrum.tif"};
+const std::vector<std::string> kFixtures = {"cut.tif",  "damaged.bmp", "good.bmp", "good.tif",
+                                            "pipe.tif", "plainfile",   "spectra",  "spectrum.tif"};
 
 TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
 {
@@ -61,7 +65,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
     };
     const Case cases[] = {
         // Input failures: status 1, the file named first.
-        {"forward missing.png -d out", 1, "ondelle-cli: missing.png: "},
+        {"forward missing.png -d out", 1, "ondelle-cli: missing.png: the file does not exist"},
+        {"info pipe.tif", 1, "ondelle-cli: pipe.tif: it is not a file"},  // would block a reader
+        {"info spectra", 1, "ondelle-cli: spectra: it is not a file"},
         {"forward damaged.bmp -d out", 1, "ondelle-cli: damaged.bmp: "},
         {"forward cut.tif -d out", 1, "ondelle-cli: cut.tif: "},
         {"info cut.tif", 1, "ondelle-cli: cut.tif: "},
