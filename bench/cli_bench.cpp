@@ -1,6 +1,7 @@
 // Where the time of `ondelle-cli forward picture.png -d out` goes for one
 // 1920 x 1080 picture: decoding the PNG, the three transforms, writing the
-// complex TIFF. After the benchmarks, the share of each stage in their sum.
+// complex TIFF (without the flush to disk, which waits rather than works).
+// After the benchmarks, the share of each stage in their processor time.
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
 #include "workspace/Workspace.h"
@@ -8,12 +9,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <time.h>
 
 namespace {
 constexpr int kWidth = 1920;
@@ -68,13 +69,22 @@ void Record(benchmark::State& state, const char* stage, double total)
     if (state.iterations() > 0) StageSeconds()[stage] = total / double(state.iterations());
 }
 
+// Processor time of the whole process (every thread): on a machine shared
+// with other work, elapsed time would mostly measure the neighbours.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 template <class F> void TimeStage(benchmark::State& state, const char* stage, F&& work)
 {
     double total = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ProcessSeconds();
         work();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += ProcessSeconds() - start;
     }
     Record(state, stage, total);
 }
@@ -120,7 +130,7 @@ int main(int argc, char** argv)
     double sum = 0;
     for (const auto& [stage, seconds] : StageSeconds()) sum += seconds;
     if (sum <= 0) return 0;
-    std::printf("Share of one picture's forward (%.3f s):", sum);
+    std::printf("Share of one picture's forward (%.3f s of processor time):", sum);
     for (const char* stage : {"decoding", "transforms", "writing"})
         std::printf(" %s %.0f%%", stage, 100.0 * StageSeconds()[stage] / sum);
     std::printf("\n");
