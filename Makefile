@@ -9,6 +9,8 @@ FUZZ_TARGETS       := tiff record picture
 JOBS               ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS               ?=
 PREFIX             ?= /usr/local
+# The benchmark's reference script needs the system's numpy, OpenCV and tifffile.
+PYTHON             ?= $(shell test -x /usr/bin/python3 && echo /usr/bin/python3 || echo python3)
 
 CMAKE_GEN := -G Ninja
 
@@ -59,6 +61,7 @@ $(BENCH_BUILD_DIR)/build.ninja:
 bench: deps $(BENCH_BUILD_DIR)/build.ninja
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b"; done
+	$(PYTHON) bench/cli_batch.py $(BENCH_BUILD_DIR)/src/cli/ondelle-cli
 
 # libFuzzer runs each target for FUZZ_SECONDS. New inputs go to the build
 # folder's corpus; the committed seeds and regressions are only read. The

@@ -1,0 +1,377 @@
+#include "cli/Arguments.h"
+
+#include "workspace/Workspace.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+struct CommandEntry {
+    Command command;
+    const char* name;
+};
+constexpr CommandEntry kCommands[] = {
+    {Command::Forward, "forward"},   {Command::Inverse, "inverse"}, {Command::Convert, "convert"},
+    {Command::Render, "render"},     {Command::Info, "info"},       {Command::Pixels, "pixels"},
+    {Command::Estimate, "estimate"},
+};
+
+Command CommandFromName(const std::string& name)
+{
+    const Command command = CommandNamed(name);
+    if (command == Command::None) throw UsageError("unknown command \"" + name + "\"");
+    return command;
+}
+
+[[noreturn]] void Bad(const std::string& option, const std::string& value, const std::string& why)
+{
+    throw UsageError("invalid value \"" + value + "\" for " + option + ": " + why);
+}
+
+// Whole-string integer; anything else (spaces, signs twice, trailing text,
+// overflow) is refused.
+int ParseInt(const std::string& option, const std::string& text, int low, int high)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || text[0] == ' ')
+        Bad(option, text, "an integer is expected");
+    if (value < low || value > high)
+        Bad(option, text, "it must lie in " + std::to_string(low) + " .. " + std::to_string(high));
+    return int(value);
+}
+
+double ParseNumber(const std::string& option, const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) ||
+        std::isspace(static_cast<unsigned char>(text[0])))
+        Bad(option, text, "a number is expected");
+    return value;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> parts(1);
+    for (char ch : text) {
+        if (ch == ',')
+            parts.emplace_back();
+        else
+            parts.back() += ch;
+    }
+    return parts;
+}
+
+Rect ParseRect(const std::string& option, const std::string& text)
+{
+    const std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 4) Bad(option, text, "X,Y,W,H is expected");
+    const int x = ParseInt(option, parts[0], 0, 0x7fffffff);
+    const int y = ParseInt(option, parts[1], 0, 0x7fffffff);
+    const int w = ParseInt(option, parts[2], 1, 0x7fffffff - x);
+    const int h = ParseInt(option, parts[3], 1, 0x7fffffff - y);
+    return Rect{x, y, x + w, y + h};
+}
+
+int Choice(const std::string& option, const std::string& text,
+           std::initializer_list<const char*> names)
+{
+    int index = 0;
+    std::string list;
+    for (const char* name : names) {
+        if (text == name) return index;
+        list += (index ? "|" : "") + std::string(name);
+        ++index;
+    }
+    Bad(option, text, "one of " + list + " is expected");
+}
+
+std::string ParseChannels(const std::string& option, const std::string& text)
+{
+    if (text.size() != 3 || text.find_first_not_of("01") != std::string::npos)
+        Bad(option, text, "three digits 0 or 1 are expected, such as 101");
+    return text;
+}
+
+using C = Command;
+using Setter = std::function<void(CliRequest&, const std::string&)>;
+
+// One option: its names, the commands that take it, whether it takes a
+// value, and what it sets.
+struct OptionEntry {
+    const char* longName;
+    const char* shortName;
+    std::vector<Command> commands;  // empty: every command
+    bool takesValue;
+    Setter set;
+};
+
+const std::vector<OptionEntry>& Options()
+{
+    static const std::vector<OptionEntry> options = {
+        {"--output",
+         "-o",
+         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels},
+         true,
+         [](CliRequest& r, const std::string& v) { r.outputFile = v; }},
+        {"--directory",
+         "-d",
+         {C::Forward, C::Inverse, C::Convert, C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) { r.outputDir = v; }},
+        {"--jobs",
+         "-j",
+         {},
+         true,
+         [](CliRequest& r, const std::string& v) { r.jobs = ParseInt("-j", v, 1, 1024); }},
+        {"--quiet", "-q", {}, false, [](CliRequest& r, const std::string&) { r.quiet = true; }},
+        {"--rect",
+         nullptr,
+         {C::Forward, C::Pixels},
+         true,
+         [](CliRequest& r, const std::string& v) { r.rect = ParseRect("--rect", v); }},
+        {"--window",
+         nullptr,
+         {C::Forward, C::Inverse},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.window = Choice("--window", v, {"rectangular", "hamming"});
+         }},
+        {"--bands",
+         nullptr,
+         {C::Inverse},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             const std::vector<std::string> parts = SplitCommas(v);
+             if (parts.size() != 7) Bad("--bands", v, "seven positions are expected");
+             for (int k = 0; k < 7; ++k)
+                 r.bands[k] = ParseInt("--bands", parts[std::size_t(k)], -20, 20);
+         }},
+        {"--directional",
+         nullptr,
+         {C::Inverse},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             const double angle = ParseNumber("--directional", v);
+             if (angle < -360.0 || angle > 360.0)
+                 Bad("--directional", v, "it must lie in -360 .. 360");
+             r.directionalAngle = angle;
+         }},
+        {"--channels",
+         nullptr,
+         {C::Inverse, C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) { r.channels = ParseChannels("--channels", v); }},
+        {"--to",
+         nullptr,
+         {C::Convert},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.to = ConvertTarget(Choice("--to", v, {"rgb", "ycrcb", "grey"}));
+         }},
+        {"--from",
+         nullptr,
+         {C::Convert},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.from = Choice("--from", v, {"rgb", "ycrcb"});
+         }},
+        {"--colour-space",
+         nullptr,
+         {C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.colourSpace = Choice("--colour-space", v, {"rgb", "ycrcb", "hsv", "xyz", "lab"});
+         }},
+        {"--white-level",
+         nullptr,
+         {C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.whiteLevel = ParseNumber("--white-level", v);
+             if (!(r.whiteLevel > 0)) Bad("--white-level", v, "it must be above 0");
+         }},
+        {"--gamma",
+         nullptr,
+         {C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.gamma = ParseNumber("--gamma", v);
+             if (!(r.gamma > 0)) Bad("--gamma", v, "it must be above 0");
+         }},
+        {"--abs",
+         nullptr,
+         {C::Render},
+         false,
+         [](CliRequest& r, const std::string&) { r.absolute = true; }},
+        {"--no-abs",
+         nullptr,
+         {C::Render},
+         false,
+         [](CliRequest& r, const std::string&) { r.absolute = false; }},
+        {"--zoom",
+         nullptr,
+         {C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.zoomPercent = ParseNumber("--zoom", v);
+             if (r.zoomPercent < 10 || r.zoomPercent > 1600)
+                 Bad("--zoom", v, "it must lie in 10 .. 1600");
+         }},
+        {"--json",
+         nullptr,
+         {C::Info},
+         false,
+         [](CliRequest& r, const std::string&) { r.json = true; }},
+        {"--format",
+         nullptr,
+         {C::Pixels},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.intFormat = Choice("--format", v, {"decimal", "hex", "char"});
+         }},
+        {"--complex",
+         nullptr,
+         {C::Pixels},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.complexFormat = Choice("--complex", v, {"modulus", "real", "imaginary", "phase"});
+         }},
+    };
+    return options;
+}
+
+const OptionEntry* FindOption(const std::string& name)
+{
+    for (const OptionEntry& entry : Options())
+        if (name == entry.longName || (entry.shortName && name == entry.shortName)) return &entry;
+    return nullptr;
+}
+
+bool Takes(const OptionEntry& entry, Command command)
+{
+    if (entry.commands.empty()) return true;
+    for (Command c : entry.commands)
+        if (c == command) return true;
+    return false;
+}
+
+// Applies the option at args[i] (with its value, "--name=value" or the next
+// argument) and returns the index of the last argument it used.
+std::size_t TakeOption(const std::vector<std::string>& args, std::size_t i, CliRequest& request)
+{
+    std::string name = args[i];
+    std::optional<std::string> value;
+    const std::size_t equals = name.find('=');
+    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name.resize(equals);
+    }
+    const OptionEntry* entry = FindOption(name);
+    if (!entry) throw UsageError("unknown option " + name);
+    if (!Takes(*entry, request.command))
+        throw UsageError(std::string("the ") + CommandName(request.command) + " command takes no " +
+                         name);
+    if (!entry->takesValue) {
+        if (value) throw UsageError(name + " takes no value");
+        entry->set(request, {});
+        return i;
+    }
+    if (!value) {
+        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+        value = args[++i];
+    }
+    entry->set(request, *value);
+    return i;
+}
+
+// A lone "-" is a name, and so is every argument after "--"; negative numbers
+// are the estimate's business and are refused there.
+bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+void CheckOutputs(CliRequest& r)
+{
+    if (r.command == Command::Info || r.command == Command::Estimate) return;
+    if (!r.outputFile.empty() && !r.outputDir.empty())
+        throw UsageError("give either -o or -d, not both");
+    if (r.outputFile.empty() && r.outputDir.empty())
+        throw UsageError(r.command == Command::Pixels ? "-o FILE is needed"
+                                                      : "-o FILE or -d DIR is needed");
+    if (r.command == Command::Pixels && LowerCaseExtension(r.outputFile) != ".csv")
+        throw UsageError("pixels writes text: the output must end in .csv");
+    if (!r.outputFile.empty() && r.inputs.size() > 1)
+        throw UsageError("-o names one output; use -d DIR for several inputs");
+}
+
+void CheckInputs(CliRequest& r)
+{
+    if (r.command == Command::Estimate) {
+        if (r.inputs.size() != 2) throw UsageError("estimate takes WIDTH and HEIGHT");
+        r.width = ParseInt("WIDTH", r.inputs[0], 1, 0x7fffffff);
+        r.height = ParseInt("HEIGHT", r.inputs[1], 1, 0x7fffffff);
+        r.inputs.clear();
+        return;
+    }
+    if (r.inputs.empty()) throw UsageError("no input file given");
+    if (r.command == Command::Pixels && r.inputs.size() != 1)
+        throw UsageError("pixels takes one input");
+    if (r.command == Command::Convert && r.from == 1 && r.to == ConvertTarget::YCrCb)
+        throw UsageError("the input already holds YCrCb");
+    if (r.command == Command::Convert && r.from == 0 && r.to == ConvertTarget::Rgb)
+        throw UsageError("the input already holds RGB; use --from ycrcb");
+}
+}  // namespace
+
+const char* CommandName(Command command)
+{
+    for (const CommandEntry& entry : kCommands)
+        if (entry.command == command) return entry.name;
+    return "";
+}
+
+Command CommandNamed(const std::string& name)
+{
+    for (const CommandEntry& entry : kCommands)
+        if (name == entry.name) return entry.command;
+    return Command::None;
+}
+
+CliRequest ParseArguments(const std::vector<std::string>& args)
+{
+    CliRequest request;
+    if (args.empty()) throw UsageError("no command given");
+    if (args[0] == "--help" || args[0] == "-h") {
+        request.help = true;
+        return request;
+    }
+    if (args[0] == "--version") {
+        request.version = true;
+        return request;
+    }
+    request.command = CommandFromName(args[0]);
+    bool namesOnly = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!namesOnly && (arg == "--help" || arg == "-h")) {
+            request.help = true;
+            return request;
+        }
+        if (!namesOnly && arg == "--") {
+            namesOnly = true;
+        } else if (!namesOnly && LooksLikeOption(arg)) {
+            i = TakeOption(args, i, request);
+        } else {
+            request.inputs.push_back(arg);
+        }
+    }
+    CheckInputs(request);
+    CheckOutputs(request);
+    return request;
+}

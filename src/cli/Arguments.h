@@ -1,0 +1,77 @@
+// The command line of ondelle-cli as plain data: which command, its inputs,
+// where the outputs go and the settings of the command. Parsing knows no
+// files and no images, so every rule about what may be typed is checked here
+// and can be tested without running a command.
+#pragma once
+
+#include "model/recttools.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A command line that cannot be run as typed; the message says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate };
+
+enum class ConvertTarget { Rgb, YCrCb, Grey };
+
+struct CliRequest {
+    Command command = Command::None;
+    bool help = false;     // --help: the general help, or the command's own
+    bool version = false;  // --version
+    std::vector<std::string> inputs;
+    std::string outputFile;  // -o
+    std::string outputDir;   // -d
+    int jobs = 0;            // -j; 0: one per core
+    bool quiet = false;      // -q
+
+    // forward, pixels
+    std::optional<Rect> rect;  // --rect X,Y,W,H as a half-open rectangle
+    // forward and inverse: 0 rectangular, 1 Hamming (the same index on both sides)
+    int window = 0;
+    // inverse
+    int bands[7] = {0, 0, 0, 0, 0, 0, 0};
+    std::optional<double> directionalAngle;
+    // inverse and render; render's default depends on the image's kind
+    std::optional<std::string> channels;  // three of '0'/'1'
+    // convert
+    ConvertTarget to = ConvertTarget::Rgb;
+    int from = 0;  // colour space code the input holds: 0 RGB, 1 YCrCb
+    // render
+    std::optional<int> colourSpace;  // 0 RGB ... 4 Lab
+    double whiteLevel = 255.0;
+    double gamma = 2.2;
+    bool absolute = true;  // the window's "Abs." starts checked
+    double zoomPercent = 100.0;
+    // info
+    bool json = false;
+    // pixels
+    int intFormat = 0;      // IntTextFormat
+    int complexFormat = 0;  // ComplexTextFormat
+    // estimate
+    int width = 0;
+    int height = 0;
+};
+
+// Parses the arguments after the program name. Throws UsageError for an
+// unknown command or option, a missing or malformed value, a value out of
+// range, an option the command does not take, or inputs and outputs that do
+// not fit together.
+CliRequest ParseArguments(const std::vector<std::string>& args);
+
+// The command's name as typed ("forward" ...), "" for Command::None.
+const char* CommandName(Command command);
+// The command of that name, Command::None for any other text.
+Command CommandNamed(const std::string& name);
+
+// Whether a channel text such as "101" switches channel c (0 .. 2) on.
+inline bool ChannelOn(const std::string& channels, int c)
+{
+    return channels.size() == 3 && channels[std::size_t(c)] == '1';
+}

@@ -1,0 +1,235 @@
+#include "cli/Commands.h"
+
+#include "cli/OutputFile.h"
+#include "cli/OutputNames.h"
+#include "cli/PictureFiles.h"
+#include "stats/Histogram.h"
+#include "workspace/Workspace.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+constexpr int kComplexKind = CmplxImage::kKind;
+constexpr int kComplex3Kind = Cmplx3chImage::kKind;
+
+bool IsComplex(const Image& image)
+{
+    return image.Kind() == kComplexKind || image.Kind() == kComplex3Kind;
+}
+
+std::string RectText(const Rect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.Width()) +
+           "," + std::to_string(r.Height());
+}
+
+// Opens the input in a fresh workspace. Only plain files are opened:
+// reading a pipe or a device named like a picture could wait forever.
+void OpenInput(Workspace& workspace, const std::string& input)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status)) throw std::runtime_error("the file does not exist");
+    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("it is not a file");
+    workspace.Open(input);
+}
+
+// The slot the input went to: spectra to the frequency slot, everything
+// else to the working slot.
+SlotId OpenedSlot(const Workspace& workspace)
+{
+    return workspace.WorkImage() ? SlotId::Working : SlotId::Frequency;
+}
+
+// The region a --rect asks for, or the whole image; a region reaching
+// outside the image is refused rather than quietly cut.
+Rect RegionOf(const CliRequest& request, const Image& image)
+{
+    const Rect whole{0, 0, image.Width(), image.Height()};
+    if (!request.rect) return whole;
+    if (!RectWithin(*request.rect, whole))
+        throw std::runtime_error("the rectangle " + RectText(*request.rect) +
+                                 " does not lie inside the " + std::to_string(image.Width()) +
+                                 " x " + std::to_string(image.Height()) + " image");
+    return *request.rect;
+}
+
+DisplaySettings DisplayOf(const CliRequest& request, const Image& image)
+{
+    DisplaySettings display;
+    // A one-channel spectrum's window starts with only its magnitude shown.
+    const std::string channels =
+        request.channels.value_or(image.Kind() == kComplexKind ? "100" : "111");
+    for (int c = 0; c < 3; ++c) display.choice.channelOn[c] = ChannelOn(channels, c);
+    display.choice.absolute = request.absolute;
+    display.zoomPercent = request.zoomPercent;
+    return display;
+}
+
+PixelTextOptions PixelOptionsOf(const CliRequest& request)
+{
+    PixelTextOptions options;
+    options.intFormat = request.intFormat;
+    options.complexFormat = request.complexFormat;
+    return options;
+}
+
+// Writes the slot's image in the format the output's extension names.
+void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
+               const std::string& output)
+{
+    Image& image = *workspace.SlotImage(slot);
+    const OutputFormat format = FormatOfOutput(output);
+    if (format == OutputFormat::Hdr && IsComplex(image))
+        throw std::runtime_error("an HDR file holds no complex samples; write .tif instead");
+    // The picture is made before the file, so a failing render creates nothing.
+    QImage picture;
+    if (format == OutputFormat::Picture) picture = DisplayPicture(image, DisplayOf(request, image));
+    const Rect region = format == OutputFormat::Csv ? RegionOf(request, image) : Rect{};
+    try {
+        WriteOutputFile(output, [&](const std::string& temporary) {
+            switch (format) {
+            case OutputFormat::Tiff:
+                return workspace.SaveTiff(slot, temporary);
+            case OutputFormat::Hdr:
+                return workspace.SaveHdr(slot, temporary);
+            case OutputFormat::Csv:
+                return workspace.SavePixelText(slot, temporary, region, PixelOptionsOf(request));
+            case OutputFormat::Picture:
+                return WritePicture(picture, output, temporary);
+            }
+        });
+    } catch (const std::exception& error) {
+        // The workspace's messages name the temporary file; say which output failed.
+        const bool named = dynamic_cast<const WorkspaceError*>(&error) != nullptr;
+        throw std::runtime_error("cannot write \"" + output + "\": " +
+                                 (named ? "the file cannot be created or written" : error.what()));
+    }
+}
+
+void Forward(const CliRequest& request, Workspace& workspace, ProgressFunc progress)
+{
+    const Image* image = workspace.WorkImage();
+    if (!image)
+        throw std::runtime_error("it holds a spectrum (complex samples); forward takes pictures "
+                                 "and integer or float images");
+    const Rect region = RegionOf(request, *image);
+    if (!workspace.Forward(region, request.window, progress))
+        throw std::runtime_error("the image is empty");
+}
+
+void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progress)
+{
+    if (!workspace.FrequencyImage())
+        throw std::runtime_error("it holds no spectrum; inverse takes the complex TIFF files "
+                                 "that forward writes");
+    InverseSettings settings;
+    for (int k = 0; k < kBandCount; ++k)
+        settings.equalizer.bandGain[k] = BandGainFromPosition(request.bands[k]);
+    settings.equalizer.mode =
+        request.directionalAngle ? EqualizerMode::Directional : EqualizerMode::Omni;
+    settings.equalizer.directionAngle = request.directionalAngle.value_or(0.0);
+    const std::string channels = request.channels.value_or("111");
+    for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
+    settings.window = request.window == 1 ? kInverseHamming : kInverseRectangular;
+    if (!workspace.Inverse(settings, progress)) throw std::runtime_error("the spectrum is empty");
+}
+
+void Convert(const CliRequest& request, Workspace& workspace)
+{
+    Image* image = workspace.WorkImage();
+    if (!image) throw std::runtime_error("it holds a spectrum; only images can be converted");
+    if (image->Kind() != Int3chImage::kKind)
+        throw std::runtime_error("it is a one-channel image; colour conversions need three "
+                                 "channels");
+    // A file does not record its colour space; the user says what it holds.
+    image->colorSpace = request.from;
+    bool done = false;
+    switch (request.to) {
+    case ConvertTarget::Rgb:
+        done = workspace.ToRgb();
+        break;
+    case ConvertTarget::YCrCb:
+        done = workspace.ToYCrCb();
+        break;
+    case ConvertTarget::Grey:
+        done = workspace.ToGrey();
+        break;
+    }
+    if (!done) throw std::runtime_error("the image cannot be converted");
+}
+
+void ApplyDisplayOptions(const CliRequest& request, Image& image)
+{
+    image.whiteLevel = request.whiteLevel;
+    image.gamma = request.gamma;
+    // Only three-channel images say which colour space their channels hold.
+    const int kind = image.Kind();
+    if (request.colourSpace && kind >= Int3chImage::kKind && kind <= kComplex3Kind)
+        image.colorSpace = *request.colourSpace;
+}
+}  // namespace
+
+void RunCommand(const CliRequest& request, const std::string& input, const std::string& output,
+                ProgressFunc progress)
+{
+    Workspace workspace(PlatformPictureDecoder());
+    OpenInput(workspace, input);
+    SlotId result = OpenedSlot(workspace);
+    switch (request.command) {
+    case Command::Forward:
+        Forward(request, workspace, progress);
+        result = SlotId::Frequency;
+        break;
+    case Command::Inverse:
+        Inverse(request, workspace, progress);
+        result = SlotId::Working;
+        break;
+    case Command::Convert:
+        Convert(request, workspace);
+        result = SlotId::Working;
+        break;
+    case Command::Render:
+        ApplyDisplayOptions(request, *workspace.SlotImage(result));
+        break;
+    default:
+        break;
+    }
+    WriteSlot(request, workspace, result, output);
+}
+
+namespace {
+template <class K> void AddChannelStatistics(const Image& image, ImageInfo& info)
+{
+    const K* typed = ImageCast<K>(&image);
+    if (!typed) return;
+    for (int c = 0; c < K::kChannels; ++c) {
+        HistogramData histogram;
+        // The bins are not reported; any positive width lets the count run.
+        histogram.binWidth = 1.0;
+        histogram.ComputeHistogram(typed->layer[c], 0, 0, image.Width(), image.Height());
+        info.channels.push_back({histogram.minimum, histogram.maximum, histogram.mean});
+    }
+}
+}  // namespace
+
+ImageInfo InspectInput(const std::string& input)
+{
+    Workspace workspace(PlatformPictureDecoder());
+    OpenInput(workspace, input);
+    const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
+    ImageInfo info;
+    info.file = input;
+    const int kind = image.Kind();
+    info.kind = ImageKindName[kind >= 0 && kind <= 6 ? kind : 0];
+    info.width = image.Width();
+    info.height = image.Height();
+    AddChannelStatistics<IntImage>(image, info);
+    AddChannelStatistics<Int3chImage>(image, info);
+    AddChannelStatistics<FltImage>(image, info);
+    AddChannelStatistics<Flt3chImage>(image, info);
+    AddChannelStatistics<CmplxImage>(image, info);
+    AddChannelStatistics<Cmplx3chImage>(image, info);
+    return info;
+}

@@ -1,0 +1,31 @@
+// The commands of ondelle-cli on one input each: every one opens its input in
+// a workspace of its own, runs what the window command runs, and writes the
+// result. They throw an exception whose message says why when the input
+// fails; nothing is written then.
+#pragma once
+
+#include "cli/Arguments.h"
+#include "fft/transform2d.h"
+
+#include <string>
+#include <vector>
+
+// forward, inverse, convert, render and pixels: reads `input`, writes `output`.
+void RunCommand(const CliRequest& request, const std::string& input, const std::string& output,
+                ProgressFunc progress);
+
+// What info tells about an image: its kind, size and the histogram
+// statistics of every channel over the whole image.
+struct ChannelStatistics {
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double mean = 0.0;
+};
+struct ImageInfo {
+    std::string file;
+    std::string kind;
+    int width = 0;
+    int height = 0;
+    std::vector<ChannelStatistics> channels;
+};
+ImageInfo InspectInput(const std::string& input);

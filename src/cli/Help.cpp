@@ -1,0 +1,126 @@
+#include "cli/Help.h"
+
+namespace {
+const char* Synopsis(Command command)
+{
+    switch (command) {
+    case Command::Forward:
+        return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
+               "                    [--window rectangular|hamming]";
+    case Command::Inverse:
+        return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
+               "                    [--directional DEG] [--channels 111]\n"
+               "                    [--window rectangular|hamming]";
+    case Command::Convert:
+        return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
+               "                    [-o OUT | -d DIR]";
+    case Command::Render:
+        return "ondelle-cli render INPUT... [-o OUT | -d DIR] [--colour-space "
+               "rgb|ycrcb|hsv|xyz|lab]\n"
+               "                   [--white-level W] [--gamma G] [--channels 111]\n"
+               "                   [--abs | --no-abs] [--zoom PERCENT]";
+    case Command::Info:
+        return "ondelle-cli info INPUT... [--json]";
+    case Command::Pixels:
+        return "ondelle-cli pixels INPUT -o OUT.csv [--rect X,Y,W,H] [--format decimal|hex|char]\n"
+               "                   [--complex modulus|real|imaginary|phase]";
+    case Command::Estimate:
+        return "ondelle-cli estimate WIDTH HEIGHT";
+    case Command::None:
+        break;
+    }
+    return "ondelle-cli COMMAND INPUT... [OPTIONS]";
+}
+
+const char* Description(Command command)
+{
+    switch (command) {
+    case Command::Forward:
+        return "Transforms the pictures into their centred spectra (complex images of one or\n"
+               "three channels), as the Forward command does to the working image.\n"
+               "  --rect X,Y,W,H   transform only this rectangle (default: the whole image)\n"
+               "  --window NAME    weight the rectangle first: rectangular (default) or hamming\n"
+               "Inputs: GIF, PNG, JPEG, BMP or TIFF pictures, integer or float TIFF images.\n";
+    case Command::Inverse:
+        return "Transforms spectra written by forward back into integer images through the\n"
+               "equalizer. With the defaults the picture comes back exactly.\n"
+               "  --bands P0,...,P6   the seven band bars, each -20 .. 20 (default 0; 20 cuts\n"
+               "                      the band)\n"
+               "  --directional DEG   filter along this direction (-360 .. 360) instead of\n"
+               "                      in every direction\n"
+               "  --channels 111      which channels are filtered (the others pass)\n"
+               "  --window NAME       hamming divides out the weighting forward applied\n";
+    case Command::Convert:
+        return "Converts three-channel images between RGB and YCrCb, or to grey.\n"
+               "  --to rgb|ycrcb|grey  the conversion\n"
+               "  --from rgb|ycrcb     what the input holds (default rgb): a file does not\n"
+               "                       record its colour space\n";
+    case Command::Render:
+        return "Writes the picture an image window shows.\n"
+               "  --colour-space NAME  what the three channels hold (default: as the image has "
+               "it)\n"
+               "  --white-level W      sample value shown as full brightness (default 255)\n"
+               "  --gamma G            display gamma (default 2.2)\n"
+               "  --channels 111       which channels are shown (a one-channel spectrum\n"
+               "                       starts with 100: modulus, real, imaginary)\n"
+               "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
+               "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
+    case Command::Info:
+        return "Prints the kind, the size and each channel's minimum, maximum and mean.\n"
+               "  --json   "
+               "{\"file\",\"kind\",\"width\",\"height\",\"channels\":[{\"min\",\"max\",\"mean\"}]},"
+               "\n"
+               "           a list for several inputs\n";
+    case Command::Pixels:
+        return "Writes the pixel values of the image (or of a rectangle) as text, one row per\n"
+               "line, as the pixel viewer saves them.\n"
+               "  --format NAME    integer samples: decimal (default), hex or char\n"
+               "  --complex NAME   complex samples: modulus (default), real, imaginary, phase\n";
+    case Command::Estimate:
+        return "Prints the estimated time of a forward transform of a WIDTH x HEIGHT image\n"
+               "and the nearby widths and heights that transform at least as fast.\n";
+    case Command::None:
+        break;
+    }
+    return "";
+}
+
+const char* CommonOptions()
+{
+    return "Outputs:\n"
+           "  -o FILE   the output of a single input\n"
+           "  -d DIR    DIR/STEM.EXT for every input (DIR is made if missing)\n"
+           "  The extension sets the format: .tif/.tiff full precision, .png/.bmp/.jpg the\n"
+           "  displayed picture, .hdr Radiance HDR, .csv pixel text.\n"
+           "Common options:\n"
+           "  -j N      work on N inputs at once (default: one per core)\n"
+           "  -q        no progress display\n"
+           "Exit status: 0 every input worked, 1 some input failed, 2 usage error.\n";
+}
+}  // namespace
+
+std::string GeneralHelp()
+{
+    std::string text = "Usage: ondelle-cli COMMAND INPUT... [OPTIONS]\n"
+                       "       ondelle-cli COMMAND --help | --help | --version\n\n"
+                       "Exact two-dimensional Fourier transforms of pictures from the command "
+                       "line.\n\nCommands:\n";
+    for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
+                      Command::Info, Command::Pixels, Command::Estimate})
+        text += std::string("  ") + Synopsis(c) + "\n";
+    return text + "\n" + CommonOptions();
+}
+
+std::string CommandHelp(Command command)
+{
+    return std::string("Usage: ") + Synopsis(command) + "\n\n" + Description(command) + "\n" +
+           CommonOptions();
+}
+
+std::string UsageLine(Command command)
+{
+    const std::string more = command == Command::None
+                                 ? "ondelle-cli --help"
+                                 : std::string("ondelle-cli ") + CommandName(command) + " --help";
+    return std::string("Usage: ") + Synopsis(command) + "\nMore: " + more + "\n";
+}

@@ -1,0 +1,79 @@
+#include "cli/PictureFiles.h"
+
+#include "fileio/picturetools.h"
+#include "platform/Picture.h"
+
+#include <QImageWriter>
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <tiffio.h>
+#include <vector>
+
+void SilenceLibraryMessages()
+{
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) std::fprintf(stderr, "ondelle-cli: %s\n", qPrintable(text));
+    });
+}
+
+PictureDecoder PlatformPictureDecoder()
+{
+    return [](const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
+              Array2D<int>& blue) {
+        Picture picture;
+        picture.LoadFromFile(fileName);
+        PictureToInts(picture, red, green, blue);
+    };
+}
+
+namespace {
+QImage Zoomed(const QImage& source, double zoom)
+{
+    const int sw = source.width();
+    const int sh = source.height();
+    const double bytes = double(int(sw * zoom)) * double(int(sh * zoom)) * 4.0;
+    if (bytes > double(Picture::kAllocationLimitMiB) * 1024.0 * 1024.0)
+        throw std::runtime_error("the zoomed picture would be too large; use a smaller zoom");
+    const int w = std::max(1, int(sw * zoom));
+    const int h = std::max(1, int(sh * zoom));
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull()) throw std::bad_alloc();
+    std::vector<int> column(std::size_t(w), 0);
+    for (int x = 0; x < w; ++x) column[std::size_t(x)] = std::min(int(x / zoom), sw - 1);
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::min(int(y / zoom), sh - 1);
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) row[x] = in[column[std::size_t(x)]];
+    }
+    return out;
+}
+}  // namespace
+
+QImage DisplayPicture(const Image& image, const DisplaySettings& settings)
+{
+    DisplayRenderer renderer;
+    renderer.Render(image, true, settings.choice);
+    Picture picture;
+    BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, picture);
+    const QImage& shown = picture.Graphic();
+    // The window's zoom is percent * 0.01 in double; 100 % draws the bitmap as it is.
+    const double zoom = settings.zoomPercent * 0.01;
+    if (zoom == 1.0 || shown.isNull()) return shown.convertToFormat(QImage::Format_RGB32);
+    return Zoomed(shown, zoom);
+}
+
+void WritePicture(const QImage& picture, const std::string& formatName, const std::string& fileName)
+{
+    std::string ext = LowerCaseExtension(formatName);
+    if (ext == ".jpeg") ext = ".jpg";
+    QImageWriter writer(QString::fromStdString(fileName), QByteArray::fromStdString(ext.substr(1)));
+    // JPEG is lossy anyway; the best quality keeps it as close to the
+    // display as it can be.
+    if (ext == ".jpg") writer.setQuality(100);
+    if (!writer.write(picture)) throw std::runtime_error(writer.errorString().toStdString());
+}

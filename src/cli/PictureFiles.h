@@ -1,0 +1,35 @@
+// The pictures ondelle-cli reads and writes through the platform layer:
+// decoding GIF, PNG, JPEG, BMP and TIFF pictures into channels, and making
+// the picture an image window shows with given display settings.
+#pragma once
+
+#include "color/DisplayRenderer.h"
+#include "model/Image.h"
+#include "workspace/Workspace.h"
+
+#include <QImage>
+#include <string>
+
+// The libraries' own diagnostics (libtiff's and Qt's warnings) go nowhere:
+// every failure reaches the user once, as an error naming the file.
+void SilenceLibraryMessages();
+
+// The platform's picture loader as the workspace's decoder.
+PictureDecoder PlatformPictureDecoder();
+
+// What an image window's controls say about how to draw the image, besides
+// the white level, gamma and colour space the image itself carries.
+struct DisplaySettings {
+    DisplayChoice choice;
+    double zoomPercent = 100.0;
+};
+
+// The picture of `image` exactly as an image window draws it: the same
+// renderer and bitmap conversion, then nearest-neighbour scaling by the zoom
+// (display pixel x shows picture column int(x / zoom)).
+QImage DisplayPicture(const Image& image, const DisplaySettings& settings);
+
+// Writes the picture as PNG, BMP or JPEG by the extension of `formatName`
+// into `fileName`; throws std::runtime_error saying why when it cannot.
+void WritePicture(const QImage& picture, const std::string& formatName,
+                  const std::string& fileName);

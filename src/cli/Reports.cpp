@@ -1,0 +1,98 @@
+#include "cli/Reports.h"
+
+#include "cli/Commands.h"
+#include "fft/TimeModel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The shortest text of up to 17 significant digits that reads back as the
+// same double; JSON has no NaN or infinity, so those become null.
+std::string JsonNumber(double value)
+{
+    if (!std::isfinite(value)) return "null";
+    for (int digits = 15; digits < 17; ++digits) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) return text;
+    }
+    return Format("%.17g", value);
+}
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", ch);
+            out += escape;
+        } else {
+            out += char(ch);
+        }
+    }
+    return out + "\"";
+}
+
+std::string OneInfoJson(const ImageInfo& info)
+{
+    std::string out = "{\"file\":" + JsonString(info.file) + ",\"kind\":" + JsonString(info.kind) +
+                      ",\"width\":" + std::to_string(info.width) +
+                      ",\"height\":" + std::to_string(info.height) + ",\"channels\":[";
+    for (std::size_t c = 0; c < info.channels.size(); ++c) {
+        const ChannelStatistics& s = info.channels[c];
+        out += (c ? ",{" : "{");
+        out += "\"min\":" + JsonNumber(s.minimum) + ",\"max\":" + JsonNumber(s.maximum) +
+               ",\"mean\":" + JsonNumber(s.mean) + "}";
+    }
+    return out + "]}";
+}
+
+std::string SizeList(const char* title, const SizeChoiceList& list)
+{
+    std::string out = std::string(title) + ":\n";
+    for (const SizeChoice& choice : list.entries) out += "  " + SizeChoiceText(choice) + "\n";
+    return out;
+}
+}  // namespace
+
+std::string InfoText(const ImageInfo& info)
+{
+    std::string out = info.file + ": " + info.kind + ", " + std::to_string(info.width) + " x " +
+                      std::to_string(info.height) + "\n";
+    for (std::size_t c = 0; c < info.channels.size(); ++c) {
+        const ChannelStatistics& s = info.channels[c];
+        out += "  channel " + std::to_string(c + 1) + ": min " + Format("%.5g", s.minimum) +
+               ", max " + Format("%.5g", s.maximum) + ", mean " + Format("%.5g", s.mean) + "\n";
+    }
+    return out;
+}
+
+std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList)
+{
+    if (!asList) return infos.empty() ? "" : OneInfoJson(infos.front()) + "\n";
+    std::string out = "[";
+    for (std::size_t i = 0; i < infos.size(); ++i) out += (i ? "," : "") + OneInfoJson(infos[i]);
+    return out + "]\n";
+}
+
+std::string EstimateReport(int width, int height)
+{
+    // The main window offers sizes up to the image's own, so for a whole
+    // image the limits are its extents.
+    return "Estimated time: " + EstimateText(EstimateSeconds(width, height)) + " sec\n" +
+           SizeList("Better width", ComputeSizeChoices(width, width, height)) +
+           SizeList("Better height", ComputeSizeChoices(height, height, width));
+}

@@ -1,0 +1,127 @@
+// ondelle-cli: the program's commands for scripts and batches, on the same
+// workspace and the same arithmetic as the windows. It needs no display.
+#include "cli/Arguments.h"
+#include "cli/Batch.h"
+#include "cli/Commands.h"
+#include "cli/Help.h"
+#include "cli/OutputNames.h"
+#include "cli/PictureFiles.h"
+#include "cli/Reports.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#ifndef ONDELLE_VERSION
+#define ONDELLE_VERSION "unknown"
+#endif
+
+namespace {
+constexpr int kAllWorked = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+// A batch allocates the same large arrays for every input. Kept in the heap
+// rather than given back to the system after each input, they are reused
+// without the page faults and zeroing that fresh memory costs.
+void KeepFreedArraysForReuse()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
+int UsageFailure(const std::string& why, Command command)
+{
+    std::fprintf(stderr, "ondelle-cli: %s\n%s", why.c_str(), UsageLine(command).c_str());
+    return kUsageError;
+}
+
+BatchOptions BatchOptionsOf(const CliRequest& request)
+{
+    BatchOptions options;
+    options.jobs = request.jobs > 0 ? request.jobs : int(std::thread::hardware_concurrency());
+    options.showProgress = !request.quiet && ::isatty(STDERR_FILENO);
+    return options;
+}
+
+int RunInfo(const CliRequest& request)
+{
+    std::vector<std::optional<ImageInfo>> infos(request.inputs.size());
+    BatchOptions options = BatchOptionsOf(request);
+    const int failed = RunBatch(request.inputs, options, [&](std::size_t i, ProgressFunc) {
+        infos[i] = InspectInput(request.inputs[i]);
+    });
+    std::vector<ImageInfo> found;
+    for (auto& info : infos)
+        if (info) found.push_back(std::move(*info));
+    std::string text;
+    if (request.json) {
+        text = InfoJson(found, request.inputs.size() > 1);
+    } else {
+        for (const ImageInfo& info : found) text += InfoText(info);
+    }
+    std::fputs(text.c_str(), stdout);
+    return failed ? kSomeFailed : kAllWorked;
+}
+
+int RunWritingCommand(const CliRequest& request)
+{
+    std::vector<std::string> outputs;
+    try {
+        outputs = OutputNames(request);
+    } catch (const UsageError& error) {
+        return UsageFailure(error.what(), request.command);
+    }
+    if (!request.outputDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(request.outputDir, error);
+        if (error) {
+            ReportError(request.outputDir, "cannot make the folder (" + error.message() + ")");
+            return kSomeFailed;
+        }
+    }
+    const int failed = RunBatch(request.inputs, BatchOptionsOf(request),
+                                [&](std::size_t i, ProgressFunc progress) {
+                                    RunCommand(request, request.inputs[i], outputs[i], progress);
+                                });
+    return failed ? kSomeFailed : kAllWorked;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SilenceLibraryMessages();
+    KeepFreedArraysForReuse();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CliRequest request;
+    try {
+        request = ParseArguments(args);
+    } catch (const UsageError& error) {
+        return UsageFailure(error.what(), args.empty() ? Command::None : CommandNamed(args[0]));
+    }
+    if (request.version) {
+        std::printf("ondelle-cli %s\n", ONDELLE_VERSION);
+        return kAllWorked;
+    }
+    if (request.help) {
+        const std::string text =
+            request.command == Command::None ? GeneralHelp() : CommandHelp(request.command);
+        std::fputs(text.c_str(), stdout);
+        return kAllWorked;
+    }
+    switch (request.command) {
+    case Command::Estimate:
+        std::fputs(EstimateReport(request.width, request.height).c_str(), stdout);
+        return kAllWorked;
+    case Command::Info:
+        return RunInfo(request);
+    default:
+        return RunWritingCommand(request);
+    }
+}

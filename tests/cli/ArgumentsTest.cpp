@@ -1,0 +1,89 @@
+// The command-line rules on their own: what a typed line asks for, and the
+// output names a batch gets.
+#include "cli/Arguments.h"
+#include "cli/OutputNames.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+CliRequest Parse(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return ParseArguments(words);
+}
+
+TEST(CliArguments, OptionsGoAnywhereAndTakeTheirValues)
+{
+    const CliRequest r =
+        Parse("inverse -q a.tif --bands=-20,1,2,3,4,5,20 -d out --directional -12.5 b.tif "
+              "--channels 101 --window hamming -j 3 -- -odd.tif");
+    EXPECT_EQ(r.command, Command::Inverse);
+    EXPECT_EQ(r.inputs, (std::vector<std::string>{"a.tif", "b.tif", "-odd.tif"}));
+    EXPECT_EQ(r.outputDir, "out");
+    EXPECT_TRUE(r.quiet);
+    EXPECT_EQ(r.jobs, 3);
+    EXPECT_EQ(r.window, 1);
+    EXPECT_EQ(r.bands[0], -20);
+    EXPECT_EQ(r.bands[6], 20);
+    EXPECT_EQ(r.directionalAngle.value_or(0), -12.5);
+    EXPECT_EQ(r.channels.value_or(""), "101");
+
+    const CliRequest f = Parse("forward x.png -o y.tif --rect 3,4,10,20");
+    ASSERT_TRUE(f.rect.has_value());
+    EXPECT_EQ(f.rect->left, 3);
+    EXPECT_EQ(f.rect->top, 4);
+    EXPECT_EQ(f.rect->right, 13);
+    EXPECT_EQ(f.rect->bottom, 24);
+    EXPECT_FALSE(f.directionalAngle.has_value());
+
+    const CliRequest render = Parse("render x.tif -d o");
+    EXPECT_TRUE(render.absolute);  // as the window's "Abs." starts
+    EXPECT_EQ(render.whiteLevel, 255.0);
+    EXPECT_EQ(render.gamma, 2.2);
+    EXPECT_FALSE(render.colourSpace.has_value());
+}
+
+TEST(CliArguments, RefusesWhatCannotBeRun)
+{
+    for (const char* line : {
+             "forward a.png -d o --rect 1,2,0,4",           // empty rectangle
+             "forward a.png -d o --rect 1,2,3,4,5",         // five numbers
+             "forward a.png -d o --rect 2147483647,0,1,1",  // right edge beyond int
+             "forward a.png -d o --window kaiser",          // no such window
+             "inverse a.tif -d o --bands 0,0,0,0,0,0,0x1",  // trailing text
+             "inverse a.tif -d o --channels 12",            // not three switches
+             "inverse a.tif -d o --directional nan",        // not a finite number
+             "render a.tif -d o --zoom 1601",               // beyond the largest zoom
+             "render a.tif -d o --white-level -3",          // not above 0
+             "convert a.png --to rgb -d o",                 // already RGB
+             "convert a.png --to ycrcb --from ycrcb -d o",  // already YCrCb
+             "pixels a.tif b.tif -o x.csv",                 // pixels takes one input
+             "info a.tif -o x.tif",                         // info writes no file
+             "estimate 0 10",                               // no such size
+             "forward a.png -d o -j",                       // value missing
+             "info a.tif --json=yes",                       // a switch takes no value
+         }) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(Parse(line), UsageError);
+    }
+}
+
+TEST(CliOutputNames, DirectoryGetsStemAndTheCommandsExtension)
+{
+    const CliRequest forward = Parse("forward pics/a.png b.x.jpeg -d out");
+    EXPECT_EQ(OutputNames(forward), (std::vector<std::string>{"out/a.tif", "out/b.x.tif"}));
+    const CliRequest render = Parse("render spectra/a.tif -d out");
+    EXPECT_EQ(OutputNames(render), std::vector<std::string>{"out/a.png"});
+    EXPECT_EQ(FormatOfOutput("x.TIFF"), OutputFormat::Tiff);
+    EXPECT_EQ(FormatOfOutput("x.Jpg"), OutputFormat::Picture);
+    EXPECT_EQ(FormatOfOutput("x.hdr"), OutputFormat::Hdr);
+    EXPECT_EQ(FormatOfOutput("x.csv"), OutputFormat::Csv);
+    // Two inputs of one stem would overwrite each other's result.
+    EXPECT_THROW(OutputNames(Parse("forward a/p.png b/p.png -d out")), UsageError);
+    EXPECT_THROW(OutputNames(Parse("render p.png -d .")), UsageError);  // ./p.png is the input
+}
+}  // namespace

@@ -1,0 +1,349 @@
+// ondelle-cli run as a user runs it: results compared with the same work
+// done in-process by the transform, the workspace and the display renderer.
+#include "cli/CliSupport.h"
+
+#include "color/DisplayRenderer.h"
+#include "fft/Window.h"
+#include "fft/transform2d.h"
+#include "fileio/TempFolder.h"
+#include "fileio/TiffIO.h"
+#include "model/Image.h"
+#include "stats/PixelText.h"
+#include "workspace/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+template <class T> void Fill(Array2D<T>& a, int w, int h, const std::function<T(int, int)>& f)
+{
+    a.Resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) a[y][x] = f(x, y);
+}
+
+void MakePicture(int w, int h, Array2D<int> rgb[3])
+{
+    for (int c = 0; c < 3; ++c)
+        Fill<int>(rgb[c], w, h,
+                  [c](int x, int y) { return (37 * c + 11 * x + 7 * y + x * y) % 256; });
+}
+
+// Samples beyond the 8-bit range and negative ones: the integer kinds hold any int.
+void MakeIntChannel(int w, int h, int seed, Array2D<int>& a)
+{
+    Fill<int>(a, w, h,
+              [seed](int x, int y) { return (seed * 131 + x * 97 + y * 389) % 1700 - 400; });
+}
+
+template <class K> bool Load(K& image, const std::string& path)
+{
+    return TiffKind(path) == K::kKind && LoadTiff(&image, path) == 0;
+}
+
+template <class T> bool SameSamples(const Array2D<T>& a, const Array2D<T>& b)
+{
+    if (a.width != b.width || a.height != b.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!(a[y][x] == b[y][x])) return false;
+    return true;
+}
+
+class CliCommands : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string Path(const std::string& name) const { return folder.Path(name); }
+    CliRun Run(const std::string& line) { return RunCli(Words(line), Path("")); }
+
+    void WriteInt3ch(const std::string& name, int w, int h)
+    {
+        Array2D<int> c[3];
+        for (int k = 0; k < 3; ++k) MakeIntChannel(w, h, k + 1, c[k]);
+        ASSERT_EQ(WriteTiffInt3ch(c[0], c[1], c[2], Path(name).c_str()), 0);
+    }
+    void WriteInt1ch(const std::string& name, int w, int h)
+    {
+        Array2D<int> c;
+        MakeIntChannel(w, h, 5, c);
+        ASSERT_EQ(WriteTiffInt(c, Path(name).c_str()), 0);
+    }
+    void WriteBmp(const std::string& name, int w, int h)
+    {
+        Array2D<int> rgb[3];
+        MakePicture(w, h, rgb);
+        WriteBmp24(Path(name), rgb);
+    }
+};
+
+TEST_F(CliCommands, ForwardThenInverseGivesTheImageBackExactly)
+{
+    // A picture through the decoder, a grey integer image and a colour one,
+    // all of odd or awkward sizes.
+    WriteBmp("picture.bmp", 37, 23);
+    WriteInt1ch("grey.tif", 20, 13);
+    WriteInt3ch("colour.tif", 17, 16);
+
+    CliRun forward = Run("forward picture.bmp grey.tif colour.tif -d spectra -q");
+    ASSERT_EQ(forward.status, 0) << forward.err;
+    EXPECT_EQ(TiffKind(Path("spectra/grey.tif")), CmplxImage::kKind);  // grey input: one channel
+    EXPECT_EQ(TiffKind(Path("spectra/colour.tif")), Cmplx3chImage::kKind);
+    CliRun inverse = Run("inverse spectra/picture.tif spectra/grey.tif spectra/colour.tif -d back");
+    ASSERT_EQ(inverse.status, 0) << inverse.err;
+    EXPECT_EQ(inverse.out + forward.out, "");
+
+    Array2D<int> rgb[3];
+    MakePicture(37, 23, rgb);
+    Int3chImage picture, colour, colourIn;
+    IntImage grey, greyIn;
+    ASSERT_TRUE(Load(picture, Path("back/picture.tif")));
+    ASSERT_TRUE(Load(colour, Path("back/colour.tif")) && Load(colourIn, Path("colour.tif")));
+    ASSERT_TRUE(Load(grey, Path("back/grey.tif")) && Load(greyIn, Path("grey.tif")));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_TRUE(SameSamples(picture.layer[c], rgb[c])) << "picture channel " << c;
+        EXPECT_TRUE(SameSamples(colour.layer[c], colourIn.layer[c])) << "colour channel " << c;
+    }
+    EXPECT_TRUE(SameSamples(grey.layer[0], greyIn.layer[0]));
+}
+
+TEST_F(CliCommands, ForwardIsTheWindowedTransformOfTheRectangle)
+{
+    WriteInt3ch("in.tif", 24, 18);
+    Int3chImage source;
+    ASSERT_TRUE(Load(source, Path("in.tif")));
+    struct Case {
+        const char* options;
+        Rect region;
+        int window;
+    };
+    const Case cases[] = {
+        {"--rect 3,2,16,10", {3, 2, 19, 12}, kRectangularWindow},
+        {"--window hamming", {0, 0, 24, 18}, kHammingWindow},
+        {"--rect 5,1,9,17 --window=hamming", {5, 1, 14, 18}, kHammingWindow},  // odd sizes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const CliRun run = Run(std::string("forward in.tif -o out.tif ") + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Cmplx3chImage spectrum;
+        ASSERT_TRUE(Load(spectrum, Path("out.tif")));
+        for (int k = 0; k < 3; ++k) {
+            Array2D<ComplexFlt> windowed, expected;
+            WindowRegion(source.layer[k], c.region, c.window, windowed);
+            ForwardTransform2D(Transform2DOptions{nullptr, 1}, windowed, expected);
+            EXPECT_TRUE(SameSamples(spectrum.layer[k], expected)) << "channel " << k;
+        }
+    }
+}
+
+TEST_F(CliCommands, InverseIsTheWorkspaceInverseWithTheEqualizer)
+{
+    WriteInt3ch("in.tif", 30, 22);
+    ASSERT_EQ(Run("forward in.tif -o spectrum.tif").status, 0);
+    struct Case {
+        const char* options;
+        int bands[7];
+        double angle;  // NaN: every direction
+        const char* channels;
+        int window;
+    };
+    const double omni = std::nan("");
+    const Case cases[] = {
+        {"--bands 0,3,-5,20,0,0,10", {0, 3, -5, 20, 0, 0, 10}, omni, "111", kInverseRectangular},
+        {"--bands=-20,0,0,0,20,20,20 --directional 30 --channels 101",
+         {-20, 0, 0, 0, 20, 20, 20},
+         30.0,
+         "101",
+         kInverseRectangular},
+        {"--bands 4,4,4,4,4,4,4 --directional -135.5 --window hamming",
+         {4, 4, 4, 4, 4, 4, 4},
+         -135.5,
+         "111",
+         kInverseHamming},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const CliRun run = Run(std::string("inverse spectrum.tif -o out.tif ") + c.options);
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        Workspace workspace;
+        workspace.Open(Path("spectrum.tif"));
+        InverseSettings settings;
+        for (int k = 0; k < 7; ++k)
+            settings.equalizer.bandGain[k] = BandGainFromPosition(c.bands[k]);
+        settings.equalizer.mode =
+            std::isnan(c.angle) ? EqualizerMode::Omni : EqualizerMode::Directional;
+        settings.equalizer.directionAngle = std::isnan(c.angle) ? 0.0 : c.angle;
+        for (int k = 0; k < 3; ++k) settings.channelOn[k] = c.channels[k] == '1';
+        settings.window = c.window;
+        ASSERT_TRUE(workspace.Inverse(settings));
+        const auto* expected = ImageCast<Int3chImage>(workspace.WorkImage());
+        Int3chImage result;
+        ASSERT_TRUE(expected && Load(result, Path("out.tif")));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(SameSamples(result.layer[k], expected->layer[k])) << "channel " << k;
+    }
+}
+
+TEST_F(CliCommands, ConvertAndPixelsWriteWhatTheWorkspaceWrites)
+{
+    WriteInt3ch("in.tif", 9, 7);
+    struct Case {
+        const char* line;
+        std::function<void(Workspace&, const std::string& expected)> command;
+    };
+    const Case cases[] = {
+        {"convert in.tif --to ycrcb -o out.tif",
+         [](Workspace& w, const std::string& expected) {
+             w.ToYCrCb();
+             w.SaveTiff(SlotId::Working, expected);
+         }},
+        {"convert in.tif --to grey --from ycrcb -o out.tif",
+         [](Workspace& w, const std::string& expected) {
+             w.WorkImage()->colorSpace = 1;
+             w.ToGrey();
+             w.SaveTiff(SlotId::Working, expected);
+         }},
+        {"pixels in.tif -o out.csv --rect 2,1,5,4 --format hex",
+         [](Workspace& w, const std::string& expected) {
+             PixelTextOptions options;
+             options.intFormat = kIntHexadecimal;
+             w.SavePixelText(SlotId::Working, expected, Rect{2, 1, 7, 5}, options);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CliRun run = Run(c.line);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Workspace workspace;
+        workspace.Open(Path("in.tif"));
+        const bool text = std::string(c.line).find(".csv") != std::string::npos;
+        c.command(workspace, Path(text ? "expected.csv" : "expected.tif"));
+        const std::string expected = Path(text ? "expected.csv" : "expected.tif");
+        const std::string got = Path(text ? "out.csv" : "out.tif");
+        if (text) {
+            EXPECT_EQ(ReadFileBytes(got), ReadFileBytes(expected));
+        } else {
+            // The same kind and samples; the file bytes may differ in tags.
+            EXPECT_EQ(TiffKind(got), TiffKind(expected));
+            Int3chImage a3, b3;
+            IntImage a1, b1;
+            if (TiffKind(got) == Int3chImage::kKind) {
+                ASSERT_TRUE(Load(a3, got) && Load(b3, expected));
+                for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameSamples(a3.layer[k], b3.layer[k]));
+            } else {
+                ASSERT_TRUE(Load(a1, got) && Load(b1, expected));
+                EXPECT_TRUE(SameSamples(a1.layer[0], b1.layer[0]));
+            }
+        }
+    }
+}
+
+TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
+{
+    WriteInt3ch("colour.tif", 13, 9);
+    WriteInt1ch("grey.tif", 12, 10);
+    ASSERT_EQ(Run("forward grey.tif -o spectrum.tif").status, 0);
+    struct Case {
+        const char* line;
+        const char* input;
+        double zoom;
+        std::function<void(Image&, DisplayChoice&)> settings;
+    };
+    const Case cases[] = {
+        {"render colour.tif -o out.bmp --white-level 900 --gamma 1.5 --zoom 150", "colour.tif", 1.5,
+         [](Image& i, DisplayChoice&) {
+             i.whiteLevel = 900;
+             i.gamma = 1.5;
+         }},
+        {"render colour.tif -o out.bmp --colour-space ycrcb --no-abs --channels 110 --zoom 33.3",
+         "colour.tif", 0.333,
+         [](Image& i, DisplayChoice& c) {
+             i.colorSpace = 1;
+             c.absolute = false;
+             c.channelOn[2] = false;
+         }},
+        // A one-channel spectrum starts with only its magnitude shown.
+        {"render spectrum.tif -o out.bmp --white-level 2000", "spectrum.tif", 1.0,
+         [](Image& i, DisplayChoice& c) {
+             i.whiteLevel = 2000;
+             c.channelOn[1] = c.channelOn[2] = false;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CliRun run = Run(c.line);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Workspace workspace;
+        workspace.Open(Path(c.input));
+        Image& image = workspace.WorkImage() ? *workspace.WorkImage() : *workspace.FrequencyImage();
+        DisplayChoice choice;
+        c.settings(image, choice);
+        DisplayRenderer renderer;
+        renderer.Render(image, true, choice);
+
+        Array2D<int> rgb[3];
+        ASSERT_TRUE(ReadBmp(Path("out.bmp"), rgb));
+        const int w = image.Width(), h = image.Height();
+        ASSERT_EQ(rgb[0].width, int(w * c.zoom));
+        ASSERT_EQ(rgb[0].height, int(h * c.zoom));
+        const Array2D<unsigned char>* planes[3] = {&renderer.planeR, &renderer.planeG,
+                                                   &renderer.planeB};
+        int wrong = 0;
+        for (int y = 0; y < rgb[0].height; ++y)
+            for (int x = 0; x < rgb[0].width; ++x) {
+                const int sx = std::min(int(x / c.zoom), w - 1);
+                const int sy = std::min(int(y / c.zoom), h - 1);
+                for (int k = 0; k < 3; ++k) wrong += rgb[k][y][x] != (*planes[k])[sy][sx];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(CliCommands, InfoJsonListsKindSizeAndChannelStatistics)
+{
+    Array2D<int> grey;
+    Fill<int>(grey, 4, 3, [](int x, int y) { return x * 10 - y * 7; });  // -14 .. 30, mean 8
+    ASSERT_EQ(WriteTiffInt(grey, Path("grey.tif").c_str()), 0);
+    WriteBmp("picture.bmp", 6, 5);
+
+    const CliRun one = Run("info grey.tif --json");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const JsonValue single = ParseJson(one.out);
+    ASSERT_EQ(single.type, JsonValue::Type::Object);
+    EXPECT_EQ(single["file"].text, "grey.tif");
+    EXPECT_EQ(single["kind"].text, "Int 1ch");
+    EXPECT_EQ(single["width"].number, 4);
+    EXPECT_EQ(single["height"].number, 3);
+    ASSERT_EQ(single["channels"].items.size(), 1u);
+    EXPECT_EQ(single["channels"][0]["min"].number, -14);
+    EXPECT_EQ(single["channels"][0]["max"].number, 30);
+    EXPECT_DOUBLE_EQ(single["channels"][0]["mean"].number, (180.0 - 84.0) / 12.0);
+
+    // Several inputs give a list; a failed one is left out and reported.
+    const CliRun several = Run("info picture.bmp missing.tif grey.tif --json -j 3");
+    EXPECT_EQ(several.status, 1);
+    EXPECT_NE(several.err.find("ondelle-cli: missing.tif: "), std::string::npos) << several.err;
+    const JsonValue list = ParseJson(several.out);
+    ASSERT_EQ(list.type, JsonValue::Type::Array);
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_EQ(list[0]["file"].text, "picture.bmp");
+    EXPECT_EQ(list[0]["kind"].text, "Int 3ch");
+    EXPECT_EQ(list[0]["channels"].items.size(), 3u);
+    EXPECT_EQ(list[1]["file"].text, "grey.tif");
+}
+}  // namespace

@@ -1,0 +1,148 @@
+// What ondelle-cli does with bad input: a clear "ondelle-cli: FILE: reason"
+// line, the documented exit status, and no output (not even a temporary file)
+// for an input that failed, while the other inputs are still done.
+#include "cli/CliSupport.h"
+
+#include "fileio/TempFolder.h"
+#include "fileio/TiffIO.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+class CliErrors : public ::testing::Test {
+protected:
+    TempFolder folder;
+
+    CliErrors()
+    {
+        Array2D<int> grey(8, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) grey[y][x] = x * y;
+        WriteTiffInt(grey, folder.Path("good.tif").c_str());
+        Array2D<int> rgb[3];
+        for (auto& c : rgb) c = grey;
+        WriteBmp24(folder.Path("good.bmp"), rgb);
+        // A picture whose header promises more than the file holds, and a
+        // TIFF cut off half way through its samples.
+        std::ofstream(folder.Path("damaged.bmp"), std::ios::binary) << "BM\x36\x10\0\0garbage";
+        std::vector<unsigned char> tiff = ReadFileBytes(folder.Path("good.tif"));
+        tiff.resize(tiff.size() / 2);
+        WriteFileBytes(folder.Path("cut.tif"), tiff);
+        WriteTiffCmplx(Array2D<ComplexFlt>(4, 4), folder.Path("spectrum.tif").c_str());
+        std::ofstream(folder.Path("plainfile")) << "not a folder";
+        mkfifo(folder.Path("pipe.tif").c_str(), 0600);
+        std::filesystem::create_directory(folder.Path("spectra"));
+    }
+    CliRun Run(const std::string& line) { return RunCli(Words(line), folder.Path("")); }
+};
+
+const std::vector<std::string> kFixtures = {"cut.tif",  "damaged.bmp", "good.bmp", "good.tif",
+                                            "pipe.tif", "plainfile",   "spectra",  "spectrum.tif"};
+
+TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
+{
+    struct Case {
+        const char* line;
+        int status;
+        const char* message;  // start of the error line
+    };
+    const Case cases[] = {
+        // Input failures: status 1, the file named first.
+        {"forward missing.png -d out", 1, "ondelle-cli: missing.png: the file does not exist"},
+        {"info pipe.tif", 1, "ondelle-cli: pipe.tif: it is not a file"},  // would block a reader
+        {"info spectra", 1, "ondelle-cli: spectra: it is not a file"},
+        {"forward damaged.bmp -d out", 1, "ondelle-cli: damaged.bmp: "},
+        {"forward cut.tif -d out", 1, "ondelle-cli: cut.tif: "},
+        {"info cut.tif", 1, "ondelle-cli: cut.tif: "},
+        {"forward spectrum.tif -d out", 1, "ondelle-cli: spectrum.tif: it holds a spectrum"},
+        {"inverse good.tif -d out", 1, "ondelle-cli: good.tif: it holds no spectrum"},
+        {"forward good.tif -o out.hdr", 1, "ondelle-cli: good.tif: an HDR file holds no complex"},
+        {"forward good.tif --rect 4,4,5,5 -d out", 1, "ondelle-cli: good.tif: the rectangle"},
+        {"convert good.tif --to ycrcb -d out", 1, "ondelle-cli: good.tif: it is a one-channel"},
+        // Outputs that cannot be written: status 1.
+        {"forward good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: cannot write"},
+        {"forward good.tif -o plainfile/x.tif", 1, "ondelle-cli: good.tif: cannot write"},
+        {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
+        // Usage errors: status 2 and a usage line.
+        {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
+        {"frobnicate good.tif", 2, "ondelle-cli: unknown command"},
+        {"", 2, "ondelle-cli: no command given"},
+        {"inverse good.tif -d out --bands 0,0,0,0,0,0,21", 2, "ondelle-cli: invalid value"},
+        {"inverse good.tif -d out --bands 0,0,0", 2, "ondelle-cli: invalid value"},
+        {"inverse good.tif -d out --directional 400", 2, "ondelle-cli: invalid value"},
+        {"render good.tif -d out --zoom 5", 2, "ondelle-cli: invalid value"},
+        {"render good.tif -d out --gamma 0", 2, "ondelle-cli: invalid value"},
+        {"forward good.tif -d out --rect 1,2,3", 2, "ondelle-cli: invalid value"},
+        {"forward good.tif -d out -j 0", 2, "ondelle-cli: invalid value"},
+        {"forward good.tif -d out --gamma 2", 2, "ondelle-cli: the forward command takes no"},
+        {"forward good.tif", 2, "ondelle-cli: -o FILE or -d DIR is needed"},
+        {"forward good.tif good.bmp -o x.tif", 2, "ondelle-cli: -o names one output"},
+        {"forward good.tif good.bmp -d out", 2, "ondelle-cli: \"good.tif\" and \"good.bmp\""},
+        {"forward good.tif -o out.gif", 2, "ondelle-cli: cannot tell the format"},
+        {"convert good.bmp --to grey -o good.bmp", 2, "ondelle-cli: the output \"good.bmp\""},
+        {"estimate 100", 2, "ondelle-cli: estimate takes WIDTH and HEIGHT"},
+        {"forward -o x.tif", 2, "ondelle-cli: no input file given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CliRun run = Run(c.line);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\033'), std::string::npos) << "no terminal codes in a pipe";
+        if (c.status == 2) {
+            EXPECT_NE(run.err.find("\nUsage: "), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(run.out, "");
+        // Nothing written: at most an empty output folder, no temporary files.
+        std::vector<std::string> listing = FolderListing(folder.Path(""));
+        if (std::filesystem::is_directory(folder.Path("out"))) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder.Path("out")));
+            std::filesystem::remove(folder.Path("out"));
+            listing = FolderListing(folder.Path(""));
+        }
+        EXPECT_EQ(listing, kFixtures);
+    }
+}
+
+TEST_F(CliErrors, OneBadInputAmongSeveralFailsAloneAndTheOthersAreWritten)
+{
+    std::filesystem::copy_file(folder.Path("good.bmp"), folder.Path("picture.bmp"));
+    const CliRun run = Run("forward good.tif damaged.bmp picture.bmp -d out/deeper -j 2 -q");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ondelle-cli: damaged.bmp: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> written = {"good.tif", "picture.tif"};
+    EXPECT_EQ(FolderListing(folder.Path("out/deeper")), written);
+}
+
+TEST_F(CliErrors, HelpAndVersionSucceedOnStdout)
+{
+    for (const char* line :
+         {"--help", "--version", "forward --help", "render --help", "estimate 1920 1080"}) {
+        SCOPED_TRACE(line);
+        const CliRun run = Run(line);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.out.empty());
+    }
+    EXPECT_EQ(Run("estimate 1920 1080").out.rfind("Estimated time: ", 0), 0u);
+}
+}  // namespace
