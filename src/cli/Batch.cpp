@@ -1,5 +1,7 @@
 #include "cli/Batch.h"
 
+#include "model/ThreadPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -100,12 +102,16 @@ int RunBatch(const std::vector<std::string>& inputs, const BatchOptions& options
     progressShown = options.showProgress;
     std::atomic<std::size_t> next{0};
     std::atomic<int> failed{0};
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1, options.jobs), std::max<std::size_t>(1, inputs.size()));
+    // Inputs side by side share the cores: each input's transforms get its
+    // part of them, so that N jobs do not start N times as many threads.
+    const int coresPerInput = std::max(1, ThreadPool::Shared().Size() / int(threads));
     auto worker = [&] {
+        const ThreadLimit limit(coresPerInput);
         for (std::size_t i = next++; i < inputs.size(); i = next++)
             if (!RunOne(i, inputs[i], line, work)) ++failed;
     };
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1, options.jobs), std::max<std::size_t>(1, inputs.size()));
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
     worker();

@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 
-#include "cli/OutputFile.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFiles.h"
 #include "stats/Histogram.h"
@@ -87,24 +86,17 @@ void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
     QImage picture;
     if (format == OutputFormat::Picture) picture = DisplayPicture(image, DisplayOf(request, image));
     const Rect region = format == OutputFormat::Csv ? RegionOf(request, image) : Rect{};
-    try {
-        WriteOutputFile(output, [&](const std::string& temporary) {
-            switch (format) {
-            case OutputFormat::Tiff:
-                return workspace.SaveTiff(slot, temporary);
-            case OutputFormat::Hdr:
-                return workspace.SaveHdr(slot, temporary);
-            case OutputFormat::Csv:
-                return workspace.SavePixelText(slot, temporary, region, PixelOptionsOf(request));
-            case OutputFormat::Picture:
-                return WritePicture(picture, output, temporary);
-            }
-        });
-    } catch (const std::exception& error) {
-        // The workspace's messages name the temporary file; say which output failed.
-        const bool named = dynamic_cast<const WorkspaceError*>(&error) != nullptr;
-        throw std::runtime_error("cannot write \"" + output + "\": " +
-                                 (named ? "the file cannot be created or written" : error.what()));
+    // Every writer replaces the output atomically: a failed write leaves no
+    // output and never damages a file of that name that was there before.
+    switch (format) {
+    case OutputFormat::Tiff:
+        return workspace.SaveTiff(slot, output);
+    case OutputFormat::Hdr:
+        return workspace.SaveHdr(slot, output);
+    case OutputFormat::Csv:
+        return workspace.SavePixelText(slot, output, region, PixelOptionsOf(request));
+    case OutputFormat::Picture:
+        return WritePicture(picture, output);
     }
 }
 

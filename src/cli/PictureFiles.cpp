@@ -1,8 +1,10 @@
 #include "cli/PictureFiles.h"
 
+#include "fileio/AtomicFile.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
 
+#include <QBuffer>
 #include <QImageWriter>
 #include <QtGlobal>
 #include <algorithm>
@@ -67,13 +69,26 @@ QImage DisplayPicture(const Image& image, const DisplaySettings& settings)
     return Zoomed(shown, zoom);
 }
 
-void WritePicture(const QImage& picture, const std::string& formatName, const std::string& fileName)
+void WritePicture(const QImage& picture, const std::string& fileName)
 {
-    std::string ext = LowerCaseExtension(formatName);
+    std::string ext = LowerCaseExtension(fileName);
     if (ext == ".jpeg") ext = ".jpg";
-    QImageWriter writer(QString::fromStdString(fileName), QByteArray::fromStdString(ext.substr(1)));
+    // Encoded in memory first, so that the file is written in one go by the
+    // same atomic save every other output uses.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArray::fromStdString(ext.substr(1)));
     // JPEG is lossy anyway; the best quality keeps it as close to the
     // display as it can be.
     if (ext == ".jpg") writer.setQuality(100);
-    if (!writer.write(picture)) throw std::runtime_error(writer.errorString().toStdString());
+    if (!writer.write(picture))
+        throw std::runtime_error("cannot encode \"" + fileName +
+                                 "\": " + writer.errorString().toStdString());
+    AtomicFile file;
+    const bool written = file.Open(fileName) &&
+                         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()),
+                                     file.Stream()) == std::size_t(bytes.size()) &&
+                         file.Commit();
+    if (!written) throw std::runtime_error("cannot write \"" + fileName + "\": " + LastFileError());
 }

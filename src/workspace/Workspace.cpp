@@ -2,6 +2,7 @@
 
 #include "color/ColorCommands.h"
 #include "fft/Window.h"
+#include "fileio/AtomicFile.h"
 #include "fileio/HdrWriter.h"
 #include "fileio/TiffIO.h"
 
@@ -335,8 +336,8 @@ void Workspace::SaveTiff(SlotId slot, const std::string& fileName)
 {
     Image& image = SavedImage(slot, fileName);
     if (::SaveTiff(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the TIFF file " + Quoted(fileName) +
-                             ": the file cannot be created or written.");
+        throw WorkspaceError("Cannot write the TIFF file " + Quoted(fileName) + ": " +
+                             LastFileError() + ".");
 }
 
 void Workspace::SaveHdr(SlotId slot, const std::string& fileName)
@@ -346,8 +347,8 @@ void Workspace::SaveHdr(SlotId slot, const std::string& fileName)
         throw WorkspaceError("Cannot save " + Quoted(fileName) +
                              " as HDR: an HDR file holds no complex samples.");
     if (::SaveHdr(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the HDR file " + Quoted(fileName) +
-                             ": the file cannot be created or written.");
+        throw WorkspaceError("Cannot write the HDR file " + Quoted(fileName) + ": " +
+                             LastFileError() + ".");
 }
 
 void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
@@ -359,6 +360,6 @@ void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Re
     Rect clipped = region;
     ClampRectTo(clipped, Rect{0, 0, image.Width(), image.Height()});
     if (SavePixelValueText(fileName, &image, clipped, options) != 0)
-        throw WorkspaceError("Cannot write the text file " + Quoted(fileName) +
-                             ": the file cannot be created or written.");
+        throw WorkspaceError("Cannot write the text file " + Quoted(fileName) + ": " +
+                             LastFileError() + ".");
 }
