@@ -9,9 +9,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kRgbSpace = 0;
-constexpr int kOneChannelSpace = 100;
-
 const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
 
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
@@ -69,10 +66,10 @@ void Workspace::Notify(SlotId slot, SlotChange change)
     event.change = change;
     event.image = SlotImage(slot);
     if (const Image* image = event.image) {
-        event.kind = image->Kind();
+        event.kind = image->KindId();
         event.width = image->Width();
         event.height = image->Height();
-        event.colorSpace = image->colorSpace;
+        event.colorSpace = image->ColorSpace();
         event.description = image->description;
     }
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
@@ -147,7 +144,7 @@ void Workspace::Clear()
 // Opening
 
 template <class K>
-void Workspace::OpenTiff(SlotId slot, const std::string& fileName, int colorSpace)
+void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace)
 {
     // Read into an image of our own first, so a file that fails part way
     // leaves the slot as it was.
@@ -157,7 +154,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, int colorSpac
                              ": its image data is damaged, cut short or too large.");
     K* image = UseSlot<K>(slot);
     for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(loaded.layer[c]);
-    image->colorSpace = colorSpace;
+    image->SetColorSpace(colorSpace);
     if (slot == SlotId::Working) {
         FinishImage(fileName);
     } else {
@@ -171,13 +168,13 @@ void Workspace::Open(const std::string& fileName)
 {
     switch (IsTiffName(fileName) ? TiffKind(fileName) : 0) {
     case Int3chImage::kKind:
-        return OpenTiff<Int3chImage>(SlotId::Working, fileName, kRgbSpace);
+        return OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
     case IntImage::kKind:
-        return OpenTiff<IntImage>(SlotId::Working, fileName, kOneChannelSpace);
+        return OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
     case Cmplx3chImage::kKind:
-        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, kRgbSpace);
+        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB);
     case CmplxImage::kKind:
-        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, kOneChannelSpace);
+        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel);
     default:
         break;
     }
@@ -199,7 +196,7 @@ void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>
     image->layer[0].Swap(red);
     image->layer[1].Swap(green);
     image->layer[2].Swap(blue);
-    image->colorSpace = kRgbSpace;
+    image->SetColorSpace(ColorSpaceId::RGB);
     FinishImage(description);
 }
 
@@ -314,7 +311,7 @@ bool Workspace::ToGrey()
     if (!GreyChannel(work_.get(), grey)) return false;
     IntImage* image = UseIntImage();
     image->layer[0].Swap(grey);
-    image->colorSpace = kOneChannelSpace;
+    image->SetColorSpace(ColorSpaceId::OneChannel);
     FinishImage("Converted to Gray-scale");
     return true;
 }

@@ -46,10 +46,10 @@ struct SlotEvent {
     SlotId slot = SlotId::Working;
     SlotChange change = SlotChange::Presented;
     Image* image = nullptr;
-    int kind = 0;
+    ImageKind kind = ImageKind::Unknown;
     int width = 0;
     int height = 0;
-    int colorSpace = 100;
+    ColorSpaceId colorSpace = ColorSpaceId::OneChannel;
     std::string description;
 };
 
@@ -170,7 +170,8 @@ private:
     }
     template <class K> K* UseSlot(SlotId slot);
     void Finish(SlotId slot, const std::string& description);
-    template <class K> void OpenTiff(SlotId slot, const std::string& fileName, int colorSpace);
+    template <class K>
+    void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void SetSpectrumWindow(int window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,7 +47,7 @@ public:
         static const char* const changes[] = {"replaced", "presented", "converted", "emptied"};
         std::ostringstream line;
         line << (e.slot == SlotId::Working ? "work " : "freq ") << changes[int(e.change)]
-             << " kind " << e.kind << " " << e.width << "x" << e.height;
+             << " kind " << int(e.kind) << " " << e.width << "x" << e.height;
         if (e.change == SlotChange::Presented) line << " '" << e.description << "'";
         log.push_back(line.str());
     }
@@ -223,6 +224,33 @@ TEST(Workspace, TransformsWithNothingToDoChangeNothing)
     EXPECT_EQ(work->Width(), 8);
     EXPECT_EQ(ws.FrequencyImage()->Width(), 0);
     ws.RemoveListener(&recorder);
+}
+
+TEST(Workspace, WorkspacesInParallelThreadsGiveWhatOneGivesAlone)
+{
+    // Each thread has its own workspace; nothing is shared between them.
+    const auto roundTrip = [](int seed, Array2D<int>& out) {
+        Workspace ws;
+        Array2D<int> rgb[3];
+        MakeChannels(
+            30, 20, [seed](int c, int x, int y) { return Pattern(c + seed, x, y); }, rgb);
+        ws.TakePicture(rgb[0], rgb[1], rgb[2], "thread");
+        ws.Forward(Rect{3, 2, 27, 20}, kHammingWindow);
+        InverseSettings settings;
+        settings.window = kInverseHamming;
+        settings.equalizer.bandGain[3] = 0.5;
+        ws.Inverse(settings);
+        out = ImageCast<Int3chImage>(ws.WorkImage())->layer[1];
+    };
+    Array2D<int> alone[4], together[4];
+    for (int i = 0; i < 4; ++i) roundTrip(i, alone[i]);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(roundTrip, i, std::ref(together[i]));
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(together[i].width, 24);
+        EXPECT_EQ(LargestDifference(together[i], alone[i], Rect{0, 0, 24, 18}), 0) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
