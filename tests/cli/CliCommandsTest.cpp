@@ -21,13 +21,6 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 
 template <class T> void Fill(Array2D<T>& a, int w, int h, const std::function<T(int, int)>& f)
 {

@@ -18,13 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-std::vector<std::string> Words(const std::string& line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
 
 class CliErrors : public ::testing::Test {
 protected:

@@ -16,6 +16,9 @@ struct CliRun {
     std::string err;
 };
 
+// A command line split at spaces, as the tests write them ("forward a.png -o b.tif").
+std::vector<std::string> Words(const std::string& line);
+
 // Runs the program with these arguments in `folder`, stdin from /dev/null.
 CliRun RunCli(const std::vector<std::string>& args, const std::string& folder);
 
