@@ -70,8 +70,10 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"forward good.tif --rect 4,4,5,5 -d out", 1, "ondelle-cli: good.tif: the rectangle"},
         {"convert good.tif --to ycrcb -d out", 1, "ondelle-cli: good.tif: it is a one-channel"},
         // Outputs that cannot be written: status 1.
-        {"forward good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: Cannot write the TIFF file"},
-        {"forward good.tif -o plainfile/x.tif", 1, "ondelle-cli: good.tif: Cannot write the TIFF file"},
+        {"forward good.tif -o nofolder/x.tif", 1,
+         "ondelle-cli: good.tif: Cannot write the TIFF file"},
+        {"forward good.tif -o plainfile/x.tif", 1,
+         "ondelle-cli: good.tif: Cannot write the TIFF file"},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
         // Usage errors: status 2 and a usage line.
         {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
