@@ -12,7 +12,7 @@
 
 namespace {
 
-struct PngSpec {
+struct PngLayout {
     const char* name;
     int colorType;
     int bitDepth;
@@ -41,62 +41,62 @@ int ChannelsOf(int colorType)
 
 // Sample s of pixel (x, y): varied values within the bit depth; alpha
 // samples are opaque except one pixel when asked.
-int SampleAt(const PngSpec& spec, int x, int y, int s)
+int SampleAt(const PngLayout& layout, int x, int y, int s)
 {
-    const int channels = ChannelsOf(spec.colorType);
-    const bool alpha = (spec.colorType & PNG_COLOR_MASK_ALPHA) && s == channels - 1;
-    const int top = (1 << spec.bitDepth) - 1;
-    if (alpha) return spec.translucentPixel && x == 2 && y == 1 ? top / 3 : top;
+    const int channels = ChannelsOf(layout.colorType);
+    const bool alpha = (layout.colorType & PNG_COLOR_MASK_ALPHA) && s == channels - 1;
+    const int top = (1 << layout.bitDepth) - 1;
+    if (alpha) return layout.translucentPixel && x == 2 && y == 1 ? top / 3 : top;
     return (x * 37 + y * 71 + s * 113) % (top + 1);
 }
 
 // Packs one row; samples narrower than a byte go high bits first.
-std::vector<png_byte> RowOf(const PngSpec& spec, int y)
+std::vector<png_byte> RowOf(const PngLayout& layout, int y)
 {
-    const int channels = ChannelsOf(spec.colorType);
-    std::vector<png_byte> row((kWidth * channels * spec.bitDepth + 7) / 8 + 2, 0);
+    const int channels = ChannelsOf(layout.colorType);
+    std::vector<png_byte> row((kWidth * channels * layout.bitDepth + 7) / 8 + 2, 0);
     int bit = 0;
     for (int x = 0; x < kWidth; ++x)
-        for (int s = 0; s < channels; ++s, bit += spec.bitDepth) {
-            const int v = SampleAt(spec, x, y, s);
-            if (spec.bitDepth == 16) {
+        for (int s = 0; s < channels; ++s, bit += layout.bitDepth) {
+            const int v = SampleAt(layout, x, y, s);
+            if (layout.bitDepth == 16) {
                 row[bit / 8] = png_byte(v >> 8);
                 row[bit / 8 + 1] = png_byte(v);
             } else {
-                row[bit / 8] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+                row[bit / 8] |= png_byte(v << (8 - layout.bitDepth - bit % 8));
             }
         }
     return row;
 }
 
-void WritePng(const std::string& path, const PngSpec& spec)
+void WritePng(const std::string& path, const PngLayout& layout)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, kWidth, kHeight, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (int i = 0; i < (1 << spec.bitDepth) && spec.colorType == PNG_COLOR_TYPE_PALETTE; ++i)
+    for (int i = 0; i < (1 << layout.bitDepth) && layout.colorType == PNG_COLOR_TYPE_PALETTE; ++i)
         palette.push_back({png_byte(i * 7), png_byte(255 - i * 3), png_byte(i * 5 + 11)});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (spec.transparentEntry) {
+    if (layout.transparentEntry) {
         // Palette entry 200 and grey or colour sample value 5, which the
         // pictures do not use: the chunk is there, every pixel stays opaque.
         std::vector<png_byte> alphas(palette.size(), 255);
         if (!alphas.empty()) alphas[std::min<std::size_t>(200, alphas.size() - 1)] = 0;
         png_color_16 key{0, 5, 5, 5, 5};
-        if (spec.colorType == PNG_COLOR_TYPE_PALETTE && spec.translucentPixel) alphas[0] = 90;
+        if (layout.colorType == PNG_COLOR_TYPE_PALETTE && layout.translucentPixel) alphas[0] = 90;
         png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), int(alphas.size()), &key);
     }
-    if (spec.gamma) png_set_gAMA(png, info, 1.0 / 1.8);
+    if (layout.gamma) png_set_gAMA(png, info, 1.0 / 1.8);
     png_write_info(png, info);
-    const int passes = spec.interlaced ? png_set_interlace_handling(png) : 1;
+    const int passes = layout.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < kHeight; ++y) png_write_row(png, RowOf(spec, y).data());
+        for (int y = 0; y < kHeight; ++y) png_write_row(png, RowOf(layout, y).data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
@@ -131,7 +131,7 @@ const std::uint64_t kNoLimit = std::uint64_t(1) << 40;
 
 TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
 {
-    const PngSpec taken[] = {
+    const PngLayout taken[] = {
         {"grey1", PNG_COLOR_TYPE_GRAY, 1},
         {"grey2", PNG_COLOR_TYPE_GRAY, 2},
         {"grey4", PNG_COLOR_TYPE_GRAY, 4},
@@ -148,20 +148,20 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
         {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8},
     };
     QTemporaryDir dir;
-    for (const PngSpec& spec : taken) {
+    for (const PngLayout& layout : taken) {
         const std::string path = dir.filePath("p.png").toStdString();
-        WritePng(path, spec);
+        WritePng(path, layout);
         Channels direct;
         ASSERT_TRUE(
             DecodePngChannels(path, kNoLimit, direct.plane[0], direct.plane[1], direct.plane[2]))
-            << spec.name;
-        ExpectSameChannels(direct, GeneralDecode(path), spec.name);
+            << layout.name;
+        ExpectSameChannels(direct, GeneralDecode(path), layout.name);
     }
 }
 
 TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
 {
-    const PngSpec declined[] = {
+    const PngLayout declined[] = {
         {"grey16", PNG_COLOR_TYPE_GRAY, 16},
         {"rgb16", PNG_COLOR_TYPE_RGB, 16},
         {"interlaced", PNG_COLOR_TYPE_RGB, 8, true},
@@ -170,17 +170,17 @@ TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
         {"translucent palette", PNG_COLOR_TYPE_PALETTE, 8, false, true, false, true},
     };
     QTemporaryDir dir;
-    for (const PngSpec& spec : declined) {
+    for (const PngLayout& layout : declined) {
         const std::string path = dir.filePath("p.png").toStdString();
-        WritePng(path, spec);
+        WritePng(path, layout);
         Array2D<int> r(1, 1), g, b;
         r[0][0] = 42;
-        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << spec.name;
-        EXPECT_EQ(r.width, 1) << spec.name;  // left as it was
-        EXPECT_EQ(r[0][0], 42) << spec.name;
+        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << layout.name;
+        EXPECT_EQ(r.width, 1) << layout.name;  // left as it was
+        EXPECT_EQ(r[0][0], 42) << layout.name;
         Channels decoded;
         DecodePictureFile(path, decoded.plane[0], decoded.plane[1], decoded.plane[2]);
-        ExpectSameChannels(decoded, GeneralDecode(path), spec.name);
+        ExpectSameChannels(decoded, GeneralDecode(path), layout.name);
     }
 }
 
