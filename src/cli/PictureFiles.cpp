@@ -22,15 +22,7 @@ void SilenceLibraryMessages()
     });
 }
 
-PictureDecoder PlatformPictureDecoder()
-{
-    return [](const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
-              Array2D<int>& blue) {
-        Picture picture;
-        picture.LoadFromFile(fileName);
-        PictureToInts(picture, red, green, blue);
-    };
-}
+PictureDecoder PlatformPictureDecoder() { return DecodePictureFile; }
 
 namespace {
 QImage Zoomed(const QImage& source, double zoom)

@@ -19,8 +19,7 @@
 #include <new>
 #include <type_traits>
 
-namespace
-{
+namespace {
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -73,9 +72,8 @@ template <class T> constexpr std::uint32_t kBitsPerSample = 8 * sizeof(T);
 // one call, so every page of them is a fresh page fault; huge pages make that
 // a few hundred faults instead of tens of thousands, which otherwise cost more
 // than the file transfer itself.
-class TransferBuffer
-{
-  public:
+class TransferBuffer {
+public:
     explicit TransferBuffer(std::size_t bytes)
     {
         if (bytes > std::size_t(PTRDIFF_MAX)) throw std::bad_alloc();
@@ -91,7 +89,7 @@ class TransferBuffer
 
     unsigned char* get() const { return data_; }
 
-  private:
+private:
     static constexpr std::size_t kHugePage = std::size_t(2) << 20;
     static std::align_val_t Alignment(bool huge) { return std::align_val_t(huge ? kHugePage : 64); }
 
@@ -108,6 +106,24 @@ std::size_t CheckedByteCount(std::size_t pixels, std::size_t bytesPerPixel)
     if (__builtin_mul_overflow(pixels, bytesPerPixel, &bytes) || bytes > std::size_t(PTRDIFF_MAX))
         throw std::bad_alloc();
     return bytes;
+}
+
+// About this much of the file is interleaved at a time while writing.
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+// Row y of the channels, pixel by pixel, as the file stores it.
+template <class T, std::size_t CH>
+void InterleaveRow(const ConstChannels<T, CH>& ch, int y, int width, unsigned char* out)
+{
+    if constexpr (CH == 1) {
+        std::memcpy(out, ch[0]->rows[y], std::size_t(width) * sizeof(T));
+    } else {
+        const T* in[CH];
+        for (std::size_t c = 0; c < CH; ++c) in[c] = ch[c]->rows[y];
+        for (int x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < CH; ++c, out += sizeof(T))
+                std::memcpy(out, &in[c][x], sizeof(T));
+    }
 }
 
 template <class T, std::size_t CH>
@@ -139,26 +155,6 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
         return WriteFailed();
     }
 
-    // One interleaved copy of the whole image, written as a single strip.
-    const std::size_t pixelBytes = CH * sizeof(T);
-    const std::size_t rowBytes = std::size_t(width) * pixelBytes;
-    const std::size_t bytes =
-        CheckedByteCount(std::size_t(width) * std::size_t(height), pixelBytes);
-    TransferBuffer buffer(bytes);
-    for (int y = 0; y < height; ++y) {
-        unsigned char* out = buffer.get() + std::size_t(y) * rowBytes;
-        if constexpr (CH == 1) {
-            std::memcpy(out, ch[0]->rows[y], rowBytes);
-        } else {
-            const T* in[CH];
-            for (std::size_t c = 0; c < CH; ++c)
-                in[c] = ch[c]->rows[y];
-            for (int x = 0; x < width; ++x)
-                for (std::size_t c = 0; c < CH; ++c, out += sizeof(T))
-                    std::memcpy(out, &in[c][x], sizeof(T));
-        }
-    }
-
     // Each tag by its own call, in this order; no RowsPerStrip, so the file
     // holds one strip with every row.
     const std::uint32_t tags[][2] = {
@@ -175,9 +171,23 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     for (const auto& tag : tags)
         if (TIFFSetField(tif.get(), tag[0], tag[1]) != 1) return WriteFailed();
 
+    // The file holds one strip with every row; it is filled a band of rows
+    // at a time, each appended to the strip, so a large image needs no
+    // interleaved copy of its own size.
+    const std::size_t rowBytes = std::size_t(width) * CH * sizeof(T);
+    CheckedByteCount(std::size_t(width) * std::size_t(height), CH * sizeof(T));
+    const int bandRows =
+        int(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(height)));
+    TransferBuffer buffer(std::size_t(bandRows) * rowBytes);
     errno = 0;
-    if (TIFFWriteEncodedStrip(tif.get(), 0, buffer.get(), tmsize_t(bytes)) < 0)
-        return WriteFailed();
+    for (int top = 0; top < height; top += bandRows) {
+        const int bottom = std::min(height, top + bandRows);
+        for (int y = top; y < bottom; ++y)
+            InterleaveRow(ch, y, width, buffer.get() + std::size_t(y - top) * rowBytes);
+        const tmsize_t bandBytes = tmsize_t(std::size_t(bottom - top) * rowBytes);
+        if (TIFFWriteRawStrip(tif.get(), 0, buffer.get(), bandBytes) != bandBytes)
+            return WriteFailed();
+    }
     // The directory is written when the file is flushed; closing alone would
     // swallow a failure there (a full disk) and report a broken file as saved.
     if (TIFFFlush(tif.get()) != 1) return WriteFailed();
@@ -348,7 +358,7 @@ template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, c
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
                        std::uint16_t& sampleFormat)

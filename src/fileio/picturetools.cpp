@@ -1,5 +1,9 @@
 #include "fileio/picturetools.h"
 
+#include "fileio/FileChecks.h"
+#include "model/TextTools.h"
+#include "platform/PngDecoder.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -131,6 +135,11 @@ void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned c
 void DecodePictureFile(const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
                        Array2D<int>& blue)
 {
+    // The common PNG files skip the drawable picture; everything else, and
+    // every PNG the direct path declines, takes the general decoder.
+    if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
+        DecodePngChannels(fileName, Picture::MaxOpenPixels(), red, green, blue))
+        return;
     Picture picture;
     picture.LoadFromFile(fileName);
     PictureToInts(picture, red, green, blue);

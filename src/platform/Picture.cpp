@@ -89,6 +89,8 @@ void RefuseWhenTooLarge(const std::string& fileName, int width, int height)
 
 }  // namespace
 
+std::uint64_t Picture::MaxOpenPixels() { return OpenLimitBytes() / kOpenBytesPerPixel; }
+
 void Picture::Assign(const Bitmap& bitmap)
 {
     bitmap_ = bitmap;

@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 
 #include <QImage>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,9 @@ public:
     // at the time, so that a small file claiming an absurd size fails cleanly
     // instead of exhausting memory.
     static constexpr int kAllocationLimitMiB = 4096;
+
+    // The most pixels a picture opened now may have under that limit.
+    static std::uint64_t MaxOpenPixels();
 
     int Width() const { return Graphic().width(); }
     int Height() const { return Graphic().height(); }

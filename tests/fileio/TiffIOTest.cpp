@@ -14,8 +14,7 @@
 #include <sys/stat.h>
 #include <type_traits>
 
-namespace
-{
+namespace {
 
 // Fills every sample with random bits, so that any byte moved to the wrong
 // place or channel shows, then puts awkward values at the first samples.
@@ -67,9 +66,8 @@ struct RawTiff {
 };
 
 // Keeps libtiff's messages about deliberately broken files off the test output.
-class QuietLibtiff
-{
-  public:
+class QuietLibtiff {
+public:
     QuietLibtiff() : error_(TIFFSetErrorHandler(nullptr)), warning_(TIFFSetWarningHandler(nullptr))
     {
     }
@@ -79,7 +77,7 @@ class QuietLibtiff
         TIFFSetWarningHandler(warning_);
     }
 
-  private:
+private:
     TIFFErrorHandler error_;
     TIFFErrorHandler warning_;
 };
@@ -87,8 +85,7 @@ class QuietLibtiff
 // ---------------------------------------------------------------------------
 // Round trips of the six kinds
 
-template <class K> class TiffRoundTrip : public ::testing::Test
-{
+template <class K> class TiffRoundTrip : public ::testing::Test {
 };
 using ImageKinds =
     ::testing::Types<IntImage, FltImage, CmplxImage, Int3chImage, Flt3chImage, Cmplx3chImage>;
@@ -97,7 +94,8 @@ TYPED_TEST_SUITE(TiffRoundTrip, ImageKinds);
 TYPED_TEST(TiffRoundTrip, KeepsEverySampleBitForBit)
 {
     // Widths around libtiff's own strip splitting when it reads one big strip.
-    std::vector<std::pair<int, int>> sizes = {{1, 4}, {682, 4}, {683, 4}, {1920, 4}};
+    // 700 x 501 is written in several bands of rows, the last one short.
+    std::vector<std::pair<int, int>> sizes = {{1, 4}, {682, 4}, {683, 4}, {1920, 4}, {700, 501}};
     if (std::is_same_v<TypeParam, Int3chImage>) sizes.push_back({200, 100});
     TempFolder folder;
     std::mt19937 rng(TypeParam::kKind);
@@ -106,11 +104,18 @@ TYPED_TEST(TiffRoundTrip, KeepsEverySampleBitForBit)
         const std::string path = folder.Path("image.tif");
         TypeParam image;
         image.Resize(width, height);
-        for (auto& channel : image.layer)
-            FillRandomBits(channel, rng);
+        for (auto& channel : image.layer) FillRandomBits(channel, rng);
         PutAwkwardValues(image.layer[0]);
         ASSERT_EQ(SaveTiff(&image, path), 0);
         EXPECT_EQ(TiffKind(path), TypeParam::kKind);
+        {
+            RawTiff raw(path);
+            ASSERT_TRUE(raw.tif);
+            EXPECT_EQ(TIFFNumberOfStrips(raw.tif), 1u);
+            EXPECT_EQ(TIFFGetStrileByteCount(raw.tif, 0), std::uint64_t(width) * height *
+                                                              sizeof(image.layer[0][0][0]) *
+                                                              TypeParam::kChannels);
+        }
 
         TypeParam back;
         back.Resize(3, 2);
@@ -140,7 +145,7 @@ TYPED_TEST(TiffRoundTrip, WritesNineTagsAndOneStripWithoutRowsPerStrip)
     const std::vector<unsigned char> bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4),
-              (std::vector<unsigned char>{'I', 'I', 42, 0})); // classic, little-endian
+              (std::vector<unsigned char>{'I', 'I', 42, 0}));  // classic, little-endian
 
     RawTiff raw(path);
     ASSERT_TRUE(raw.tif);
@@ -184,7 +189,7 @@ TEST(TiffWriter, WritesSamplesAsTheyLieInMemory)
         std::vector<unsigned char> samples;
     } cases[] = {
         {&ints, {0xff, 0xff, 0xff, 0xff, 0x04, 0x03, 0x02, 0x01}},
-        {&spectrum, {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}}, // 1.0f then -2.0f
+        {&spectrum, {0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0}},  // 1.0f then -2.0f
     };
     for (const auto& c : cases) {
         const std::string path = folder.Path("samples.tif");
@@ -249,9 +254,9 @@ TEST(TiffReader, LoadSelectsAllEvenWhenReadingFails)
 struct Layout {
     std::uint32_t width = 0, height = 0;
     std::uint16_t samplesPerPixel = 1, bitsPerSample = 32, photometric = PHOTOMETRIC_MINISBLACK;
-    int sampleFormat = SAMPLEFORMAT_INT; // -1: no tag
+    int sampleFormat = SAMPLEFORMAT_INT;  // -1: no tag
     std::uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
-    std::uint32_t rowsPerStrip = 0; // 0: no tag, one strip
+    std::uint32_t rowsPerStrip = 0;  // 0: no tag, one strip
 };
 
 // Writes rows of tightly packed samples strip by strip.
@@ -295,8 +300,7 @@ template <class T> std::vector<T> Interleave(const Array2D<T>* channels, int cou
     std::vector<T> samples;
     for (int y = 0; y < channels[0].height; ++y)
         for (int x = 0; x < channels[0].width; ++x)
-            for (int c = 0; c < count; ++c)
-                samples.push_back(channels[c][y][x]);
+            for (int c = 0; c < count; ++c) samples.push_back(channels[c][y][x]);
     return samples;
 }
 
@@ -321,8 +325,7 @@ TEST(TiffReader, ReadsStripsAndCompressionsOfOtherWriters)
         channel.Resize(13, 40);
         // Small values, so that the compressors find something to compress.
         for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 13; ++x)
-                channel[y][x] = int(rng() % 5) - 2;
+            for (int x = 0; x < 13; ++x) channel[y][x] = int(rng() % 5) - 2;
     }
     ints[0][0][0] = INT_MIN;
     Array2D<ComplexFlt> spectrum(9, 40);
@@ -373,8 +376,8 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         const char* name;
         std::uint16_t samplesPerPixel, bitsPerSample, photometric;
         int sampleFormat;
-        int kind;         // of the probe
-        bool intReadable; // by the one-channel integer reader
+        int kind;          // of the probe
+        bool intReadable;  // by the one-channel integer reader
     } cases[] = {
         {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true},
         {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false},
@@ -431,8 +434,7 @@ std::vector<unsigned char> BuildTiff(std::vector<Entry> entries,
               [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     std::vector<unsigned char> out = {'I', 'I', 42, 0};
     const auto put = [&out](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
     };
     put(8, 4);
     const std::uint32_t dataOffset = std::uint32_t(8 + 2 + 12 * entries.size() + 4);
@@ -489,8 +491,7 @@ TEST(TiffReader, HostileFilesAreRefusedWithoutHugeAllocations)
                         std::vector<unsigned char>(240, 1)));
     EXPECT_EQ(TiffKind(path), 6);  // libtiff takes it; the refusal is the reader's
     Array2D<ComplexFlt> c[3];
-    for (auto& channel : c)
-        channel.Resize(2, 2);
+    for (auto& channel : c) channel.Resize(2, 2);
     c[1][1][1] = ComplexFlt(5, 6);
     EXPECT_EQ(ReadTiffCmplx3ch(c[0], c[1], c[2], path.c_str()), -1);
     EXPECT_EQ(c[1].width, 2);
@@ -635,8 +636,7 @@ TEST(TiffReader, SurvivesEveryTruncationAndCorruptedDirectoryByte)
     Cmplx3chImage image;
     image.Resize(5, 4);
     std::mt19937 rng(3);
-    for (auto& channel : image.layer)
-        FillRandomBits(channel, rng);
+    for (auto& channel : image.layer) FillRandomBits(channel, rng);
     ASSERT_EQ(SaveTiff(&image, good), 0);
     const std::vector<unsigned char> bytes = ReadFileBytes(good);
     const std::size_t dataEnd = 8 + 5 * 4 * 24;
@@ -667,4 +667,4 @@ TEST(TiffReader, SurvivesEveryTruncationAndCorruptedDirectoryByte)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,0 +1,214 @@
+// The direct PNG path against the general decoder: the same channel values
+// for every kind of PNG it takes, and a clean decline for the rest.
+#include "platform/PngDecoder.h"
+#include "fileio/picturetools.h"
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PngLayout {
+    const char* name;
+    int colorType;
+    int bitDepth;
+    bool interlaced = false;
+    bool transparentEntry = false;  // a tRNS chunk (palette or key colour)
+    bool gamma = false;             // a gAMA chunk
+    bool translucentPixel = false;  // one pixel with alpha below 255
+};
+
+constexpr int kWidth = 13;  // odd: rows of packed samples end mid-byte
+constexpr int kHeight = 5;
+
+int ChannelsOf(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Sample s of pixel (x, y): varied values within the bit depth; alpha
+// samples are opaque except one pixel when asked.
+int SampleAt(const PngLayout& layout, int x, int y, int s)
+{
+    const int channels = ChannelsOf(layout.colorType);
+    const bool alpha = (layout.colorType & PNG_COLOR_MASK_ALPHA) && s == channels - 1;
+    const int top = (1 << layout.bitDepth) - 1;
+    if (alpha) return layout.translucentPixel && x == 2 && y == 1 ? top / 3 : top;
+    return (x * 37 + y * 71 + s * 113) % (top + 1);
+}
+
+// Packs one row; samples narrower than a byte go high bits first.
+std::vector<png_byte> RowOf(const PngLayout& layout, int y)
+{
+    const int channels = ChannelsOf(layout.colorType);
+    std::vector<png_byte> row((kWidth * channels * layout.bitDepth + 7) / 8 + 2, 0);
+    int bit = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int s = 0; s < channels; ++s, bit += layout.bitDepth) {
+            const int v = SampleAt(layout, x, y, s);
+            if (layout.bitDepth == 16) {
+                row[bit / 8] = png_byte(v >> 8);
+                row[bit / 8 + 1] = png_byte(v);
+            } else {
+                row[bit / 8] |= png_byte(v << (8 - layout.bitDepth - bit % 8));
+            }
+        }
+    return row;
+}
+
+void WritePng(const std::string& path, const PngLayout& layout)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kWidth, kHeight, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (int i = 0; i < (1 << layout.bitDepth) && layout.colorType == PNG_COLOR_TYPE_PALETTE; ++i)
+        palette.push_back({png_byte(i * 7), png_byte(255 - i * 3), png_byte(i * 5 + 11)});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (layout.transparentEntry) {
+        // Palette entry 200 and grey or colour sample value 5, which the
+        // pictures do not use: the chunk is there, every pixel stays opaque.
+        std::vector<png_byte> alphas(palette.size(), 255);
+        if (!alphas.empty()) alphas[std::min<std::size_t>(200, alphas.size() - 1)] = 0;
+        png_color_16 key{0, 5, 5, 5, 5};
+        if (layout.colorType == PNG_COLOR_TYPE_PALETTE && layout.translucentPixel) alphas[0] = 90;
+        png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), int(alphas.size()), &key);
+    }
+    if (layout.gamma) png_set_gAMA(png, info, 1.0 / 1.8);
+    png_write_info(png, info);
+    const int passes = layout.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < kHeight; ++y) png_write_row(png, RowOf(layout, y).data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+struct Channels {
+    Array2D<int> plane[3];
+};
+
+Channels GeneralDecode(const std::string& path)
+{
+    Channels out;
+    Picture picture;
+    picture.LoadFromFile(path);
+    PictureToInts(picture, out.plane[0], out.plane[1], out.plane[2]);
+    return out;
+}
+
+void ExpectSameChannels(const Channels& a, const Channels& b, const char* name)
+{
+    for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(a.plane[c].width, b.plane[c].width) << name;
+        ASSERT_EQ(a.plane[c].height, b.plane[c].height) << name;
+        for (int y = 0; y < a.plane[c].height; ++y)
+            for (int x = 0; x < a.plane[c].width; ++x)
+                ASSERT_EQ(a.plane[c][y][x], b.plane[c][y][x])
+                    << name << " channel " << c << " at " << x << "," << y;
+    }
+}
+
+const std::uint64_t kNoLimit = std::uint64_t(1) << 40;
+
+TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
+{
+    const PngLayout taken[] = {
+        {"grey1", PNG_COLOR_TYPE_GRAY, 1},
+        {"grey2", PNG_COLOR_TYPE_GRAY, 2},
+        {"grey4", PNG_COLOR_TYPE_GRAY, 4},
+        {"grey8", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey8 key", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {"grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"palette1", PNG_COLOR_TYPE_PALETTE, 1},
+        {"palette4", PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette8", PNG_COLOR_TYPE_PALETTE, 8},
+        {"palette8 tRNS", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8},
+        {"rgb key", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"rgb gamma", PNG_COLOR_TYPE_RGB, 8, false, false, true},
+        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+    };
+    QTemporaryDir dir;
+    for (const PngLayout& layout : taken) {
+        const std::string path = dir.filePath("p.png").toStdString();
+        WritePng(path, layout);
+        Channels direct;
+        ASSERT_TRUE(
+            DecodePngChannels(path, kNoLimit, direct.plane[0], direct.plane[1], direct.plane[2]))
+            << layout.name;
+        ExpectSameChannels(direct, GeneralDecode(path), layout.name);
+    }
+}
+
+TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
+{
+    const PngLayout declined[] = {
+        {"grey16", PNG_COLOR_TYPE_GRAY, 16},
+        {"rgb16", PNG_COLOR_TYPE_RGB, 16},
+        {"interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        {"translucent rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, true},
+        {"translucent grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false, true},
+        {"translucent palette", PNG_COLOR_TYPE_PALETTE, 8, false, true, false, true},
+    };
+    QTemporaryDir dir;
+    for (const PngLayout& layout : declined) {
+        const std::string path = dir.filePath("p.png").toStdString();
+        WritePng(path, layout);
+        Array2D<int> r(1, 1), g, b;
+        r[0][0] = 42;
+        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << layout.name;
+        EXPECT_EQ(r.width, 1) << layout.name;  // left as it was
+        EXPECT_EQ(r[0][0], 42) << layout.name;
+        Channels decoded;
+        DecodePictureFile(path, decoded.plane[0], decoded.plane[1], decoded.plane[2]);
+        ExpectSameChannels(decoded, GeneralDecode(path), layout.name);
+    }
+}
+
+TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
+{
+    QTemporaryDir dir;
+    const std::string good = dir.filePath("good.png").toStdString();
+    WritePng(good, {"rgb", PNG_COLOR_TYPE_RGB, 8});
+    Array2D<int> r, g, b;
+    EXPECT_FALSE(DecodePngChannels(good, kWidth * kHeight - 1, r, g, b));
+    EXPECT_TRUE(DecodePngChannels(good, kWidth * kHeight, r, g, b));
+
+    std::FILE* in = std::fopen(good.c_str(), "rb");
+    std::vector<char> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    std::fclose(in);
+    const std::string cut = dir.filePath("cut.png").toStdString();
+    const std::string notPng = dir.filePath("text.png").toStdString();
+    std::FILE* out = std::fopen(cut.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size() - 30, out);  // into the image data
+    std::fclose(out);
+    out = std::fopen(notPng.c_str(), "wb");
+    std::fputs("not a picture at all", out);
+    std::fclose(out);
+    for (const std::string& path : {cut, notPng, dir.filePath("missing.png").toStdString()}) {
+        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << path;
+        EXPECT_THROW(DecodePictureFile(path, r, g, b), PictureLoadError) << path;
+    }
+}
+
+}  // namespace
