@@ -180,5 +180,9 @@ private:
     std::unique_ptr<Image> frequency_;
     int spectrumWindow_ = 0;
     PictureDecoder decoder_;
+    // The inverse command's working spectrum, kept between runs so that a
+    // repeated inverse of one size reuses its block instead of faulting in a
+    // fresh picture-sized array every time.
+    Array2D<ComplexFlt> inverseScratch_;
     std::vector<WorkspaceListener*> listeners_;
 };
