@@ -90,6 +90,8 @@ public:
     void ComputeMagnitudes(const Image& spectrum);
     void UpdatePreview();
     void DrawPreview();
+    // Where the preview of the spectrum goes in the scroll box's client area.
+    PreviewPlacement PreviewPlace() const;
     void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
     void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
 
