@@ -243,7 +243,7 @@ void TForm2::AttachWorkspace(Workspace* workspace)
 void TForm2::SlotChanged(const SlotEvent& event)
 {
     if (event.slot == SlotId::Frequency && event.change == SlotChange::Presented)
-        SetFrequencyImage(event.image);
+        SetFrequencyImage(event.image, workspace_ ? workspace_->SpectrumMagnitudes() : nullptr);
 }
 
 void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
@@ -285,7 +285,21 @@ void TForm2::FilterMagnitude(Array2D<float>& a) { ::FilterMagnitude(Settings(), 
 
 void TForm2::FilterSpectrum(Array2D<ComplexFlt>& a) { ::FilterSpectrum(Settings(), a); }
 
-void TForm2::ComputeMagnitudes(const Image& spectrum) { ::ComputeMagnitudes(spectrum, magnitude); }
+void TForm2::ComputeMagnitudes(const Image& spectrum)
+{
+    ::ComputeMagnitudes(spectrum, ownMagnitude);
+    magnitude = ownMagnitude;
+}
+
+void TForm2::WorkspaceClosing()
+{
+    // The shared magnitudes go with the workspace; keep a copy of what the
+    // preview shows.
+    if (magnitude != ownMagnitude)
+        for (int c = 0; c < 3; ++c) ownMagnitude[c] = magnitude[c];
+    magnitude = ownMagnitude;
+    workspace_ = nullptr;
+}
 
 PreviewPlacement TForm2::PreviewPlace() const
 {
@@ -348,10 +362,15 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
     ToIntegerChannel(inverseResult, out);
 }
 
-void TForm2::SetFrequencyImage(Image* spectrum)
+void TForm2::SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes)
 {
     if (!spectrum) return;
-    ComputeMagnitudes(*spectrum);
+    if (magnitudes) {
+        magnitude = magnitudes;
+        for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);
+    } else {
+        ComputeMagnitudes(*spectrum);
+    }
     ProgressBar1->setValue(0);
     ButtonResetEQClick();
     UpdatePreview();

@@ -91,6 +91,7 @@ template <class K> K* Workspace::UseSlot(SlotId slot)
     std::unique_ptr<Image>& held = Slot(slot);
     if (K* kept = ImageCast<K>(held.get())) return kept;
     held.reset();
+    if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
     held = std::make_unique<K>();
     K* image = static_cast<K*>(held.get());
     image->MakeImageWin();
@@ -110,6 +111,15 @@ Cmplx3chImage* Workspace::UseCmplx3chFrequency()
     return UseSlot<Cmplx3chImage>(SlotId::Frequency);
 }
 
+const Array2D<float>* Workspace::SpectrumMagnitudes()
+{
+    if (!magnitudesCurrent_ && frequency_) {
+        ComputeMagnitudes(*frequency_, magnitudes_);
+        magnitudesCurrent_ = true;
+    }
+    return magnitudes_;
+}
+
 void Workspace::Finish(SlotId slot, const std::string& description)
 {
     Image* image = SlotImage(slot);
@@ -119,7 +129,14 @@ void Workspace::Finish(SlotId slot, const std::string& description)
     image->description = description;
     image->SelectAll();
     image->ShowImageWin();
-    image->RefreshImageWin();
+    if (slot == SlotId::Frequency) {
+        // New content: its magnitudes are made once, for the window here and
+        // for the listeners told below, and only when someone shows them.
+        magnitudesCurrent_ = false;
+        if (image->IsImageWinVisible()) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
+    } else {
+        image->RefreshImageWin();
+    }
     Notify(slot, SlotChange::Presented);
 }
 
@@ -138,6 +155,7 @@ void Workspace::Clear()
     for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
         if (!Slot(slot)) continue;
         Slot(slot).reset();
+        if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
         Notify(slot, SlotChange::Emptied);
     }
 }
