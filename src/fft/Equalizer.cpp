@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 const double BandFrequency[8] = {0.0,       1.0 / 64.0, 1.0 / 32.0, 1.0 / 16.0,
                                  1.0 / 8.0, 1.0 / 4.0,  1.0 / 2.0,  999.0};
@@ -147,6 +148,40 @@ void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])
     } else {
         for (int c = 0; c < 3; ++c) magnitude[c].Resize(0, 0);
     }
+}
+
+std::vector<int> NearestSamplePositions(int extent, int shown)
+{
+    std::vector<int> positions(std::size_t(shown > 0 ? shown : 0));
+    for (int i = 0; i < shown; ++i) {
+        // The centre of shown position i, in source positions, rounded down;
+        // in integers so that no rounding can step past the last position.
+        const std::int64_t centre = (2 * std::int64_t(i) + 1) * extent / (2 * std::int64_t(shown));
+        positions[std::size_t(i)] = int(centre);
+    }
+    return positions;
+}
+
+void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
+                             const Array2D<float>& magnitude, const std::vector<int>& xs,
+                             const std::vector<int>& ys, Array2D<float>& out)
+{
+    const int w = int(xs.size());
+    const int h = int(ys.size());
+    out.ResizeForOverwrite(w, h);
+    const GainRule rule(settings, magnitude.width, magnitude.height);
+    const bool gains = filter && !rule.IsIdentity();
+    ParallelRows(h, w, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const int sy = ys[std::size_t(y)];
+            const float* src = magnitude.rows[sy];
+            float* dst = out.rows[y];
+            for (int x = 0; x < w; ++x) {
+                const int sx = xs[std::size_t(x)];
+                dst[x] = gains ? float(double(src[sx]) * rule.Gain(sx, sy)) : src[sx];
+            }
+        }
+    });
 }
 
 double PreviewBrightness(int position) { return std::pow(2.0, position - 10); }

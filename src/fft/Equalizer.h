@@ -70,6 +70,21 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
 // kinds leave three empty arrays.
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3]);
 
+// The source position sampled by each of `shown` positions when `extent`
+// positions are scaled to `shown` by nearest neighbour: the one under the
+// centre of each shown position. With shown == extent every position maps to
+// itself.
+std::vector<int> NearestSamplePositions(int extent, int shown);
+
+// The magnitudes at the sampled columns `xs` and rows `ys` into `out`
+// (xs.size() x ys.size()), each multiplied by its gain when `filter` is set:
+// every element has the same bits as the element it samples in a copy of
+// `magnitude` passed through FilterMagnitude. This lets a preview shown
+// scaled down filter only the elements it shows.
+void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
+                             const Array2D<float>& magnitude, const std::vector<int>& xs,
+                             const std::vector<int>& ys, Array2D<float>& out);
+
 // Preview brightness factor 2^(position - 10) of the brightness bar (0 ... 20).
 double PreviewBrightness(int position);
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-const char* const ImageKindName[7] = {"(Unknown)", "Int 1ch",  "Float 1ch",  "Complex 1ch",
+const char* const ImageKindName[7] = {"(Unknown)", "Int 1ch",   "Float 1ch",  "Complex 1ch",
                                       "Int 3ch",   "Float 3ch", "Complex 3ch"};
 
 namespace {
@@ -52,6 +52,11 @@ void Image::MakeImageWin()
 void Image::RefreshImageWin()
 {
     if (imageWin && imageWin->IsVisible()) imageWin->UpdateDisplay(true);
+}
+
+void Image::RefreshImageWinWithMagnitudes(const Array2D<float>* magnitudes)
+{
+    if (imageWin && imageWin->IsVisible()) imageWin->UpdateDisplayWithMagnitudes(magnitudes);
 }
 
 void Image::ShowImageWin()

@@ -21,6 +21,13 @@ public:
     virtual ~ImageWindow() = default;
     // Rebuilds the display data (recompute) or only re-maps it, and redraws.
     virtual void UpdateDisplay(bool recompute) = 0;
+    // UpdateDisplay(true) for a spectrum whose magnitudes (three arrays, as
+    // ComputeMagnitudes makes them) are already at hand, so the window need
+    // not compute them again. Windows that cannot use them just rebuild.
+    virtual void UpdateDisplayWithMagnitudes(const Array2D<float>* /*magnitudes*/)
+    {
+        UpdateDisplay(true);
+    }
     // Shows the window and brings it (or its tab) to the front.
     virtual void ShowAndActivate() = 0;
     virtual void HideWindow() = 0;
@@ -93,6 +100,8 @@ public:
     virtual void Resize(int width, int height);
     virtual void MakeImageWin();
     virtual void RefreshImageWin();
+    // RefreshImageWin for a spectrum whose magnitudes are at hand.
+    void RefreshImageWinWithMagnitudes(const Array2D<float>* magnitudes);
     virtual void ShowImageWin();
     virtual void HideImageWin();
     virtual std::string ImageWinCaption() const;

@@ -94,8 +94,8 @@ namespace {
 const char* const kZoomItems[] = {"25",  "33.3", "50",  "75",  "100",  "150", "200",
                                   "300", "400",  "500", "800", "1000", "1600"};
 const char* const kWhiteLevelItems[] = {
-    "65535", "32767", "16383", "4095", "1023", "511",    "255",   "128",    "64",     "32",
-    "16",    "8",     "4",     "2",    "1",    "0.5",    "0.25",  "0.125",  "0.0625", "0.03125"};
+    "65535", "32767", "16383", "4095", "1023", "511", "255",  "128",   "64",     "32",
+    "16",    "8",     "4",     "2",    "1",    "0.5", "0.25", "0.125", "0.0625", "0.03125"};
 const char* const kGammaItems[] = {"2.2", "2.1", "2.0", "1.9", "1.8", "1.7", "1.6",
                                    "1.5", "1.4", "1.3", "1.2", "1.1", "1.0"};
 
@@ -461,7 +461,8 @@ void TFormImageWin::BuildMenus()
     PopMenuCopyBitmap = PopupMenu1->addAction("Copy Bitmap image");
     PopupMenu1->addSeparator();
     PopMenuSaveBitmap = PopupMenu1->addAction(QString::fromUtf8("Save image as BMP（.bmp）..."));
-    PopMenuSaveHDR = PopupMenu1->addAction(QString::fromUtf8("Save image as HDR（32 bit RGBE）..."));
+    PopMenuSaveHDR =
+        PopupMenu1->addAction(QString::fromUtf8("Save image as HDR（32 bit RGBE）..."));
     PopMenuSaveRaw = PopupMenu1->addAction(
         QString::fromUtf8("Save image as TIFF (32 bit Full precision /ch）..."));
 
@@ -533,12 +534,14 @@ void TFormImageWin::SetKindControls()
         CheckBox2->setToolTip("Real part, shown as Cr");
         CheckBox3->setToolTip("Imaginary part, shown as Cb");
     } else if (kind >= 4 && kind <= 6) {
-        for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(true);
         const int cs = image->colorSpace;
         ComboBox1->setCurrentIndex(cs >= 0 && cs <= 4 ? cs : -1);
     } else {
-        for (QWidget* w : std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(false);
     }
 }
@@ -565,7 +568,14 @@ int TFormImageWin::TableIndex() const
 
 // --------------------------------------------------------------- rendering
 
-void TFormImageWin::UpdateDisplay(bool recompute)
+void TFormImageWin::UpdateDisplay(bool recompute) { Display(recompute, nullptr); }
+
+void TFormImageWin::UpdateDisplayWithMagnitudes(const Array2D<float>* magnitudes)
+{
+    Display(true, magnitudes);
+}
+
+void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
 {
     if (!image) return;
     DisplayChoice choice;
@@ -573,7 +583,7 @@ void TFormImageWin::UpdateDisplay(bool recompute)
     choice.channelOn[1] = CheckBox2->isChecked();
     choice.channelOn[2] = CheckBox3->isChecked();
     choice.absolute = CheckBox4->isChecked();
-    renderer.Render(*image, recompute, choice);
+    renderer.Render(*image, recompute, choice, magnitudes);
     BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture);
     ApplyZoom();
     UpdateChannelLabels();

@@ -76,6 +76,7 @@ public:
 
     // ImageWindow
     void UpdateDisplay(bool recompute) override;
+    void UpdateDisplayWithMagnitudes(const Array2D<float>* magnitudes) override;
     void ShowAndActivate() override;
     void HideWindow() override;
     std::string Caption() const override;
@@ -83,6 +84,8 @@ public:
     bool IsVisible() const override { return shown; }
     void CloseWindow() override;
 
+    // UpdateDisplay, taking a spectrum's magnitudes when they are given.
+    void Display(bool recompute, const Array2D<float>* magnitudes);
     // Rendering steps of UpdateDisplay.
     void ApplyZoom();
     void UpdateChannelLabels();

@@ -243,7 +243,7 @@ void TForm2::AttachWorkspace(Workspace* workspace)
 void TForm2::SlotChanged(const SlotEvent& event)
 {
     if (event.slot == SlotId::Frequency && event.change == SlotChange::Presented)
-        SetFrequencyImage(event.image);
+        SetFrequencyImage(event.image, workspace_ ? workspace_->SpectrumMagnitudes() : nullptr);
 }
 
 void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
@@ -285,28 +285,59 @@ void TForm2::FilterMagnitude(Array2D<float>& a) { ::FilterMagnitude(Settings(), 
 
 void TForm2::FilterSpectrum(Array2D<ComplexFlt>& a) { ::FilterSpectrum(Settings(), a); }
 
-void TForm2::ComputeMagnitudes(const Image& spectrum) { ::ComputeMagnitudes(spectrum, magnitude); }
+void TForm2::ComputeMagnitudes(const Image& spectrum)
+{
+    ::ComputeMagnitudes(spectrum, ownMagnitude);
+    magnitude = ownMagnitude;
+}
+
+void TForm2::WorkspaceClosing()
+{
+    // The shared magnitudes go with the workspace; keep a copy of what the
+    // preview shows.
+    if (magnitude != ownMagnitude)
+        for (int c = 0; c < 3; ++c) ownMagnitude[c] = magnitude[c];
+    magnitude = ownMagnitude;
+    workspace_ = nullptr;
+}
+
+PreviewPlacement TForm2::PreviewPlace() const
+{
+    const QWidget* client = ScrollBox1->viewport();
+    return PlacePreview(magnitude[0].width, magnitude[0].height, client->width(), client->height());
+}
 
 void TForm2::UpdatePreview()
 {
     const int c = TabControl1->currentIndex();
     if (c < 0 || c > 2) return;
-    previewData = magnitude[c];
-    if (ChannelBox(c)->isChecked()) FilterMagnitude(previewData);
+    // The preview is drawn scaled by nearest neighbour, so only the elements
+    // it samples are filtered and rendered: the picture on screen is the
+    // same, for a fraction of the work on a large spectrum. Without an area
+    // to draw in yet, or when it shows at least half of the elements either
+    // way (little would be saved), every element is kept.
+    const Array2D<float>& full = magnitude[c];
+    const PreviewPlacement p = PreviewPlace();
+    const double ratio = Image1->devicePixelRatioF();
+    const int shownW = int(p.width * ratio), shownH = int(p.height * ratio);
+    const bool scaled =
+        shownW > 0 && shownH > 0 && 2 * shownW <= full.width && 2 * shownH <= full.height;
+    SampleFilteredMagnitude(Settings(), ChannelBox(c)->isChecked(), full,
+                            NearestSamplePositions(full.width, scaled ? shownW : full.width),
+                            NearestSamplePositions(full.height, scaled ? shownH : full.height),
+                            previewData);
     DrawPreview();
 }
 
 void TForm2::DrawPreview()
 {
-    const int w = previewData.width;
-    const int h = previewData.height;
-    if (w > 0 && h > 0) brightness = PreviewBrightness(TrackBar9->value());
+    if (previewData.width > 0 && previewData.height > 0)
+        brightness = PreviewBrightness(TrackBar9->value());
     RenderPreview(previewData, brightness, previewImage);
     IntsToPicture(previewImage, previewImage, previewImage, Image1->picture);
     Image1->PictureChanged();
 
-    const QWidget* client = ScrollBox1->viewport();
-    const PreviewPlacement p = PlacePreview(w, h, client->width(), client->height());
+    const PreviewPlacement p = PreviewPlace();
     Image1->setGeometry(p.left, p.top, p.width, p.height);
     emit PreviewDrawn();
 }
@@ -331,10 +362,15 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
     ToIntegerChannel(inverseResult, out);
 }
 
-void TForm2::SetFrequencyImage(Image* spectrum)
+void TForm2::SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes)
 {
     if (!spectrum) return;
-    ComputeMagnitudes(*spectrum);
+    if (magnitudes) {
+        magnitude = magnitudes;
+        for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);
+    } else {
+        ComputeMagnitudes(*spectrum);
+    }
     ProgressBar1->setValue(0);
     ButtonResetEQClick();
     UpdatePreview();
@@ -343,7 +379,8 @@ void TForm2::SetFrequencyImage(Image* spectrum)
 
 void TForm2::FormShow() { PlaceToolWindow(this); }
 
-void TForm2::FormResize() { DrawPreview(); }
+// The samples the preview takes depend on the size it is shown at.
+void TForm2::FormResize() { UpdatePreview(); }
 
 void TForm2::TabControl1Change() { UpdatePreview(); }
 

@@ -74,7 +74,10 @@ public:
     double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
     double brightness = 1.0;
     double directionAngle = 0.0;
-    Array2D<float> magnitude[3];
+    // The spectrum's magnitudes: the workspace's shared arrays, or
+    // ownMagnitude for a spectrum given without a workspace.
+    const Array2D<float>* magnitude = ownMagnitude;
+    Array2D<float> ownMagnitude[3];
     Array2D<float> previewData;
     Array2D<int> previewImage;
     Array2D<ComplexFlt> workSpectrum;
@@ -90,11 +93,15 @@ public:
     void ComputeMagnitudes(const Image& spectrum);
     void UpdatePreview();
     void DrawPreview();
+    // Where the preview of the spectrum goes in the scroll box's client area.
+    PreviewPlacement PreviewPlace() const;
     void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
     void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
 
     // Takes a new frequency image: magnitudes, bars reset, preview, shown.
-    void SetFrequencyImage(Image* spectrum);
+    // `magnitudes`, when given, are its three magnitude arrays, used as
+    // they are (they must outlive their use here).
+    void SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes = nullptr);
 
     // Handlers.
     void FormShow();
@@ -129,7 +136,7 @@ private:
     void ConnectHandlers();
     void SlotChanged(const SlotEvent& event) override;
     void SpectrumWindowChanged(int window) override;
-    void WorkspaceClosing() override { workspace_ = nullptr; }
+    void WorkspaceClosing() override;
 
     Workspace* workspace_ = nullptr;
 };

@@ -89,6 +89,7 @@ template <class K> K* Workspace::UseSlot(SlotId slot)
     std::unique_ptr<Image>& held = Slot(slot);
     if (K* kept = ImageCast<K>(held.get())) return kept;
     held.reset();
+    if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
     held = std::make_unique<K>();
     K* image = static_cast<K*>(held.get());
     image->MakeImageWin();
@@ -108,6 +109,15 @@ Cmplx3chImage* Workspace::UseCmplx3chFrequency()
     return UseSlot<Cmplx3chImage>(SlotId::Frequency);
 }
 
+const Array2D<float>* Workspace::SpectrumMagnitudes()
+{
+    if (!magnitudesCurrent_ && frequency_) {
+        ComputeMagnitudes(*frequency_, magnitudes_);
+        magnitudesCurrent_ = true;
+    }
+    return magnitudes_;
+}
+
 void Workspace::Finish(SlotId slot, const std::string& description)
 {
     Image* image = SlotImage(slot);
@@ -117,7 +127,14 @@ void Workspace::Finish(SlotId slot, const std::string& description)
     image->description = description;
     image->SelectAll();
     image->ShowImageWin();
-    image->RefreshImageWin();
+    if (slot == SlotId::Frequency) {
+        // New content: its magnitudes are made once, for the window here and
+        // for the listeners told below, and only when someone shows them.
+        magnitudesCurrent_ = false;
+        if (image->IsImageWinVisible()) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
+    } else {
+        image->RefreshImageWin();
+    }
     Notify(slot, SlotChange::Presented);
 }
 
@@ -136,6 +153,7 @@ void Workspace::Clear()
     for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
         if (!Slot(slot)) continue;
         Slot(slot).reset();
+        if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
         Notify(slot, SlotChange::Emptied);
     }
 }
@@ -206,36 +224,37 @@ void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>
 namespace {
 // The forward transform of every channel of `source` over `region` into
 // `spectrum`, which takes the region's size first in all channels, so a
-// failure part way leaves a spectrum whose channels still agree.
+// failure part way leaves a spectrum whose channels still agree. Each channel
+// is windowed straight into its spectrum array and transformed there, so no
+// picture-sized copy is made, and arrays of the same size are kept.
 template <class Source, class Spectrum>
 void ForwardChannels(const Source& source, const Rect& region, int windowFunction,
                      const Transform2DOptions& options, Spectrum& spectrum)
 {
-    spectrum.Resize(region.Width(), region.Height());
-    Array2D<ComplexFlt> windowed;  // one scratch array for every channel
-    for (int c = 0; c < Source::kChannels; ++c) {
-        WindowRegion(source.layer[c], region, windowFunction, windowed);
-        ForwardTransform2D(options, windowed, spectrum.layer[c]);
-    }
+    for (int c = 0; c < Spectrum::kChannels; ++c)
+        spectrum.layer[c].ResizeForOverwrite(region.Width(), region.Height());
+    for (int c = 0; c < Source::kChannels; ++c)
+        ForwardTransformRegion(options, source.layer[c], region, windowFunction, spectrum.layer[c]);
 }
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
-// before any channel is written.
+// before any channel is written. `scratch` takes each channel's filtered
+// spectrum, which is then transformed in place; it is kept by the caller so
+// that repeated runs of one size reuse its block.
 template <class Spectrum, class Result>
 void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
-                     const Transform2DOptions& options, Result& image)
+                     const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image)
 {
     image.Resize(spectrum.Width(), spectrum.Height());
-    Array2D<ComplexFlt> filtered, result;  // scratch shared by the channels
     for (int c = 0; c < Spectrum::kChannels; ++c) {
         // Copying and filtering in one pass gives the same spectrum as
         // copying first and filtering the copy.
         if (settings.channelOn[c])
-            FilterSpectrumInto(settings.equalizer, spectrum.layer[c], filtered);
+            FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
         else
-            filtered = spectrum.layer[c];
-        InverseTransform2D(options, filtered, result);
-        ToIntegerChannel(result, settings.window, image.layer[c]);
+            scratch = spectrum.layer[c];
+        InverseTransform2D(options, scratch, scratch);
+        ToIntegerChannel(scratch, settings.window, image.layer[c]);
     }
 }
 
@@ -273,9 +292,9 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
     const Transform2DOptions options = CentredWith(progress);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        InverseChannels(*three, settings, options, *UseInt3chImage());
+        InverseChannels(*three, settings, options, inverseScratch_, *UseInt3chImage());
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        InverseChannels(*one, settings, options, *UseIntImage());
+        InverseChannels(*one, settings, options, inverseScratch_, *UseIntImage());
     else
         return false;
     work_->colorSpace = spectrum->colorSpace;

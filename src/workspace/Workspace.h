@@ -105,6 +105,11 @@ public:
     // The window weighting the frequency image carries (0 until a forward
     // transform with another window).
     int SpectrumWindow() const { return spectrumWindow_; }
+    // |z| of the frequency image's channels (three arrays, as
+    // ComputeMagnitudes makes them), computed once per new spectrum and
+    // shared by whoever shows them; they stay valid until the next change
+    // of the frequency slot.
+    const Array2D<float>* SpectrumMagnitudes();
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -181,5 +186,11 @@ private:
     std::unique_ptr<Image> frequency_;
     int spectrumWindow_ = 0;
     PictureDecoder decoder_;
+    // The inverse command's working spectrum, kept between runs so that a
+    // repeated inverse of one size reuses its block instead of faulting in a
+    // fresh picture-sized array every time.
+    Array2D<ComplexFlt> inverseScratch_;
+    Array2D<float> magnitudes_[3];
+    bool magnitudesCurrent_ = false;
     std::vector<WorkspaceListener*> listeners_;
 };

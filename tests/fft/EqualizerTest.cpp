@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 EqualizerSettings Distinct(EqualizerMode mode = EqualizerMode::Omni, double angle = 0)
@@ -242,5 +243,57 @@ TEST(Equalizer, ManyThreadsGiveWhatOneThreadGives)
         EXPECT_TRUE(same(p1, pn));
         EXPECT_TRUE(same(i1[0], in[0]));
         EXPECT_TRUE(same(i1[1], in[1]));
+    }
+}
+
+TEST(Equalizer, NearestSamplesTakeTheCentreOfEachShownPosition)
+{
+    struct Case {
+        int extent, shown;
+        std::vector<int> want;
+    } cases[] = {
+        {5, 5, {0, 1, 2, 3, 4}},  // unscaled: every position maps to itself
+        {8, 4, {1, 3, 5, 7}},    {7, 3, {1, 3, 5}}, {10, 1, {5}}, {3, 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NearestSamplePositions(c.extent, c.shown), c.want) << c.extent << " " << c.shown;
+    // A huge extent neither overflows nor steps past its last position.
+    const std::vector<int> big = NearestSamplePositions(INT_MAX, 3);
+    EXPECT_EQ(big.back(), int(5LL * INT_MAX / 6));
+}
+
+// A preview filtered only at the sampled elements shows what the full preview
+// shows there, in every mode, with the channel filtered or not.
+TEST(Equalizer, SampledPreviewEqualsTheFullPreviewAtItsSamples)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(0.0f, 900.0f);
+    Array2D<float> magnitude(333, 250);
+    for (int y = 0; y < magnitude.height; ++y)
+        for (int x = 0; x < magnitude.width; ++x) magnitude[y][x] = value(rng);
+    const std::vector<int> xs = NearestSamplePositions(333, 70);
+    const std::vector<int> ys = NearestSamplePositions(250, 53);
+    for (EqualizerMode mode :
+         {EqualizerMode::Omni, EqualizerMode::Directional, EqualizerMode::None}) {
+        for (bool filter : {true, false}) {
+            const EqualizerSettings settings = Distinct(mode, 75.0);
+            Array2D<float> full = magnitude, sampled;
+            if (filter) FilterMagnitude(settings, full);
+            Array2D<int> fullPreview, sampledPreview;
+            RenderPreview(full, PreviewBrightness(9), fullPreview);
+            SampleFilteredMagnitude(settings, filter, magnitude, xs, ys, sampled);
+            RenderPreview(sampled, PreviewBrightness(9), sampledPreview);
+            ASSERT_EQ(sampled.width, 70);
+            ASSERT_EQ(sampled.height, 53);
+            int differing = 0;
+            for (int j = 0; j < 53; ++j)
+                for (int i = 0; i < 70; ++i) {
+                    const float want = full[ys[std::size_t(j)]][xs[std::size_t(i)]];
+                    differing += std::memcmp(&sampled[j][i], &want, sizeof want) != 0;
+                    differing +=
+                        sampledPreview[j][i] != fullPreview[ys[std::size_t(j)]][xs[std::size_t(i)]];
+                }
+            EXPECT_EQ(differing, 0) << int(mode) << " " << filter;
+        }
     }
 }

@@ -123,6 +123,42 @@ TEST_F(MainWindowTest, PreviewFitsTheScrollBox)
     EXPECT_EQ(form2->Image1->geometry(), QRect(after.left, after.top, after.width, after.height));
 }
 
+// A spectrum far larger than the scroll box is previewed at the size shown,
+// with the pixels the full preview would show there.
+TEST_F(MainWindowTest, LargeSpectrumPreviewHoldsOnlyTheShownPixels)
+{
+    form2->resize(300, 700);
+    form2->show();
+    CmplxImage* f = form1->UseCmplxFrequency();
+    f->Resize(1200, 900);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x)
+            f->layer[0][y][x] = ComplexFlt(float((x * 7 + y * 13) % 61), 2);
+    form1->FinishFrequency("spectrum");
+    form2->TrackBar2->setValue(-9);
+    form2->TrackBar5->setValue(6);
+
+    const QWidget* client = form2->ScrollBox1->viewport();
+    const PreviewPlacement place = PlacePreview(1200, 900, client->width(), client->height());
+    EXPECT_EQ(form2->Image1->geometry(), QRect(place.left, place.top, place.width, place.height));
+    const int shownW = int(place.width * form2->Image1->devicePixelRatioF());
+    const int shownH = int(place.height * form2->Image1->devicePixelRatioF());
+    ASSERT_EQ(form2->previewImage.width, shownW);
+    ASSERT_EQ(form2->previewImage.height, shownH);
+
+    Array2D<float> full = form2->magnitude[0];
+    FilterMagnitude(form2->Settings(), full);
+    Array2D<int> want;
+    RenderPreview(full, form2->brightness, want);
+    const std::vector<int> xs = NearestSamplePositions(1200, shownW);
+    const std::vector<int> ys = NearestSamplePositions(900, shownH);
+    int differing = 0;
+    for (int j = 0; j < shownH; ++j)
+        for (int i = 0; i < shownW; ++i)
+            differing += form2->previewImage[j][i] != want[ys[std::size_t(j)]][xs[std::size_t(i)]];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(MainWindowTest, InverseOfAOneChannelSpectrumReplacesTheWorkingImage)
 {
     PutConstantWorkImage(4, 4, 1);
