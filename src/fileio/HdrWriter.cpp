@@ -14,8 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int kWriteError = 1;
 constexpr int kMinRleWidth = 8;
@@ -44,9 +43,8 @@ bool FourEqual(const unsigned char* p)
 
 // Packets go through a small staging area so that a plane costs a few
 // writes rather than one per packet.
-class PacketWriter
-{
-  public:
+class PacketWriter {
+public:
     explicit PacketWriter(std::FILE* file) : file_(file) {}
 
     bool Run(int count, unsigned char value)
@@ -71,7 +69,7 @@ class PacketWriter
         return ok;
     }
 
-  private:
+private:
     bool Reserve(int count) { return used_ + std::size_t(count) <= sizeof buffer_ || Flush(); }
 
     std::FILE* file_;
@@ -128,9 +126,8 @@ int WriteFlat(std::FILE* file, const float* r, const float* g, const float* b, s
 // Writes scanlines of one width in the form that width calls for. Rows come
 // as three component pointers, so channels need not be copied into an
 // interleaved buffer first.
-class RowEncoder
-{
-  public:
+class RowEncoder {
+public:
     RowEncoder(std::FILE* file, int width) : file_(file), width_(std::size_t(width))
     {
         // Without the row buffer the flat form serves as well.
@@ -162,7 +159,7 @@ class RowEncoder
         return 0;
     }
 
-  private:
+private:
     std::FILE* file_;
     std::size_t width_;
     std::unique_ptr<unsigned char[]> planes_;
@@ -202,7 +199,7 @@ int WriteHdr3(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& 
     return target.Commit() ? 0 : HdrError(kWriteError, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 int SaveHdr(Image* image, const char* fileName)
 {
@@ -241,8 +238,7 @@ int WriteHdrInt3(const Array2D<int>& red, const Array2D<int>& green, const Array
         const int* in[3] = {red.rows[y], green.rows[y], blue.rows[y]};
         for (std::size_t c = 0; c < 3; ++c) {
             float* out = row.data() + c * width;
-            for (std::size_t x = 0; x < width; ++x)
-                out[x] = float(double(in[c][x]) / divisor);
+            for (std::size_t x = 0; x < width; ++x) out[x] = float(double(in[c][x]) / divisor);
         }
         return encoder.Write(row.data(), row.data() + width, row.data() + 2 * width, 1);
     });
@@ -298,8 +294,7 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
         // bytes first begin: a run that started earlier would itself begin
         // four equal bytes.
         int beg = cur;
-        while (beg + kMinRun <= count && !FourEqual(data + beg))
-            ++beg;
+        while (beg + kMinRun <= count && !FourEqual(data + beg)) ++beg;
         if (beg + kMinRun > count) beg = count;
         // Bytes before it that are all one short run go out as a run packet.
         const int gap = beg - cur;
@@ -314,8 +309,7 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
         }
         if (beg < count) {
             int run = kMinRun;
-            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg])
-                ++run;
+            while (run < kMaxRun && beg + run < count && data[beg + run] == data[beg]) ++run;
             if (!out.Run(run, data[beg])) return HdrError(kWriteError, nullptr);
             cur += run;
         }

@@ -18,7 +18,7 @@ constexpr int kHdrExposureSet = 4;
 
 struct HdrHeaderInfo {
     int flags = 0;
-    char programType[16] = {}; // NUL-terminated; written after "#?" when its flag is set
+    char programType[16] = {};  // NUL-terminated; written after "#?" when its flag is set
     float gamma = 1.0f;
     float exposure = 1.0f;
 };

@@ -30,10 +30,7 @@ int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
 // and SampleFormat, or 0 when it has none of them (or cannot be read): such
 // files are left to the general picture loader.
 int TiffKind(const char* fileName);
-inline int TiffKind(const std::string& fileName)
-{
-    return TiffKind(fileName.c_str());
-}
+inline int TiffKind(const std::string& fileName) { return TiffKind(fileName.c_str()); }
 
 // Reads the file into the image's channels by the image's kind, then selects
 // the whole image, whether reading worked or not. A null image gives -1.

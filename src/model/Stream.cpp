@@ -17,7 +17,8 @@ std::size_t MemoryStream::Write(const void* buffer, std::size_t count)
 
 std::size_t MemoryStream::Read(void* buffer, std::size_t count)
 {
-    const std::size_t n = position_ >= bytes_.size() ? 0 : std::min(count, bytes_.size() - position_);
+    const std::size_t n =
+        position_ >= bytes_.size() ? 0 : std::min(count, bytes_.size() - position_);
     if (n != 0) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     return n;

@@ -108,8 +108,8 @@ void KindTexts(const K& image, int x, int y, const PixelTextOptions& o, std::str
 }
 }  // namespace
 
-void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& options,
-                std::string& s1, std::string& s2, std::string& s3)
+void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& options, std::string& s1,
+                std::string& s2, std::string& s3)
 {
     s1.clear();
     s2.clear();

@@ -18,8 +18,8 @@ enum ComplexTextFormat {
 
 struct PixelTextOptions {
     bool channelOn[3] = {true, true, true};
-    int intFormat = kIntDecimal;          // integer kinds
-    int complexFormat = kComplexAbsolute; // complex kinds; float kinds have one format
+    int intFormat = kIntDecimal;           // integer kinds
+    int complexFormat = kComplexAbsolute;  // complex kinds; float kinds have one format
 };
 
 // One value in the chosen format. Decimal is "%3d", hexadecimal "%4X" (of the
@@ -33,8 +33,8 @@ std::string ComplexSampleText(ComplexFlt value, int complexFormat);
 // for a null image or a pixel outside it; a channel that is switched off or
 // that the kind lacks stays empty. A channel smaller than the image writes
 // each of its samples once, in the cell of the first pixel that it covers.
-void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& options,
-                std::string& s1, std::string& s2, std::string& s3);
+void PixelTexts(const Image* image, int x, int y, const PixelTextOptions& options, std::string& s1,
+                std::string& s2, std::string& s3);
 
 // Writes the pixel texts of rectangle r, one line per row: "%s %s %s, " per
 // pixel and "\n" after each row. A rectangle without area writes an empty

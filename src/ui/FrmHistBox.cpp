@@ -20,10 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-PaintBox::PaintBox(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+PaintBox::PaintBox(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void PaintBox::paintEvent(QPaintEvent*)
 {
@@ -93,8 +90,10 @@ std::string Format(const char* format, double value)
 // bar by half a pixel.
 void LineTo(QPainter& p, int x0, int y0, int x1, int y1, const QColor& colour)
 {
-    if (x0 == x1 && y0 != y1) p.fillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
-    else if (y0 == y1 && x0 != x1) p.fillRect(std::min(x0, x1 + 1), y0, std::abs(x1 - x0), 1, colour);
+    if (x0 == x1 && y0 != y1)
+        p.fillRect(x0, std::min(y0, y1 + 1), 1, std::abs(y1 - y0), colour);
+    else if (y0 == y1 && x0 != x1)
+        p.fillRect(std::min(x0, x1 + 1), y0, std::abs(x1 - x0), 1, colour);
 }
 
 void TextOut(QPainter& p, int x, int y, const std::string& text)
@@ -291,7 +290,8 @@ void TFrameHistBox::Draw()
     // Labels.
     p.setPen(kLime);
     p.setBrush(Qt::NoBrush);
-    for (const auto& [y, f] : shareLines) TextOut(p, w + 4, h - y - 10, Format("%.5g %%", f * 100.0));
+    for (const auto& [y, f] : shareLines)
+        TextOut(p, w + 4, h - y - 10, Format("%.5g %%", f * 100.0));
     for (const auto& [x, v] : valueLines) TextOut(p, x, ph - 16, Format("%.5g", v));
     p.end();
 

@@ -190,8 +190,10 @@ void TFormDump::StringGrid1DrawCell(QPainter& painter, int col, int row, const Q
     painter.setClipRect(rect);
     if (col == 0 || row == 0) {
         painter.fillRect(rect, kSilver);
-        if (col == 0 && row >= 1) TextOut(painter, rect.left() + 1, rect.top() + 11, HeaderText(row - 1));
-        if (row == 0 && col >= 1) TextOut(painter, rect.left() + 1, rect.top() + 11, HeaderText(col - 1));
+        if (col == 0 && row >= 1)
+            TextOut(painter, rect.left() + 1, rect.top() + 11, HeaderText(row - 1));
+        if (row == 0 && col >= 1)
+            TextOut(painter, rect.left() + 1, rect.top() + 11, HeaderText(col - 1));
         return;
     }
 
@@ -221,8 +223,10 @@ void TFormDump::ComboBox1Change() { StringGrid1->Invalidate(); }
 void TFormDump::StringGrid1MouseDown(int x, int y)
 {
     dragging = true;
-    anchorCol = x / (StringGrid1->DefaultColWidth() + StringGrid::kGridLineWidth) + StringGrid1->LeftCol();
-    anchorRow = y / (StringGrid1->DefaultRowHeight() + StringGrid::kGridLineWidth) + StringGrid1->TopRow();
+    anchorCol =
+        x / (StringGrid1->DefaultColWidth() + StringGrid::kGridLineWidth) + StringGrid1->LeftCol();
+    anchorRow =
+        y / (StringGrid1->DefaultRowHeight() + StringGrid::kGridLineWidth) + StringGrid1->TopRow();
 }
 
 void TFormDump::StringGrid1MouseMove(int x, int y)
@@ -233,8 +237,10 @@ void TFormDump::StringGrid1MouseMove(int x, int y)
     const int dc = x / cw + StringGrid1->LeftCol() - anchorCol;
     const int dr = y / rh + StringGrid1->TopRow() - anchorRow;
     // The anchor stays, so the grabbed cell follows the pointer.
-    StringGrid1->SetLeftCol(std::clamp(StringGrid1->LeftCol() - dc, 1, std::max(1, StringGrid1->ColCount() - 2)));
-    StringGrid1->SetTopRow(std::clamp(StringGrid1->TopRow() - dr, 1, std::max(1, StringGrid1->RowCount() - 2)));
+    StringGrid1->SetLeftCol(
+        std::clamp(StringGrid1->LeftCol() - dc, 1, std::max(1, StringGrid1->ColCount() - 2)));
+    StringGrid1->SetTopRow(
+        std::clamp(StringGrid1->TopRow() - dr, 1, std::max(1, StringGrid1->RowCount() - 2)));
 }
 
 void TFormDump::StringGrid1MouseUp(int, int) { dragging = false; }
@@ -257,8 +263,10 @@ void TFormDump::StringGrid1MouseWheelDown() { FormMouseWheelDown(); }
 void TFormDump::wheelEvent(QWheelEvent* event)
 {
     for (int steps = WheelSteps(event, wheelRemainder_); steps != 0; steps += steps > 0 ? -1 : 1) {
-        if (steps > 0) FormMouseWheelUp();
-        else FormMouseWheelDown();
+        if (steps > 0)
+            FormMouseWheelUp();
+        else
+            FormMouseWheelDown();
     }
     event->accept();
 }

@@ -18,14 +18,22 @@ std::vector<std::string> Texts(const SizeChoiceList& list)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TimeModel, SumOfPrimeFactors)
 {
     const struct {
         int n, sum;
-    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {97, 97}, {1080, 20}, {1920, 22}, {1875, 23},
-                 {1024, 20}, {2147483647, 2147483647}, {2147483646, 2 + 3 * 2 + 7 + 11 + 31 + 151 + 331}};
+    } cases[] = {{1, 1},
+                 {2, 2},
+                 {4, 4},
+                 {97, 97},
+                 {1080, 20},
+                 {1920, 22},
+                 {1875, 23},
+                 {1024, 20},
+                 {2147483647, 2147483647},
+                 {2147483646, 2 + 3 * 2 + 7 + 11 + 31 + 151 + 331}};
     for (const auto& c : cases) EXPECT_EQ(SumOfPrimeFactors(c.n), c.sum) << c.n;
     EXPECT_THROW(SumOfPrimeFactors(0), std::invalid_argument);
     EXPECT_THROW(SumOfPrimeFactors(-5), std::invalid_argument);
@@ -49,7 +57,9 @@ TEST(TimeModel, SizeChoiceLists)
     } cases[] = {
         {1920, 1920, 1080, {"1875 (8.71 sec)", "1920"}, 1},
         {1080, 1080, 1920, {"1024 (8.26 sec)", "1080"}, 1},
-        {101, 101, 100,
+        {101,
+         101,
+         100,
          {"64 (0.02 sec)", "72 (0.02 sec)", "75 (0.02 sec)", "81 (0.02 sec)", "84 (0.02 sec)",
           "90 (0.02 sec)", "96 (0.03 sec)", "100 (0.03 sec)", "101"},
          8},
@@ -81,7 +91,8 @@ TEST(TimeModel, SizeChoiceLists)
     // Above the current size the list continues with faster sizes in order.
     const std::vector<std::string> wide = Texts(ComputeSizeChoices(97, 200, 100));
     const std::vector<std::string> tail(wide.end() - 4, wide.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"96 (0.03 sec)", "97", "98 (0.03 sec)", "100 (0.03 sec)"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"96 (0.03 sec)", "97", "98 (0.03 sec)", "100 (0.03 sec)"}));
 }
 
 TEST(TimeModel, AMeasuredMachineScalesTheSecondsButKeepsTheSizes)

@@ -15,8 +15,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace
-{
+namespace {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -92,8 +91,7 @@ Decoded DecodeHdr(const Bytes& file)
                         rgbe[std::size_t(x) * 4 + std::size_t(k)] = code > 128 ? value : next();
                 }
         } else {
-            for (auto& b : rgbe)
-                b = next();
+            for (auto& b : rgbe) b = next();
         }
         for (int x = 0; x < d.width; ++x) {
             const unsigned char* p = &rgbe[std::size_t(x) * 4];
@@ -148,8 +146,8 @@ TEST(HdrWriter, EncodesRgbeByTheDocumentedSteps)
         {1.0f, 0.5f, 0.25f, {128, 64, 32, 129}},
         {0, 0, 0, {0, 0, 0, 0}},
         {1e-33f, 0, 0, {0, 0, 0, 0}},
-        {0.999f, 0, 0, {255, 0, 0, 128}},     // clamped
-        {1.0f, 0.304f, 0, {128, 39, 0, 129}}, // rounded, not truncated
+        {0.999f, 0, 0, {255, 0, 0, 128}},      // clamped
+        {1.0f, 0.304f, 0, {128, 39, 0, 129}},  // rounded, not truncated
         {100, 50, 1, {200, 100, 2, 135}},
         {2.0f, 0, 0, {128, 0, 0, 130}},
         // Values the format cannot hold: negative components and NaN give 0,
@@ -199,11 +197,9 @@ TEST(HdrWriter, EncodeRgbeMatchesTheStepsOverTheWholeFloatRange)
                                  255.5f / 256.0f,
                                  std::numeric_limits<float>::max(),
                                  std::numeric_limits<float>::denorm_min()};
-    for (int i = 0; i < 3000; ++i)
-        values.push_back(std::ldexp(unit(rng), exponent(rng)));
+    for (int i = 0; i < 3000; ++i) values.push_back(std::ldexp(unit(rng), exponent(rng)));
     // Components exactly half way between two mantissas.
-    for (int m = 0; m < 256; ++m)
-        values.push_back((float(m) + 0.5f) / 256.0f);
+    for (int m = 0; m < 256; ++m) values.push_back((float(m) + 0.5f) / 256.0f);
     std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
     for (int i = 0; i < 20000; ++i) {
         const float r = values[pick(rng)], g = values[pick(rng)], b = values[pick(rng)];
@@ -215,8 +211,7 @@ TEST(HdrWriter, WritesPlanesAsRunAndLiteralPackets)
 {
     const Bytes noRuns = [] {
         Bytes b(300);
-        for (std::size_t i = 0; i < b.size(); ++i)
-            b[i] = static_cast<unsigned char>(i % 251);
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<unsigned char>(i % 251);
         return b;
     }();
     Bytes literals300;
@@ -347,7 +342,7 @@ TEST(HdrWriter, SavesIntegerAndFloatImagesButNotSpectra)
     FltImage floats;
     floats.Resize(1, 1);
     floats.Fill(0.5);
-    floats.whiteLevel = 1000; // float samples are written as they are
+    floats.whiteLevel = 1000;  // float samples are written as they are
 
     const struct {
         Image* image;
@@ -425,8 +420,7 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
         ints.whiteLevel = 1000;
         for (auto& channel : ints.layer)
             for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    channel[y][x] = int(rng() % 70000);
+                for (int x = 0; x < width; ++x) channel[y][x] = int(rng() % 70000);
 
         const auto check = [&](Image* image, const std::function<float(int, int, int)>& expected) {
             const std::string path = folder.Path("roundtrip.hdr");
@@ -451,4 +445,4 @@ TEST(HdrWriter, PixelsDecodeBackWithinRgbePrecision)
     }
 }
 
-} // namespace
+}  // namespace

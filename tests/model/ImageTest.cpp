@@ -85,9 +85,8 @@ TEST(Image, StreamRecordLayoutAndLoad)
     MemoryStream s;
     EXPECT_EQ(i.SaveToStream(&s), 0);
     ASSERT_EQ(s.Bytes().size(), 28u);
-    const unsigned char expected[] = {7, 0, 0, 0,  0, 0, 0, 0, 0, 0xE0, 0x6F, 0x40,  // 255.0
-                                      2, 0, 0, 0,  1, 0, 0, 0,
-                                      0xFF, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1};
+    const unsigned char expected[] = {7, 0, 0, 0, 0, 0, 0, 0, 0,    0xE0, 0x6F, 0x40,  // 255.0
+                                      2, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1};
     EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), s.Bytes().begin()));
 
     Cmplx3chImage c;
@@ -120,7 +119,7 @@ TEST(Image, DamagedRecordsAreRefusedAndLeaveTheImageAsItWas)
     std::vector<unsigned char> bytes = good.Bytes();
 
     std::vector<std::vector<unsigned char>> damaged;
-    damaged.emplace_back(bytes.begin(), bytes.end() - 1);  // truncated samples
+    damaged.emplace_back(bytes.begin(), bytes.end() - 1);    // truncated samples
     damaged.emplace_back(bytes.begin(), bytes.begin() + 6);  // truncated header
     auto hugeClaim = bytes;
     hugeClaim[12] = 0xFF, hugeClaim[13] = 0xFF, hugeClaim[14] = 0xFF, hugeClaim[15] = 0x7F;
@@ -171,8 +170,8 @@ TEST(Image, WindowOperationsGoThroughTheWindow)
         img->ShowImageWin();
         img.reset();
     }
-    const std::vector<std::string> expected = {"show", "update(true)", "hide", "show", "close",
-                                               "destroyed"};
+    const std::vector<std::string> expected = {"show", "update(true)", "hide",
+                                               "show", "close",        "destroyed"};
     EXPECT_EQ(log, expected);
 }
 

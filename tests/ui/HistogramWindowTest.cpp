@@ -38,7 +38,10 @@ protected:
     }
 
     // What the paint box shows, painted as the window system would.
-    QImage Shot() { return frame->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Shot()
+    {
+        return frame->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     // Rows of column x that hold the colour, as [first, last]; {-1, -1} when none.
     static std::pair<int, int> Run(const QImage& shot, int x, QRgb colour)
@@ -186,8 +189,9 @@ TEST_F(HistogramFrame, DragPansAndStretches)
 
     QTest::mousePress(frame->PaintBox1, Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_TRUE(frame->dragging);
-    QMouseEvent move(QEvent::MouseMove, QPointF(110, 50), frame->PaintBox1->mapToGlobal(QPointF(110, 50)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(110, 50),
+                     frame->PaintBox1->mapToGlobal(QPointF(110, 50)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(frame->PaintBox1, &move);
     EXPECT_EQ(frame->hist.origin, -20.5);
     EXPECT_EQ(frame->vScale, 0.01);
@@ -269,7 +273,8 @@ protected:
     }
     int Bars(int k)
     {
-        const QImage shot = Frame(k)->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot =
+            Frame(k)->PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb colour = Frame(k)->penColor.rgb();
         int bars = 0;
         for (int x = 0; x < shot.width(); ++x)
@@ -315,9 +320,9 @@ TEST_F(HistogramWindow, CountsByKindAndChannel)
     Int3chImage rgb;
     rgb.Resize(4, 1);
     for (int x = 0; x < 4; ++x) {
-        rgb.layer[0].rows[0][x] = x;       // four bars
+        rgb.layer[0].rows[0][x] = x;            // four bars
         rgb.layer[1].rows[0][x] = 2 * (x % 2);  // two bars
-        rgb.layer[2].rows[0][x] = 7;       // one bar
+        rgb.layer[2].rows[0][x] = 7;            // one bar
     }
     form->BindImage(&rgb);
     EXPECT_EQ(Bars(0), 4);

@@ -28,7 +28,10 @@ void AnswerDialogs(DialogAnswer* answer)
     });
 }
 
-std::string In(const QTemporaryDir& dir, const char* name) { return dir.filePath(name).toStdString(); }
+std::string In(const QTemporaryDir& dir, const char* name)
+{
+    return dir.filePath(name).toStdString();
+}
 
 }  // namespace
 

@@ -61,7 +61,10 @@ protected:
         return win;
     }
 
-    static TFormImageWin* Win(Image* img) { return dynamic_cast<TFormImageWin*>(img->imageWin.get()); }
+    static TFormImageWin* Win(Image* img)
+    {
+        return dynamic_cast<TFormImageWin*>(img->imageWin.get());
+    }
 
     void Destroy(Image* img)
     {

@@ -207,7 +207,8 @@ TEST_F(PixelViewer, PaintsHeadersAndCellsInTheShownColours)
     const int digit = QFontMetrics(grid->font()).horizontalAdvance('0');
     for (int col = 1; col <= 4; ++col) {
         const QRect header = grid->CellRect(col, 0);
-        const ColourRange lead = Range(shot, QRect(header.left(), header.top(), 1 + 2 * digit - 1, header.height()));
+        const ColourRange lead =
+            Range(shot, QRect(header.left(), header.top(), 1 + 2 * digit - 1, header.height()));
         EXPECT_EQ(lead.dark, qRgb(192, 192, 192)) << col;
         EXPECT_EQ(Range(shot, header).dark, qRgb(0, 0, 0)) << col;
     }
@@ -270,8 +271,9 @@ TEST_F(PixelViewer, DraggingKeepsTheGrabbedCellUnderThePointer)
     EXPECT_EQ(form->anchorCol, 13);
     EXPECT_EQ(form->anchorRow, 13);
     // Two columns to the left and one row down: the cells follow.
-    QMouseEvent move(QEvent::MouseMove, QPointF(1 * cw + 5, 4 * rh + 5), view->mapToGlobal(QPointF(1 * cw + 5, 4 * rh + 5)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(1 * cw + 5, 4 * rh + 5),
+                     view->mapToGlobal(QPointF(1 * cw + 5, 4 * rh + 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     EXPECT_EQ(grid->LeftCol(), 12);
     EXPECT_EQ(grid->TopRow(), 9);
@@ -287,7 +289,8 @@ TEST_F(PixelViewer, DraggingKeepsTheGrabbedCellUnderThePointer)
 
 TEST_F(PixelViewer, SavesTheSelectionAsText)
 {
-    const std::string path = ::testing::TempDir() + "pixelvalues" + std::to_string(::getpid()) + ".csv";
+    const std::string path =
+        ::testing::TempDir() + "pixelvalues" + std::to_string(::getpid()) + ".csv";
     std::vector<FileDialogRequest> asked;
     std::string answer = path;
     SetSaveDialogHook([&](const FileDialogRequest& r) {

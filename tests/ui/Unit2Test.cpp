@@ -87,7 +87,8 @@ TEST_F(MainWindowTest, AngleTexts)
     struct Case {
         const char* text;
         bool accepted;
-    } cases[] = {{"400", false}, {"abc", false}, {"", false}, {"-360", true}, {"30", true}, {"360.5", false}};
+    } cases[] = {{"400", false}, {"abc", false}, {"", false},
+                 {"-360", true}, {"30", true},   {"360.5", false}};
     double angle = form2->directionAngle;
     for (const Case& c : cases) {
         form2->RadioButton1->setChecked(true);
@@ -189,7 +190,8 @@ TEST_F(MainWindowTest, ChannelsSwitchedOffPassUnfiltered)
     form1->BitBtn1Click();
     form2->TrackBar2->setValue(-10);
     form2->TrackBar5->setValue(20);
-    for (QCheckBox* box : {form2->CheckBox1, form2->CheckBox2, form2->CheckBox3}) box->setChecked(false);
+    for (QCheckBox* box : {form2->CheckBox1, form2->CheckBox2, form2->CheckBox3})
+        box->setChecked(false);
     form2->BitBtn1Click();
     auto* work = ImageCast<Int3chImage>(form1->workImage.get());
     ASSERT_NE(work, nullptr);
