@@ -7,6 +7,8 @@
 #include "model/ThreadPool.h"
 #include "stats/Histogram.h"
 
+#include "FastestRunReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -139,31 +141,11 @@ BENCHMARK(YCrCbToRGBBench)->Apply([](benchmark::internal::Benchmark* b) { WithTh
 
 }  // namespace
 
-// Remembers the wall time of each run by name.
-class SpeedupReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // With --benchmark_repetitions the fastest repetition counts:
-                // on a shared machine the others mostly measure the neighbours.
-                const double ms = run.GetAdjustedRealTime() * 1e3 /
-                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
-                const auto it = milliseconds.find(run.benchmark_name());
-                if (it == milliseconds.end() || ms < it->second)
-                    milliseconds[run.benchmark_name()] = ms;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SpeedupReporter reporter;
+    FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::string all = "/" + std::to_string(ThreadPool::Shared().Size()) + "/real_time";

@@ -5,6 +5,8 @@
 #include "fft/transform2d.h"
 #include "model/ThreadPool.h"
 
+#include "FastestRunReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -81,33 +83,6 @@ void Fftw(benchmark::State& state, Size s, int threads)
     fftwf_destroy_plan(plan);
 }
 
-// Keeps the console output and remembers the wall time per iteration of each
-// run: several threads work at once, so processor time would not say how
-// long the user waits.
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                // With --benchmark_repetitions the fastest repetition counts:
-                // on a shared machine the others mostly measure the neighbours.
-                const double ms = run.GetAdjustedRealTime() * 1e3 /
-                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
-                const auto it = milliseconds.find(run.benchmark_name());
-                if (it == milliseconds.end() || ms < it->second)
-                    milliseconds[run.benchmark_name()] = ms;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Find(const std::string& name) const
-    {
-        const auto it = milliseconds.find(name);
-        return it == milliseconds.end() ? 0.0 : it->second;
-    }
-};
-
 std::string Name(const char* who, int threads, const Size& s)
 {
     return std::string(who) + "/" + std::to_string(threads) + "t/" + SizeName(s);
@@ -145,7 +120,7 @@ int main(int argc, char** argv)
         }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TableReporter reporter;
+    FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf(
