@@ -306,21 +306,24 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
 // ---------------------------------------------------------------------------
 // Colour commands
 
-bool Workspace::ToYCrCb()
+void Workspace::PresentConverted()
 {
-    if (!ConvertToYCrCb(work_.get())) return false;
     work_->ShowImageWin();
     work_->RefreshImageWin();
     Notify(SlotId::Working, SlotChange::Converted);
+}
+
+bool Workspace::ToYCrCb()
+{
+    if (!ConvertToYCrCb(work_.get())) return false;
+    PresentConverted();
     return true;
 }
 
 bool Workspace::ToRgb()
 {
     if (!ConvertToRgb(work_.get())) return false;
-    work_->ShowImageWin();
-    work_->RefreshImageWin();
-    Notify(SlotId::Working, SlotChange::Converted);
+    PresentConverted();
     return true;
 }
 

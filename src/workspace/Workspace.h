@@ -175,6 +175,8 @@ private:
     }
     template <class K> K* UseSlot(SlotId slot);
     void Finish(SlotId slot, const std::string& description);
+    // Shows and redraws the working image after an in-place colour conversion.
+    void PresentConverted();
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void SetSpectrumWindow(int window);
