@@ -114,8 +114,8 @@ void BM_DecodeOnly(benchmark::State& state)
 {
     const std::string file = PhotoFile();
     Measure(state, decodeOnly, [&] {
-        Array2D<int> r, g, b;
-        DecodePictureFile(file, r, g, b);
+        DecodedPicture picture;
+        DecodePictureFile(file, picture);
     });
 }
 
@@ -125,8 +125,9 @@ struct BareInputs {
     Array2D<ComplexFlt> spectrum[3];
     BareInputs()
     {
-        Array2D<int> rgb[3];
-        DecodePictureFile(PhotoFile(), rgb[0], rgb[1], rgb[2]);
+        DecodedPicture picture;
+        DecodePictureFile(PhotoFile(), picture);
+        Array2D<int>* rgb = picture.channel;
         Transform2DOptions options{};
         options.centred = true;
         for (int c = 0; c < 3; ++c) {

@@ -217,6 +217,8 @@ ImageInfo InspectInput(const std::string& input)
     info.kind = ImageKindName[kind >= 0 && kind <= 6 ? kind : 0];
     info.width = image.Width();
     info.height = image.Height();
+    info.bitsPerSample = workspace.OpenedBitsPerSample();
+    info.whiteLevel = image.whiteLevel;
     AddChannelStatistics<IntImage>(image, info);
     AddChannelStatistics<Int3chImage>(image, info);
     AddChannelStatistics<FltImage>(image, info);

@@ -26,6 +26,9 @@ struct ImageInfo {
     std::string kind;
     int width = 0;
     int height = 0;
+    // The file's bits per sample and the value the image shows as white.
+    int bitsPerSample = 0;
+    double whiteLevel = 255.0;
     std::vector<ChannelStatistics> channels;
 };
 ImageInfo InspectInput(const std::string& input);

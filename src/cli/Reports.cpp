@@ -50,7 +50,9 @@ std::string OneInfoJson(const ImageInfo& info)
 {
     std::string out = "{\"file\":" + JsonString(info.file) + ",\"kind\":" + JsonString(info.kind) +
                       ",\"width\":" + std::to_string(info.width) +
-                      ",\"height\":" + std::to_string(info.height) + ",\"channels\":[";
+                      ",\"height\":" + std::to_string(info.height) +
+                      ",\"bits\":" + std::to_string(info.bitsPerSample) +
+                      ",\"whiteLevel\":" + JsonNumber(info.whiteLevel) + ",\"channels\":[";
     for (std::size_t c = 0; c < info.channels.size(); ++c) {
         const ChannelStatistics& s = info.channels[c];
         out += (c ? ",{" : "{");
@@ -71,7 +73,8 @@ std::string SizeList(const char* title, const SizeChoiceList& list)
 std::string InfoText(const ImageInfo& info)
 {
     std::string out = info.file + ": " + info.kind + ", " + std::to_string(info.width) + " x " +
-                      std::to_string(info.height) + "\n";
+                      std::to_string(info.height) + ", " + std::to_string(info.bitsPerSample) +
+                      " bits, white level " + Format("%.15g", info.whiteLevel) + "\n";
     for (std::size_t c = 0; c < info.channels.size(); ++c) {
         const ChannelStatistics& s = info.channels[c];
         out += "  channel " + std::to_string(c + 1) + ": min " + Format("%.5g", s.minimum) +

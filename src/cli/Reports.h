@@ -7,11 +7,12 @@
 struct ChannelStatistics;
 struct ImageInfo;
 
-// "FILE: KIND, W x H" and one line per channel with minimum, maximum and
+// "FILE: KIND, W x H, B bits, white level L" and one line per channel with minimum, maximum and
 // mean as the histogram window shows them ("%.5g").
 std::string InfoText(const ImageInfo& info);
 
-// {"file","kind","width","height","channels":[{"min","max","mean"}...]} with
+// {"file","kind","width","height","bits","whiteLevel",
+//  "channels":[{"min","max","mean"}...]} with
 // numbers that read back to the same doubles; a list when `asList`.
 std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList);
 

@@ -2,6 +2,7 @@
 
 #include "fileio/AtomicFile.h"
 #include "fileio/FileChecks.h"
+#include "model/DecodedPicture.h"
 #include "model/Image.h"
 
 #include <fcntl.h>
@@ -195,17 +196,38 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     return file.Commit() ? 0 : -1;
 }
 
-// What a file claims, once its tags have been accepted.
+// What a file claims, once its tags have been accepted. The samples come in
+// segments: strips of whole rows or rectangular tiles. A segment holds every
+// sample of its pixels, or one sample each when the file keeps one plane per
+// sample (planar-separate).
 struct Claim {
-    std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
-    std::uint64_t rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t segmentWidth = 0, segmentHeight = 0;  // a tile, or the width x RowsPerStrip
+    std::uint16_t planes = 1;                           // segments covering one pixel
+    std::uint64_t pixelBytes = 0;                       // of one pixel within a segment
+    std::uint64_t segmentRowBytes = 0;                  // of one row of a segment
+    bool tiled = false;
     bool compressed = false;
 };
 
-// Compressed strips are refused when the file would have to expand more than
-// this to fill the rows it claims: far beyond what the codecs reach on real
-// data, but it keeps a tiny file from claiming gigabytes.
+// One segment: its number in the file, its plane, and the part of the image
+// it covers (tiles at the right and bottom edges reach beyond the image).
+struct Segment {
+    std::uint32_t index = 0;
+    std::uint16_t plane = 0;
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Compressed segments are refused when the file would have to expand more
+// than this to fill the image it claims: far beyond what the codecs reach on
+// real data, but it keeps a tiny file from claiming gigabytes.
 constexpr std::uint64_t kMaxExpansion = 1 << 16;
+
+// A tile may be larger than its image (a small picture in one standard-sized
+// tile), but not larger than this unless the image is: a tiny file must not
+// make us allocate a huge tile buffer.
+constexpr std::uint64_t kMaxTileBytes = std::uint64_t(16) << 20;
+constexpr std::uint32_t kMaxTileExtent = std::uint32_t(1) << 24;
 
 // The channels (and their row tables) together may take at most half of
 // what the machine can give right now: the image being replaced is still
@@ -217,19 +239,79 @@ template <class T, std::size_t CH> bool FitsInMemory(const Claim& c)
     return bytes <= AvailableMemoryBytes() / 2;
 }
 
-template <class T, std::size_t CH> bool ReadClaim(TIFF* tif, Claim& c)
+// Bytes one segment decodes to: a whole tile, or the rows of a strip.
+std::uint64_t DecodedBytes(const Claim& c, const Segment& s)
 {
-    std::uint16_t photometric = 0, bits = 0, planar = 0, compression = COMPRESSION_NONE;
+    return std::uint64_t(c.tiled ? c.segmentHeight : s.height) * c.segmentRowBytes;
+}
+
+// Calls visit(segment) for every segment, plane by plane, in rows of
+// segments; stops at the first false.
+template <class Visit> bool ForEachSegment(TIFF* tif, const Claim& c, Visit visit)
+{
+    for (std::uint16_t plane = 0; plane < c.planes; ++plane)
+        for (std::uint32_t y = 0; y < c.height; y += c.segmentHeight)
+            for (std::uint32_t x = 0; x < c.width; x += c.segmentWidth) {
+                Segment s;
+                s.plane = plane;
+                s.x = x;
+                s.y = y;
+                s.width = std::min(c.segmentWidth, c.width - x);
+                s.height = std::min(c.segmentHeight, c.height - y);
+                s.index = c.tiled ? TIFFComputeTile(tif, x, y, 0, plane)
+                                  : TIFFComputeStrip(tif, y, plane);
+                if (!visit(s)) return false;
+            }
+    return true;
+}
+
+bool ReadTileLayout(TIFF* tif, Claim& c)
+{
+    c.tiled = true;
+    if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &c.segmentWidth) != 1 ||
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &c.segmentHeight) != 1)
+        return false;
+    if (c.segmentWidth == 0 || c.segmentHeight == 0 || c.segmentWidth > kMaxTileExtent ||
+        c.segmentHeight > kMaxTileExtent)
+        return false;
+    c.segmentRowBytes = c.segmentWidth * c.pixelBytes;
+    const std::uint64_t tileBytes = c.segmentRowBytes * c.segmentHeight;
+    if (TIFFTileRowSize64(tif) != c.segmentRowBytes || TIFFTileSize64(tif) != tileBytes)
+        return false;
+    const std::uint64_t planeBytes = std::uint64_t(c.width) * c.height * c.pixelBytes;
+    return tileBytes <= std::max(kMaxTileBytes, planeBytes);
+}
+
+// The strip layout libtiff itself uses to find rows (a file without
+// RowsPerStrip keeps all rows in one strip).
+bool ReadStripLayout(TIFF* tif, Claim& c)
+{
+    c.tiled = false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &c.segmentHeight);
+    if (c.segmentHeight == 0) return false;
+    c.segmentHeight = std::min(c.segmentHeight, c.height);
+    c.segmentWidth = c.width;
+    c.segmentRowBytes = c.width * c.pixelBytes;
+    return true;
+}
+
+// The file must hold N samples of type S per pixel with this photometric
+// interpretation; they are read into channels of T.
+template <class S, class T, std::size_t N>
+bool ReadClaim(TIFF* tif, std::uint16_t wantedPhotometric, Claim& c)
+{
+    std::uint16_t photometric = 0, bits = 0, samples = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &c.width) != 1 ||
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &c.height) != 1 ||
         TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
-        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 ||
-        TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar) != 1)
+        TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1)
         return false;
-    if (planar != PLANARCONFIG_CONTIG || bits != kBitsPerSample<T> ||
-        photometric != (CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK))
-        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (samples != N || bits != 8 * sizeof(S) || photometric != wantedPhotometric) return false;
+    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
     c.compressed = compression != COMPRESSION_NONE;
 
     // Everything below is sized from the file's claims: check them before
@@ -237,127 +319,167 @@ template <class T, std::size_t CH> bool ReadClaim(TIFF* tif, Claim& c)
     // overflow once each factor is bounded.
     if (c.width == 0 || c.height == 0 || c.width > INT_MAX || c.height > INT_MAX) return false;
     if (std::uint64_t(c.width) * c.height > kTiffMaxSamplesPerChannel) return false;
-    if (!FitsInMemory<T, CH>(c)) return false;
+    if (!FitsInMemory<T, N>(c)) return false;
+    c.planes = planar == PLANARCONFIG_SEPARATE ? std::uint16_t(N) : 1;
+    c.pixelBytes = N / c.planes * sizeof(S);
     // A row of the file must be exactly a row of our pixels; other sample
     // counts would make libtiff decode more (or less) than the rows hold.
-    c.rowBytes = std::uint64_t(c.width) * CH * sizeof(T);
-    if (TIFFScanlineSize64(tif) != c.rowBytes) return false;
-
-    // The strip layout libtiff itself uses to find rows (a file without
-    // RowsPerStrip keeps all rows in one strip).
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &c.rowsPerStrip);
-    if (c.rowsPerStrip == 0) return false;
-    c.rowsPerStrip = std::min(c.rowsPerStrip, c.height);
-    return true;
+    if (TIFFScanlineSize64(tif) != c.width * c.pixelBytes) return false;
+    return TIFFIsTiled(tif) ? ReadTileLayout(tif, c) : ReadStripLayout(tif, c);
 }
 
-// Every strip must lie within the file, and uncompressed strips must hold
-// all the bytes of their rows: a file of a few hundred bytes cannot make us
-// allocate gigabytes for samples it does not have.
-bool StripsLieInTheFile(TIFF* tif, const Claim& c, std::uint64_t fileBytes)
+// Every segment must lie within the file, and uncompressed segments must
+// hold all the bytes they decode to: a file of a few hundred bytes cannot
+// make us allocate gigabytes for samples it does not have.
+bool SegmentsLieInTheFile(TIFF* tif, const Claim& c, std::uint64_t fileBytes)
 {
-    const std::uint64_t imageBytes = c.rowBytes * c.height;
+    const std::uint64_t imageBytes = std::uint64_t(c.width) * c.height * c.planes * c.pixelBytes;
     if (!c.compressed && imageBytes > fileBytes) return false;
     if (c.compressed && imageBytes / kMaxExpansion > fileBytes) return false;
-    for (std::uint32_t row = 0; row < c.height; row += c.rowsPerStrip) {
-        const std::uint32_t n = std::min(c.rowsPerStrip, c.height - row);
-        const std::uint32_t strip = TIFFComputeStrip(tif, row, 0);
-        const std::uint64_t offset = TIFFGetStrileOffset(tif, strip);
-        const std::uint64_t count = TIFFGetStrileByteCount(tif, strip);
+    return ForEachSegment(tif, c, [&](const Segment& s) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, s.index);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, s.index);
         if (count == 0 || offset > fileBytes || count > fileBytes - offset) return false;
-        if (!c.compressed && count < n * c.rowBytes) return false;
-    }
-    return true;
+        return c.compressed || count >= DecodedBytes(c, s);
+    });
 }
 
-// Compressed rows are decoded one at a time, so a strip that runs short is
-// noticed at its first missing row rather than after a whole image has been
-// allocated (and zero-filled by the decoder). sink(y, row) takes each row.
-template <class Sink> bool DecodeRows(TIFF* tif, const Claim& c, Sink sink)
+// Pixels [x0, x0 + width) of row y, as a segment holds them, into the channels.
+template <class S, class T, std::size_t N>
+void CopyPixels(const Channels<T, N>& ch, std::uint32_t y, std::uint32_t x0, std::uint32_t width,
+                const unsigned char* in)
 {
-    TransferBuffer row(std::size_t(c.rowBytes));
-    for (std::uint32_t y = 0; y < c.height; ++y) {
-        if (TIFFReadScanline(tif, row.get(), y, 0) != 1) return false;
-        sink(y, row.get());
-    }
-    return true;
-}
-
-// Uncompressed strips, whose bytes are known to be in the file, are read
-// whole. sink(row, n, bytes) takes n rows at a time.
-template <class Sink> bool ReadStrips(TIFF* tif, const Claim& c, unsigned char* direct, Sink sink)
-{
-    TransferBuffer buffer(direct ? 0 : std::size_t(c.rowsPerStrip * c.rowBytes));
-    for (std::uint32_t row = 0; row < c.height; row += c.rowsPerStrip) {
-        const std::uint32_t n = std::min(c.rowsPerStrip, c.height - row);
-        const tmsize_t size = TIFFVStripSize(tif, n);
-        // Never let a strip decode past the rows that are left.
-        if (size <= 0 || std::uint64_t(size) != n * c.rowBytes) return false;
-        const std::uint32_t strip = TIFFComputeStrip(tif, row, 0);
-        unsigned char* dest = direct ? direct + row * c.rowBytes : buffer.get();
-        if (TIFFReadEncodedStrip(tif, strip, dest, size) != size) return false;
-        if (!direct) sink(row, n, dest);
-    }
-    return true;
-}
-
-// Pixel-interleaved samples of rows [row, row + n) into the channels.
-template <class T, std::size_t CH>
-void Deinterleave(const Channels<T, CH>& ch, std::uint32_t row, std::uint32_t n,
-                  std::uint32_t width, const unsigned char* in)
-{
-    for (std::uint32_t y = row; y < row + n; ++y) {
-        T* out[CH];
-        for (std::size_t c = 0; c < CH; ++c) out[c] = ch[c]->rows[y];
+    if constexpr (N == 1 && std::is_same_v<S, T>) {
+        std::memcpy(ch[0]->rows[y] + x0, in, std::size_t(width) * sizeof(T));
+    } else {
+        T* out[N];
+        for (std::size_t c = 0; c < N; ++c) out[c] = ch[c]->rows[y] + x0;
         for (std::uint32_t x = 0; x < width; ++x)
-            for (std::size_t c = 0; c < CH; ++c, in += sizeof(T))
-                std::memcpy(&out[c][x], in, sizeof(T));
+            for (std::size_t c = 0; c < N; ++c, in += sizeof(S)) {
+                S sample;
+                std::memcpy(&sample, in, sizeof(S));
+                out[c][x] = T(sample);
+            }
     }
 }
 
-template <class T, std::size_t CH>
-bool ReadSamples(TIFF* tif, const Claim& c, const Channels<T, CH>& ch)
-{
-    if (c.compressed) {
-        return DecodeRows(tif, c, [&](std::uint32_t y, const unsigned char* in) {
-            Deinterleave<T, CH>(ch, y, 1, c.width, in);
+// Decodes every segment of the file into channels of T; without channels it
+// only proves that every segment decodes.
+template <class S, class T, std::size_t N> class SegmentReader {
+public:
+    SegmentReader(TIFF* tif, const Claim& c, const Channels<T, N>* ch)
+        : tif_(tif), c_(c), ch_(ch), buffer_(BufferBytes(c, ch))
+    {
+    }
+
+    bool ReadAll()
+    {
+        return ForEachSegment(tif_, c_, [this](const Segment& s) {
+            if (c_.tiled) return ReadTile(s);
+            return c_.compressed ? DecodeStripRows(s) : ReadStrip(s);
         });
     }
-    // One channel: strips land straight in the channel, whose rows lie back
-    // to back.
-    unsigned char* direct = CH == 1 ? reinterpret_cast<unsigned char*>(ch[0]->data) : nullptr;
-    return ReadStrips(tif, c, direct,
-                      [&](std::uint32_t row, std::uint32_t n, const unsigned char* in) {
-                          Deinterleave<T, CH>(ch, row, n, c.width, in);
-                      });
-}
+
+private:
+    // Uncompressed strips of one sample per pixel land straight in their
+    // channel, whose rows lie back to back.
+    static bool LandsDirectly(const Claim& c, const Channels<T, N>* ch)
+    {
+        return ch && !c.tiled && !c.compressed && c.pixelBytes == sizeof(T) && std::is_same_v<S, T>;
+    }
+    static std::size_t BufferBytes(const Claim& c, const Channels<T, N>* ch)
+    {
+        if (c.tiled) return std::size_t(c.segmentHeight * c.segmentRowBytes);
+        if (c.compressed) return std::size_t(c.segmentRowBytes);
+        return LandsDirectly(c, ch) ? 0 : std::size_t(c.segmentHeight * c.segmentRowBytes);
+    }
+
+    // Rows [firstRow, firstRow + rows) of the image, as the segment holds them.
+    void Place(const Segment& s, std::uint32_t firstRow, std::uint32_t rows,
+               const unsigned char* in)
+    {
+        if (!ch_) return;
+        for (std::uint32_t y = firstRow; y < firstRow + rows; ++y, in += c_.segmentRowBytes) {
+            if (c_.planes == 1)
+                CopyPixels<S, T, N>(*ch_, y, s.x, s.width, in);
+            else
+                CopyPixels<S, T, 1>({(*ch_)[s.plane]}, y, s.x, s.width, in);
+        }
+    }
+
+    bool ReadTile(const Segment& s)
+    {
+        const tmsize_t size = tmsize_t(DecodedBytes(c_, s));
+        if (TIFFReadEncodedTile(tif_, s.index, buffer_.get(), size) != size) return false;
+        Place(s, s.y, s.height, buffer_.get());
+        return true;
+    }
+
+    // Compressed strips are decoded a row at a time, so a strip that runs
+    // short is noticed at its first missing row rather than after a whole
+    // strip has been allocated (and zero-filled by the decoder).
+    bool DecodeStripRows(const Segment& s)
+    {
+        for (std::uint32_t y = s.y; y < s.y + s.height; ++y) {
+            if (TIFFReadScanline(tif_, buffer_.get(), y, s.plane) != 1) return false;
+            Place(s, y, 1, buffer_.get());
+        }
+        return true;
+    }
+
+    // Uncompressed strips, whose bytes are known to be in the file, are read whole.
+    bool ReadStrip(const Segment& s)
+    {
+        const tmsize_t size = TIFFVStripSize(tif_, s.height);
+        // Never let a strip decode past the rows that are left.
+        if (size <= 0 || std::uint64_t(size) != DecodedBytes(c_, s)) return false;
+        unsigned char* dest = buffer_.get();
+        if (LandsDirectly(c_, ch_))
+            dest = reinterpret_cast<unsigned char*>((*ch_)[s.plane]->data) +
+                   std::uint64_t(s.y) * c_.segmentRowBytes;
+        if (TIFFReadEncodedStrip(tif_, s.index, dest, size) != size) return false;
+        if (dest == buffer_.get()) Place(s, s.y, s.height, dest);
+        return true;
+    }
+
+    TIFF* tif_;
+    const Claim& c_;
+    const Channels<T, N>* ch_;
+    TransferBuffer buffer_;
+};
 
 // The file is read into scratch channels, which replace the caller's only
-// when every row has arrived: a failed read changes nothing.
+// when every sample has arrived: a failed read changes nothing.
+template <class S, class T, std::size_t N>
+int ReadChannelsFrom(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometric,
+                     const Channels<T, N>& ch)
+{
+    Claim claim;
+    if (!ReadClaim<S, T, N>(tif, photometric, claim)) return -1;
+    if (!SegmentsLieInTheFile(tif, claim, fileBytes)) return -1;
+    // Compressed data proves that it decodes completely before the channels
+    // are allocated; a short segment then costs no memory.
+    if (claim.compressed && !SegmentReader<S, T, N>(tif, claim, nullptr).ReadAll()) return -1;
+
+    std::array<Array2D<T>, N> scratch;
+    Channels<T, N> targets;
+    for (std::size_t c = 0; c < N; ++c) {
+        scratch[c].Resize(int(claim.width), int(claim.height));
+        targets[c] = &scratch[c];
+    }
+    if (!SegmentReader<S, T, N>(tif, claim, &targets).ReadAll()) return -1;
+    for (std::size_t c = 0; c < N; ++c) ch[c]->Swap(scratch[c]);
+    return 0;
+}
+
 template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, const char* fileName)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
     if (!tif) return -1;
-    Claim claim;
-    if (!ReadClaim<T, CH>(tif.get(), claim)) return -1;
-    if (!StripsLieInTheFile(tif.get(), claim, fileBytes)) return -1;
-    // Compressed data proves that it decodes to every row before the
-    // channels are allocated; a short strip then costs no memory.
-    if (claim.compressed && !DecodeRows(tif.get(), claim, [](std::uint32_t, const void*) {}))
-        return -1;
-
-    std::array<Array2D<T>, CH> scratch;
-    Channels<T, CH> targets;
-    for (std::size_t c = 0; c < CH; ++c) {
-        scratch[c].Resize(int(claim.width), int(claim.height));
-        targets[c] = &scratch[c];
-    }
-    if (!ReadSamples<T, CH>(tif.get(), claim, targets)) return -1;
-    for (std::size_t c = 0; c < CH; ++c) ch[c]->Swap(scratch[c]);
-    return 0;
+    const std::uint16_t photometric = CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    return ReadChannelsFrom<T, T, CH>(tif.get(), fileBytes, photometric, ch);
 }
-
 }  // namespace
 
 int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
@@ -387,6 +509,106 @@ int TiffKind(const char* fileName)
     default:
         return 0;
     }
+}
+
+namespace {
+
+// A 16-bit unsigned picture: one grey or three colour samples per pixel,
+// each possibly followed by an extra one. The sample format may be absent
+// (unsigned is the default).
+bool Is16BitPicture(TIFF* tif, std::uint16_t& samples, std::uint16_t& photometric)
+{
+    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT;
+    if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits != 16 ||
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (format != SAMPLEFORMAT_UINT) return false;
+    if (samples == 1 || samples == 2) return photometric == PHOTOMETRIC_MINISBLACK;
+    if (samples == 3 || samples == 4) return photometric == PHOTOMETRIC_RGB;
+    return false;
+}
+
+enum class ExtraSample { Ignored, StraightAlpha, PremultipliedAlpha };
+
+ExtraSample ExtraSampleOf(TIFF* tif)
+{
+    std::uint16_t count = 0;
+    std::uint16_t* types = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &types) != 1 || count == 0 || !types)
+        return ExtraSample::Ignored;
+    if (types[0] == EXTRASAMPLE_UNASSALPHA) return ExtraSample::StraightAlpha;
+    if (types[0] == EXTRASAMPLE_ASSOCALPHA) return ExtraSample::PremultipliedAlpha;
+    return ExtraSample::Ignored;
+}
+
+using SampleArrays = std::array<Array2D<int>, 4>;
+
+template <std::size_t N>
+int Read16BitSamples(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometric,
+                     SampleArrays& samples)
+{
+    Channels<int, N> targets;
+    for (std::size_t c = 0; c < N; ++c) targets[c] = &samples[c];
+    return ReadChannelsFrom<std::uint16_t, int, N>(tif, fileBytes, photometric, targets);
+}
+
+// The colour samples of pixels with an alpha sample, shown over white.
+void ShowOverWhite(SampleArrays& samples, int colours, ExtraSample extra)
+{
+    const Array2D<int>& alpha = samples[std::size_t(colours)];
+    for (int c = 0; c < colours; ++c)
+        for (int y = 0; y < alpha.height; ++y)
+            for (int x = 0; x < alpha.width; ++x) {
+                int& v = samples[std::size_t(c)][y][x];
+                v = extra == ExtraSample::StraightAlpha ? StraightOverWhite16(v, alpha[y][x])
+                                                        : PremultipliedOverWhite16(v, alpha[y][x]);
+            }
+}
+
+}  // namespace
+
+bool ReadTiff16Extents(const char* fileName, std::uint32_t& width, std::uint32_t& height)
+{
+    std::uint64_t fileBytes = 0;
+    TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
+    std::uint16_t samples = 0, photometric = 0;
+    return tif && Is16BitPicture(tif.get(), samples, photometric) &&
+           TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+           TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) == 1;
+}
+
+int ReadTiff16(const char* fileName, DecodedPicture& picture)
+{
+    std::uint64_t fileBytes = 0;
+    TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
+    std::uint16_t samples = 0, photometric = 0;
+    if (!tif || !Is16BitPicture(tif.get(), samples, photometric)) return -1;
+    SampleArrays read;
+    int result = -1;
+    switch (samples) {
+    case 1:
+        result = Read16BitSamples<1>(tif.get(), fileBytes, photometric, read);
+        break;
+    case 2:
+        result = Read16BitSamples<2>(tif.get(), fileBytes, photometric, read);
+        break;
+    case 3:
+        result = Read16BitSamples<3>(tif.get(), fileBytes, photometric, read);
+        break;
+    default:
+        result = Read16BitSamples<4>(tif.get(), fileBytes, photometric, read);
+        break;
+    }
+    if (result != 0) return -1;
+    const int colours = samples >= 3 ? 3 : 1;
+    const ExtraSample extra = ExtraSampleOf(tif.get());
+    if (samples > colours && extra != ExtraSample::Ignored) ShowOverWhite(read, colours, extra);
+    for (int c = 0; c < colours; ++c) picture.channel[c].Swap(read[std::size_t(c)]);
+    picture.channels = colours;
+    picture.bitsPerSample = 16;
+    return 0;
 }
 
 namespace {

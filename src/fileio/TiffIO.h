@@ -1,8 +1,9 @@
 // Full-precision TIFF files: one or three channels of 32-bit signed integer,
 // 32-bit float or complex (two 32-bit floats) samples, one layout per image
-// kind. Every function opens its file, does its work and closes it again.
-// All of them return 0 for success and -1 for failure; a null file name is
-// taken as the empty name.
+// kind; and 16-bit unsigned pictures, read at their full depth. The readers
+// take strips or tiles, pixel-interleaved or one plane per sample. Every function opens its file,
+// does its work and closes it again. All of them return 0 for success and -1 for failure; a null
+// file name is taken as the empty name.
 #pragma once
 
 #include "model/Array2D.h"
@@ -11,6 +12,7 @@
 #include <string>
 
 class Image;
+struct DecodedPicture;
 
 // Largest image the readers take: extents a file claims beyond these are
 // refused before anything is allocated.
@@ -73,3 +75,14 @@ int ReadTiffFlt3ch(Array2D<float>& c0, Array2D<float>& c1, Array2D<float>& c2,
                    const char* fileName);
 int ReadTiffCmplx3ch(Array2D<ComplexFlt>& c0, Array2D<ComplexFlt>& c1, Array2D<ComplexFlt>& c2,
                      const char* fileName);
+
+// 16-bit unsigned pictures (SampleFormat unsigned or absent, BitsPerSample
+// 16): grey (MinIsBlack) or RGB samples, each possibly followed by an extra
+// sample. ReadTiff16Extents tells whether the file is one and its extents.
+// ReadTiff16 reads it into one grey or three colour channels of 0 .. 65535
+// (an alpha sample shows the pixels over white; another extra sample is
+// ignored); it gives -1, leaving the picture as it was, for a file of
+// another layout or one whose samples cannot all be read, within the same
+// bounds as the readers above.
+bool ReadTiff16Extents(const char* fileName, std::uint32_t& width, std::uint32_t& height);
+int ReadTiff16(const char* fileName, DecodedPicture& picture);

@@ -1,6 +1,7 @@
 #include "fileio/picturetools.h"
 
 #include "fileio/FileChecks.h"
+#include "fileio/TiffIO.h"
 #include "model/TextTools.h"
 #include "platform/PngDecoder.h"
 
@@ -132,15 +133,44 @@ void DrawPlanesFrame(const Array2D<unsigned char>& red, const Array2D<unsigned c
     for (const Rect& edge : edges) DrawPlanesRect(red, green, blue, edge, canvas, byteOffset);
 }
 
-void DecodePictureFile(const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
-                       Array2D<int>& blue)
+namespace {
+
+bool IsTiffExtension(const std::string& fileName)
 {
-    // The common PNG files skip the drawable picture; everything else, and
-    // every PNG the direct path declines, takes the general decoder.
+    const std::string ext = LowerCaseExtension(fileName);
+    return ext == ".tif" || ext == ".tiff";
+}
+
+// 16-bit TIFF pictures keep their depth; false for every other file.
+bool Decode16BitTiff(const std::string& fileName, DecodedPicture& picture)
+{
+    std::uint32_t width = 0, height = 0;
+    if (!IsTiffExtension(fileName) || !IsRegularFile(fileName.c_str()) ||
+        !ReadTiff16Extents(fileName.c_str(), width, height))
+        return false;
+    Picture::RefuseWhenTooLarge(fileName, width, height);
+    if (ReadTiff16(fileName.c_str(), picture) != 0)
+        throw PictureLoadError(PictureLoadError::Reason::Damaged, fileName,
+                               "Cannot load the picture \"" + fileName +
+                                   "\": the file is not a valid TIFF picture or it is damaged "
+                                   "(its 16-bit samples cannot all be read).");
+    return true;
+}
+
+}  // namespace
+
+void DecodePictureFile(const std::string& fileName, DecodedPicture& picture)
+{
+    // The common PNG files and every 16-bit PNG skip the drawable picture;
+    // everything else, and every PNG the direct path declines, takes the
+    // general decoder, which shows 8 bits per sample.
     if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
-        DecodePngChannels(fileName, Picture::MaxOpenPixels(), red, green, blue))
+        DecodePngPicture(fileName, Picture::MaxOpenPixels(), picture))
         return;
-    Picture picture;
-    picture.LoadFromFile(fileName);
-    PictureToInts(picture, red, green, blue);
+    if (Decode16BitTiff(fileName, picture)) return;
+    Picture decoded;
+    decoded.LoadFromFile(fileName);
+    PictureToInts(decoded, picture.channel[0], picture.channel[1], picture.channel[2]);
+    picture.channels = 3;
+    picture.bitsPerSample = 8;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/Array2D.h"
+#include "model/DecodedPicture.h"
 #include "model/recttools.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
@@ -30,11 +31,12 @@ void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& gree
                    Array2D<int>& blue);
 void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue);
 
-// Loads a picture file (GIF, PNG, JPEG, BMP, TIFF) into the three arrays, or
-// throws the picture loader's exception naming the file; the arrays are
-// untouched then. This is the picture decoder the workspace is given.
-void DecodePictureFile(const std::string& fileName, Array2D<int>& red, Array2D<int>& green,
-                       Array2D<int>& blue);
+// Loads a picture file (GIF, PNG, JPEG, BMP, TIFF), or throws the picture
+// loader's exception naming the file; the picture is untouched then. 16-bit
+// PNG and TIFF pictures keep their depth and, when grey, their one channel;
+// every other picture gives red, green and blue of 0 .. 255. This is the
+// picture decoder the workspace is given.
+void DecodePictureFile(const std::string& fileName, DecodedPicture& picture);
 
 // Paints each pixel of rect from the display planes, every value plus offset
 // modulo 256. The planes are read, never the canvas, so painting twice gives

@@ -75,9 +75,18 @@ std::string SizeInWords(std::uint64_t bytes)
                            "Cannot load the picture \"" + fileName + "\": " + why);
 }
 
-void RefuseWhenTooLarge(const std::string& fileName, int width, int height)
+}  // namespace
+
+std::uint64_t Picture::MaxOpenPixels() { return OpenLimitBytes() / kOpenBytesPerPixel; }
+
+void Picture::RefuseWhenTooLarge(const std::string& fileName, std::uint64_t width,
+                                 std::uint64_t height)
 {
-    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * kOpenBytesPerPixel;
+    // Extents a file claims may be absurd: the product saturates.
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(width, height, &bytes) ||
+        __builtin_mul_overflow(bytes, kOpenBytesPerPixel, &bytes))
+        bytes = UINT64_MAX;
     const std::uint64_t limit = OpenLimitBytes();
     if (bytes <= limit) return;
     Fail(PictureLoadError::Reason::TooLarge, fileName,
@@ -86,10 +95,6 @@ void RefuseWhenTooLarge(const std::string& fileName, int width, int height)
              " of memory, and a picture may take at most " + SizeInWords(limit) +
              " on this computer.");
 }
-
-}  // namespace
-
-std::uint64_t Picture::MaxOpenPixels() { return OpenLimitBytes() / kOpenBytesPerPixel; }
 
 void Picture::Assign(const Bitmap& bitmap)
 {

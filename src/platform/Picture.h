@@ -38,6 +38,10 @@ public:
 
     // The most pixels a picture opened now may have under that limit.
     static std::uint64_t MaxOpenPixels();
+    // Throws PictureLoadError (TooLarge, naming the file and the sizes) when
+    // a picture of these extents may not be opened now.
+    static void RefuseWhenTooLarge(const std::string& fileName, std::uint64_t width,
+                                   std::uint64_t height);
 
     int Width() const { return Graphic().width(); }
     int Height() const { return Graphic().height(); }

@@ -13,6 +13,8 @@ struct PngReading {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<unsigned char> row;
+    std::vector<unsigned char> image;  // a whole 16-bit image
+    std::vector<png_bytep> rows;       // its rows
 
     ~PngReading()
     {
@@ -63,9 +65,85 @@ unsigned SplitRow(const unsigned char* rgba, int width, int* r, int* g, int* b)
     return alpha;
 }
 
+// Asks the library for 16-bit rows of the file's own channels (grey or
+// colour, with alpha when the file has any transparency), every pass of an
+// interlaced file combined. Returns the samples per pixel.
+int Request16BitRows(png_structp png, png_infop info)
+{
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int samples = png_get_channels(png, info);
+    const std::size_t width = png_get_image_width(png, info);
+    return png_get_rowbytes(png, info) == width * std::size_t(samples) * 2 ? samples : 0;
+}
+
+// The big-endian 16-bit samples of the image into the picture's channels,
+// pixels with alpha shown over white.
+void Split16BitImage(const std::vector<unsigned char>& image, int samples, int width, int height,
+                     DecodedPicture& picture)
+{
+    const int colours = samples >= 3 ? 3 : 1;
+    const bool alpha = samples > colours;
+    const unsigned char* in = image.data();
+    for (int c = 0; c < colours; ++c) picture.channel[c].Resize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, in += 2 * samples) {
+            const int a = alpha ? in[2 * colours] << 8 | in[2 * colours + 1] : 65535;
+            for (int c = 0; c < colours; ++c) {
+                const int v = in[2 * c] << 8 | in[2 * c + 1];
+                picture.channel[c][y][x] = alpha ? StraightOverWhite16(v, a) : v;
+            }
+        }
+    picture.channels = colours;
+    picture.bitsPerSample = 16;
+}
+
+// A 16-bit image is read whole (interlaced files fill their rows over
+// several passes), then split into channels.
+bool Read16BitImage(PngReading& reading, DecodedPicture& picture)
+{
+    png_structp png = reading.png;
+    png_infop info = reading.info;
+    const int samples = Request16BitRows(png, info);
+    if (samples == 0) return false;
+    const int width = int(png_get_image_width(png, info));
+    const int height = int(png_get_image_height(png, info));
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    reading.image.resize(rowBytes * std::size_t(height));
+    reading.rows.resize(std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        reading.rows[std::size_t(y)] = &reading.image[rowBytes * std::size_t(y)];
+    png_read_image(png, reading.rows.data());
+    Split16BitImage(reading.image, samples, width, height, picture);
+    return true;
+}
+
+bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
+{
+    png_structp png = reading.png;
+    png_infop info = reading.info;
+    if (!RequestRgbaRows(png, info)) return false;
+    const int width = int(png_get_image_width(png, info));
+    const int height = int(png_get_image_height(png, info));
+    reading.row.resize(std::size_t(width) * 4);
+    for (Array2D<int>& plane : picture.channel) plane.Resize(width, height);
+    unsigned alpha = 0xff;
+    for (int y = 0; y < height; ++y) {
+        png_read_row(png, reading.row.data(), nullptr);
+        alpha &= SplitRow(reading.row.data(), width, picture.channel[0][y], picture.channel[1][y],
+                          picture.channel[2][y]);
+    }
+    picture.channels = 3;
+    picture.bitsPerSample = 8;
+    // Transparent 8-bit pixels are shown over a background, as the general
+    // decoder does it.
+    return alpha == 0xff;
+}
+
 // The library reports errors by jumping back here, so this function holds
-// nothing that needs destroying: everything lives in `reading` and `planes`.
-bool ReadRows(PngReading& reading, std::uint64_t maxPixels, Array2D<int> (&planes)[3])
+// nothing that needs destroying: everything lives in `reading` and `picture`.
+bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& picture)
 {
     png_structp png = reading.png;
     png_infop info = reading.info;
@@ -75,23 +153,14 @@ bool ReadRows(PngReading& reading, std::uint64_t maxPixels, Array2D<int> (&plane
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (std::uint64_t(width) * height > maxPixels || !RequestRgbaRows(png, info)) return false;
-    reading.row.resize(std::size_t(width) * 4);
-    for (Array2D<int>& plane : planes) plane.Resize(int(width), int(height));
-    unsigned alpha = 0xff;
-    for (int y = 0; y < int(height); ++y) {
-        png_read_row(png, reading.row.data(), nullptr);
-        alpha &= SplitRow(reading.row.data(), int(width), planes[0][y], planes[1][y], planes[2][y]);
-    }
-    // Transparent pixels are shown over a background, as the general
-    // decoder does it.
-    return alpha == 0xff;
+    if (std::uint64_t(width) * height > maxPixels) return false;
+    if (png_get_bit_depth(png, info) == 16) return Read16BitImage(reading, picture);
+    return Read8BitRows(reading, picture);
 }
 
 }  // namespace
 
-bool DecodePngChannels(const std::string& fileName, std::uint64_t maxPixels, Array2D<int>& red,
-                       Array2D<int>& green, Array2D<int>& blue)
+bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, DecodedPicture& picture)
 {
     PngReading reading;
     reading.file = std::fopen(fileName.c_str(), "rb");
@@ -100,10 +169,10 @@ bool DecodePngChannels(const std::string& fileName, std::uint64_t maxPixels, Arr
     if (!reading.png) return false;
     reading.info = png_create_info_struct(reading.png);
     if (!reading.info) return false;
-    Array2D<int> planes[3];
-    if (!ReadRows(reading, maxPixels, planes)) return false;
-    red.Swap(planes[0]);
-    green.Swap(planes[1]);
-    blue.Swap(planes[2]);
+    DecodedPicture decoded;
+    if (!ReadPicture(reading, maxPixels, decoded)) return false;
+    for (int c = 0; c < 3; ++c) picture.channel[c].Swap(decoded.channel[c]);
+    picture.channels = decoded.channels;
+    picture.bitsPerSample = decoded.bitsPerSample;
     return true;
 }

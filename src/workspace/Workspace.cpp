@@ -118,11 +118,11 @@ const Array2D<float>* Workspace::SpectrumMagnitudes()
     return magnitudes_;
 }
 
-void Workspace::Finish(SlotId slot, const std::string& description)
+void Workspace::Finish(SlotId slot, const std::string& description, double whiteLevel)
 {
     Image* image = SlotImage(slot);
     if (!image) return;
-    image->whiteLevel = 255.0;
+    image->whiteLevel = whiteLevel;
     image->gamma = 2.2;
     image->description = description;
     image->SelectAll();
@@ -184,38 +184,72 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
 
 void Workspace::Open(const std::string& fileName)
 {
-    switch (IsTiffName(fileName) ? TiffKind(fileName) : 0) {
+    const int kind = IsTiffName(fileName) ? TiffKind(fileName) : 0;
+    switch (kind) {
     case Int3chImage::kKind:
-        return OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
-    case IntImage::kKind:
-        return OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
-    case Cmplx3chImage::kKind:
-        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB);
-    case CmplxImage::kKind:
-        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel);
-    default:
+        OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
         break;
+    case IntImage::kKind:
+        OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
+        break;
+    case Cmplx3chImage::kKind:
+        OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB);
+        break;
+    case CmplxImage::kKind:
+        OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel);
+        break;
+    default:
+        return OpenPicture(fileName);
     }
-    // Float TIFF files and every other picture are decoded as colour pictures.
+    openedBits_ = kind == CmplxImage::kKind || kind == Cmplx3chImage::kKind ? 64 : 32;
+}
+
+void Workspace::OpenPicture(const std::string& fileName)
+{
+    // Float TIFF files and every other picture go through the picture decoder.
     if (!decoder_)
         throw WorkspaceError("Cannot open " + Quoted(fileName) +
                              ": no picture decoder is available for this kind of file.");
-    Array2D<int> rgb[3];
-    decoder_(fileName, rgb[0], rgb[1], rgb[2]);
-    TakePicture(rgb[0], rgb[1], rgb[2], fileName);
+    DecodedPicture picture;
+    decoder_(fileName, picture);
+    TakePicture(picture, fileName);
+    openedBits_ = picture.bitsPerSample;
+}
+
+void Workspace::TakePicture(DecodedPicture& picture, const std::string& description)
+{
+    Array2D<int>* channel = picture.channel;
+    if (picture.channels == 1) {
+        IntImage* image = UseIntImage();
+        image->layer[0].Swap(channel[0]);
+        image->SetColorSpace(ColorSpaceId::OneChannel);
+    } else {
+        if (picture.channels != 3 || !SameExtents(channel[0], channel[1]) ||
+            !SameExtents(channel[0], channel[2]))
+            throw std::invalid_argument("The picture's channels differ in size.");
+        Int3chImage* image = UseInt3chImage();
+        for (int c = 0; c < 3; ++c) image->layer[c].Swap(channel[c]);
+        image->SetColorSpace(ColorSpaceId::RGB);
+    }
+    Finish(SlotId::Working, description, picture.WhiteLevel());
 }
 
 void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
                             const std::string& description)
 {
-    if (!SameExtents(red, green) || !SameExtents(red, blue))
-        throw std::invalid_argument("The picture's channels differ in size.");
-    Int3chImage* image = UseInt3chImage();
-    image->layer[0].Swap(red);
-    image->layer[1].Swap(green);
-    image->layer[2].Swap(blue);
-    image->SetColorSpace(ColorSpaceId::RGB);
-    FinishImage(description);
+    DecodedPicture picture;
+    picture.channel[0].Swap(red);
+    picture.channel[1].Swap(green);
+    picture.channel[2].Swap(blue);
+    try {
+        TakePicture(picture, description);
+    } catch (const std::invalid_argument&) {
+        // Refused: the caller keeps its arrays.
+        red.Swap(picture.channel[0]);
+        green.Swap(picture.channel[1]);
+        blue.Swap(picture.channel[2]);
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "fft/Window.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
+#include "model/DecodedPicture.h"
 #include "model/Image.h"
 #include "model/TextTools.h"
 #include "model/recttools.h"
@@ -68,10 +69,9 @@ public:
     virtual void WorkspaceClosing() {}
 };
 
-// Decodes a picture file into red, green and blue channels of equal extents,
+// Decodes a picture file (its channels, of equal extents, and its depth),
 // or throws an exception whose message names the file and the reason.
-using PictureDecoder = std::function<void(const std::string& fileName, Array2D<int>& red,
-                                          Array2D<int>& green, Array2D<int>& blue)>;
+using PictureDecoder = std::function<void(const std::string& fileName, DecodedPicture& picture)>;
 
 // What the inverse command needs besides the spectrum.
 struct InverseSettings {
@@ -130,15 +130,22 @@ public:
     // Opens a file: TIFF files (".tif"/".tiff", any case) with 32-bit integer
     // samples go to the working slot, complex ones to the frequency slot;
     // every other file goes through the picture decoder and becomes a
-    // three-channel working image. Throws (WorkspaceError, or the decoder's
+    // working image of its channels (see TakePicture). Throws (WorkspaceError, or the decoder's
     // exception) when the file cannot be read; both slots are then exactly as
     // they were.
     void Open(const std::string& fileName);
-    // Takes a decoded picture as the working image (channels of equal
-    // extents, otherwise std::invalid_argument and nothing changes). The
-    // arrays are taken over.
+    // Takes a decoded picture as the working image: a grey one as a
+    // one-channel image, a colour one as a three-channel RGB image, with the
+    // white level of its depth (255 for 8 bits, 65535 for 16). Channels of
+    // different extents (or a channel count other than 1 or 3) give
+    // std::invalid_argument and change nothing. The arrays are taken over.
+    void TakePicture(DecodedPicture& picture, const std::string& description);
+    // An 8-bit colour picture's red, green and blue.
     void TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
                      const std::string& description);
+    // Bits per sample of the file opened last: 8 or 16 for pictures, 32 for
+    // integer and 64 for complex TIFF files; 0 before any file.
+    int OpenedBitsPerSample() const { return openedBits_; }
 
     // Forward transform of `region` of the working image, weighted by the
     // window function (WindowFunction), into the frequency slot as "FFT
@@ -174,11 +181,12 @@ private:
         return slot == SlotId::Working ? work_ : frequency_;
     }
     template <class K> K* UseSlot(SlotId slot);
-    void Finish(SlotId slot, const std::string& description);
+    void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
+    void OpenPicture(const std::string& fileName);
     void SetSpectrumWindow(int window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
@@ -187,6 +195,7 @@ private:
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
     int spectrumWindow_ = 0;
+    int openedBits_ = 0;
     PictureDecoder decoder_;
     // The inverse command's working spectrum, kept between runs so that a
     // repeated inverse of one size reuses its block instead of faulting in a

@@ -115,6 +115,13 @@ Channels GeneralDecode(const std::string& path)
     return out;
 }
 
+Channels ChannelsOf(DecodedPicture& picture)
+{
+    Channels out;
+    for (int c = 0; c < 3; ++c) out.plane[c].Swap(picture.channel[c]);
+    return out;
+}
+
 void ExpectSameChannels(const Channels& a, const Channels& b, const char* name)
 {
     for (int c = 0; c < 3; ++c) {
@@ -151,19 +158,17 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
     for (const PngLayout& layout : taken) {
         const std::string path = dir.filePath("p.png").toStdString();
         WritePng(path, layout);
-        Channels direct;
-        ASSERT_TRUE(
-            DecodePngChannels(path, kNoLimit, direct.plane[0], direct.plane[1], direct.plane[2]))
-            << layout.name;
-        ExpectSameChannels(direct, GeneralDecode(path), layout.name);
+        DecodedPicture direct;
+        ASSERT_TRUE(DecodePngPicture(path, kNoLimit, direct)) << layout.name;
+        EXPECT_EQ(direct.channels, 3) << layout.name;
+        EXPECT_EQ(direct.bitsPerSample, 8) << layout.name;
+        ExpectSameChannels(ChannelsOf(direct), GeneralDecode(path), layout.name);
     }
 }
 
 TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
 {
     const PngLayout declined[] = {
-        {"grey16", PNG_COLOR_TYPE_GRAY, 16},
-        {"rgb16", PNG_COLOR_TYPE_RGB, 16},
         {"interlaced", PNG_COLOR_TYPE_RGB, 8, true},
         {"translucent rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, true},
         {"translucent grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false, true},
@@ -173,14 +178,16 @@ TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
     for (const PngLayout& layout : declined) {
         const std::string path = dir.filePath("p.png").toStdString();
         WritePng(path, layout);
-        Array2D<int> r(1, 1), g, b;
-        r[0][0] = 42;
-        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << layout.name;
-        EXPECT_EQ(r.width, 1) << layout.name;  // left as it was
-        EXPECT_EQ(r[0][0], 42) << layout.name;
-        Channels decoded;
-        DecodePictureFile(path, decoded.plane[0], decoded.plane[1], decoded.plane[2]);
-        ExpectSameChannels(decoded, GeneralDecode(path), layout.name);
+        DecodedPicture picture;
+        picture.channel[0].Resize(1, 1);
+        picture.channel[0][0][0] = 42;
+        EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << layout.name;
+        EXPECT_EQ(picture.channel[0].width, 1) << layout.name;  // left as it was
+        EXPECT_EQ(picture.channel[0][0][0], 42) << layout.name;
+        DecodedPicture decoded;
+        DecodePictureFile(path, decoded);
+        EXPECT_EQ(decoded.bitsPerSample, 8) << layout.name;
+        ExpectSameChannels(ChannelsOf(decoded), GeneralDecode(path), layout.name);
     }
 }
 
@@ -189,9 +196,9 @@ TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
     QTemporaryDir dir;
     const std::string good = dir.filePath("good.png").toStdString();
     WritePng(good, {"rgb", PNG_COLOR_TYPE_RGB, 8});
-    Array2D<int> r, g, b;
-    EXPECT_FALSE(DecodePngChannels(good, kWidth * kHeight - 1, r, g, b));
-    EXPECT_TRUE(DecodePngChannels(good, kWidth * kHeight, r, g, b));
+    DecodedPicture picture;
+    EXPECT_FALSE(DecodePngPicture(good, kWidth * kHeight - 1, picture));
+    EXPECT_TRUE(DecodePngPicture(good, kWidth * kHeight, picture));
 
     std::FILE* in = std::fopen(good.c_str(), "rb");
     std::vector<char> bytes(4096);
@@ -206,8 +213,8 @@ TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
     std::fputs("not a picture at all", out);
     std::fclose(out);
     for (const std::string& path : {cut, notPng, dir.filePath("missing.png").toStdString()}) {
-        EXPECT_FALSE(DecodePngChannels(path, kNoLimit, r, g, b)) << path;
-        EXPECT_THROW(DecodePictureFile(path, r, g, b), PictureLoadError) << path;
+        EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << path;
+        EXPECT_THROW(DecodePictureFile(path, picture), PictureLoadError) << path;
     }
 }
 

@@ -403,23 +403,30 @@ TEST(Workspace, OpensTiffKindsIntoTheirSlotsAndPicturesThroughTheDecoder)
         int kind;
         int colorSpace;
         bool decoded;  // went through the picture decoder
+        int bits;
+        double whiteLevel;
     } cases[] = {
-        {"one.tif", SlotId::Working, IntImage::kKind, 100, false},
-        {"three.TIF", SlotId::Working, Int3chImage::kKind, 0, false},
-        {"spectrum.Tiff", SlotId::Frequency, CmplxImage::kKind, 100, false},
-        {"spectra.tif", SlotId::Frequency, Cmplx3chImage::kKind, 0, false},
-        {"float.tif", SlotId::Working, Int3chImage::kKind, 0, true},  // float kinds are pictures
-        {"one.tif.bak", SlotId::Working, Int3chImage::kKind, 0, true},
-        {"photo.png", SlotId::Working, Int3chImage::kKind, 0, true},
+        {"one.tif", SlotId::Working, IntImage::kKind, 100, false, 32, 255},
+        {"three.TIF", SlotId::Working, Int3chImage::kKind, 0, false, 32, 255},
+        {"spectrum.Tiff", SlotId::Frequency, CmplxImage::kKind, 100, false, 64, 255},
+        {"spectra.tif", SlotId::Frequency, Cmplx3chImage::kKind, 0, false, 64, 255},
+        // float kinds are pictures
+        {"float.tif", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
+        {"one.tif.bak", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
+        {"photo.png", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
+        // the decoder's 16-bit grey and colour pictures keep channels and depth
+        {"grey16.png", SlotId::Working, IntImage::kKind, 100, true, 16, 65535},
+        {"colour16.png", SlotId::Working, Int3chImage::kKind, 0, true, 16, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> decoded;
-        Workspace ws(
-            [&decoded](const std::string& file, Array2D<int>& r, Array2D<int>& g, Array2D<int>& b) {
-                decoded.push_back(file);
-                for (Array2D<int>* a : {&r, &g, &b}) a->Resize(4, 4);
-            });
+        Workspace ws([&decoded](const std::string& file, DecodedPicture& picture) {
+            decoded.push_back(file);
+            for (Array2D<int>& a : picture.channel) a.Resize(4, 4);
+            if (file.find("16") != std::string::npos) picture.bitsPerSample = 16;
+            if (file.find("grey") != std::string::npos) picture.channels = 1;
+        });
         const std::string path = folder.Path(c.name);
         ws.Open(path);
         const Image* image = ws.SlotImage(c.slot);
@@ -427,7 +434,8 @@ TEST(Workspace, OpensTiffKindsIntoTheirSlotsAndPicturesThroughTheDecoder)
         EXPECT_EQ(image->Kind(), c.kind);
         EXPECT_EQ(image->colorSpace, c.colorSpace);
         EXPECT_EQ(image->description, path);
-        EXPECT_EQ(image->whiteLevel, 255.0);
+        EXPECT_EQ(image->whiteLevel, c.whiteLevel);
+        EXPECT_EQ(ws.OpenedBitsPerSample(), c.bits);
         EXPECT_EQ(image->selection.right, image->Width());
         EXPECT_EQ(decoded.size(), c.decoded ? 1u : 0u);
         // The other slot stays empty.
@@ -450,8 +458,8 @@ TEST(Workspace, FailedOpenNamesTheFileAndKeepsBothSlots)
     WriteStripLessIntTiff(damaged);
     ASSERT_EQ(TiffKind(damaged), IntImage::kKind);
 
-    Workspace ws([](const std::string& file, Array2D<int>& r, Array2D<int>&, Array2D<int>&) {
-        r.Resize(2, 2);  // half-decoded, then it gives up
+    Workspace ws([](const std::string& file, DecodedPicture& picture) {
+        picture.channel[0].Resize(2, 2);  // half-decoded, then it gives up
         throw std::runtime_error("Cannot decode " + file);
     });
     PutPicture(ws, 6, 5, "kept");
