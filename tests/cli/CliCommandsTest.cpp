@@ -12,6 +12,7 @@
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -325,6 +326,8 @@ TEST_F(CliCommands, InfoJsonListsKindSizeAndChannelStatistics)
     ASSERT_EQ(single["channels"].items.size(), 1u);
     EXPECT_EQ(single["channels"][0]["min"].number, -14);
     EXPECT_EQ(single["channels"][0]["max"].number, 30);
+    EXPECT_EQ(single["bits"].number, 32);
+    EXPECT_EQ(single["whiteLevel"].number, 255);
     EXPECT_DOUBLE_EQ(single["channels"][0]["mean"].number, (180.0 - 84.0) / 12.0);
 
     // Several inputs give a list; a failed one is left out and reported.
@@ -336,7 +339,47 @@ TEST_F(CliCommands, InfoJsonListsKindSizeAndChannelStatistics)
     ASSERT_EQ(list.items.size(), 2u);
     EXPECT_EQ(list[0]["file"].text, "picture.bmp");
     EXPECT_EQ(list[0]["kind"].text, "Int 3ch");
+    EXPECT_EQ(list[0]["bits"].number, 8);
     EXPECT_EQ(list[0]["channels"].items.size(), 3u);
     EXPECT_EQ(list[1]["file"].text, "grey.tif");
 }
+// Three 16-bit RGB pixels in a row: black, white and a mid grey.
+void Write16BitRgbTiff(const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    std::uint16_t samples[] = {0, 0, 0, 65535, 65535, 65535, 30001, 30001, 30001};
+    TIFFWriteEncodedStrip(tif, 0, samples, sizeof samples);
+    TIFFClose(tif);
+}
+
+TEST_F(CliCommands, InfoReportsTheDepthAndFullValuesOf16BitPictures)
+{
+    Write16BitRgbTiff(Path("deep.tif"));
+    const CliRun json = Run("info deep.tif --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const JsonValue info = ParseJson(json.out);
+    EXPECT_EQ(info["kind"].text, "Int 3ch");
+    EXPECT_EQ(info["bits"].number, 16);
+    EXPECT_EQ(info["whiteLevel"].number, 65535);
+    ASSERT_EQ(info["channels"].items.size(), 3u);
+    EXPECT_EQ(info["channels"][1]["min"].number, 0);
+    EXPECT_EQ(info["channels"][1]["max"].number, 65535);
+    EXPECT_DOUBLE_EQ(info["channels"][1]["mean"].number, 95536.0 / 3.0);
+
+    const CliRun text = Run("info deep.tif");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "deep.tif: Int 3ch, 3 x 1, 16 bits, white level 65535\n"
+                        "  channel 1: min 0, max 65535, mean 31845\n"
+                        "  channel 2: min 0, max 65535, mean 31845\n"
+                        "  channel 3: min 0, max 65535, mean 31845\n");
+}
+
 }  // namespace

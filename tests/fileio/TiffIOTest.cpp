@@ -1,6 +1,7 @@
 #include "fileio/TiffIO.h"
 
 #include "TempFolder.h"
+#include "model/DecodedPicture.h"
 #include "model/Image.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -257,9 +259,35 @@ struct Layout {
     int sampleFormat = SAMPLEFORMAT_INT;  // -1: no tag
     std::uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
     std::uint32_t rowsPerStrip = 0;  // 0: no tag, one strip
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint32_t tileWidth = 0, tileLength = 0;         // 0: strips
+    std::uint16_t extraSample = EXTRASAMPLE_UNASSALPHA;  // of 2 or 4 samples per pixel
 };
 
-// Writes rows of tightly packed samples strip by strip.
+// The bytes of one strip or tile as the file holds it, from the
+// pixel-interleaved samples of the whole image: one plane's samples only when
+// planes are separate, and zeros where a tile reaches beyond the image.
+std::vector<unsigned char> SegmentBytes(const Layout& l, const unsigned char* samples,
+                                        std::uint16_t plane, std::uint32_t x0, std::uint32_t y0,
+                                        std::uint32_t width, std::uint32_t height)
+{
+    const std::size_t sampleBytes = l.bitsPerSample / 8;
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const std::uint16_t perPixel = separate ? 1 : l.samplesPerPixel;
+    std::vector<unsigned char> out;
+    for (std::uint32_t y = y0; y < y0 + height; ++y)
+        for (std::uint32_t x = x0; x < x0 + width; ++x)
+            for (std::uint16_t s = 0; s < perPixel; ++s) {
+                const bool inside = x < l.width && y < l.height;
+                const std::size_t at =
+                    (std::size_t(y) * l.width + x) * l.samplesPerPixel + (separate ? plane : s);
+                for (std::size_t b = 0; b < sampleBytes; ++b)
+                    out.push_back(inside ? samples[at * sampleBytes + b] : 0);
+            }
+    return out;
+}
+
+// Writes pixel-interleaved samples in the layout's strips or tiles.
 void WriteWithLibtiff(const std::string& path, const Layout& l, const void* samples)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
@@ -269,27 +297,40 @@ void WriteWithLibtiff(const std::string& path, const Layout& l, const void* samp
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samplesPerPixel);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bitsPerSample);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
     if (l.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, l.predictor);
     if (l.sampleFormat >= 0) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
-    if (l.samplesPerPixel == 4) {
-        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    if (l.samplesPerPixel == 2 || l.samplesPerPixel == 4) {
+        const std::uint16_t extra[] = {l.extraSample};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    const std::uint32_t rows = l.rowsPerStrip ? l.rowsPerStrip : l.height;
-    if (l.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
-    const std::size_t rowBytes = std::size_t(l.width) * l.samplesPerPixel * l.bitsPerSample / 8;
+    const auto* bytes = static_cast<const unsigned char*>(samples);
+    const std::uint16_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samplesPerPixel : 1;
     // libtiff's encoders may change what they are given (byte swapping,
-    // predictors): hand them a copy.
-    std::vector<unsigned char> copy(static_cast<const unsigned char*>(samples),
-                                    static_cast<const unsigned char*>(samples) +
-                                        rowBytes * l.height);
-    for (std::uint32_t row = 0, strip = 0; row < l.height; row += rows, ++strip) {
-        const std::uint32_t n = std::min(rows, l.height - row);
-        ASSERT_GE(
-            TIFFWriteEncodedStrip(tif, strip, copy.data() + row * rowBytes, tmsize_t(n * rowBytes)),
-            0);
+    // predictors): each segment is a copy.
+    if (l.tileWidth) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tileLength);
+        for (std::uint16_t p = 0; p < planes; ++p)
+            for (std::uint32_t y = 0; y < l.height; y += l.tileLength)
+                for (std::uint32_t x = 0; x < l.width; x += l.tileWidth) {
+                    auto tile = SegmentBytes(l, bytes, p, x, y, l.tileWidth, l.tileLength);
+                    ASSERT_GE(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, p),
+                                                   tile.data(), tmsize_t(tile.size())),
+                              0);
+                }
+    } else {
+        const std::uint32_t rows = l.rowsPerStrip ? l.rowsPerStrip : l.height;
+        if (l.rowsPerStrip) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip);
+        for (std::uint16_t p = 0; p < planes; ++p)
+            for (std::uint32_t row = 0; row < l.height; row += rows) {
+                const std::uint32_t n = std::min(rows, l.height - row);
+                auto strip = SegmentBytes(l, bytes, p, 0, row, l.width, n);
+                ASSERT_GE(TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, row, p), strip.data(),
+                                                tmsize_t(strip.size())),
+                          0);
+            }
     }
     TIFFClose(tif);
 }
@@ -442,7 +483,9 @@ std::vector<unsigned char> BuildTiff(std::vector<Entry> entries,
     for (const Entry& e : entries) {
         const bool isLong = e.tag == TIFFTAG_IMAGEWIDTH || e.tag == TIFFTAG_IMAGELENGTH ||
                             e.tag == TIFFTAG_ROWSPERSTRIP || e.tag == TIFFTAG_STRIPOFFSETS ||
-                            e.tag == TIFFTAG_STRIPBYTECOUNTS;
+                            e.tag == TIFFTAG_STRIPBYTECOUNTS || e.tag == TIFFTAG_TILEWIDTH ||
+                            e.tag == TIFFTAG_TILELENGTH || e.tag == TIFFTAG_TILEOFFSETS ||
+                            e.tag == TIFFTAG_TILEBYTECOUNTS;
         put(e.tag, 2);
         put(isLong ? TIFF_LONG : TIFF_SHORT, 2);
         put(1, 4);
@@ -606,6 +649,281 @@ TEST(TiffReader, CompressedFileThatDecodesFullyIsRead)
     ASSERT_EQ(LoadTiff(&image, path), 0);
     EXPECT_EQ(image.Width(), 64);
     EXPECT_EQ(image.layer[1][3][63], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Tiles, separate planes and 16-bit pictures
+
+// The kind's image with random bits, written in the given layout and read
+// back: every sample must come back bit for bit.
+template <class K> void ExpectLayoutReadsBack(Layout l, std::mt19937& rng)
+{
+    using Element = typename K::Element;
+    l.width = 37;  // neither a multiple of the tiles nor of the strips
+    l.height = 21;
+    l.samplesPerPixel = K::kChannels;
+    l.photometric = K::kChannels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    l.bitsPerSample = 8 * sizeof(Element);
+    l.sampleFormat = std::is_same_v<Element, int>     ? SAMPLEFORMAT_INT
+                     : std::is_same_v<Element, float> ? SAMPLEFORMAT_IEEEFP
+                                                      : SAMPLEFORMAT_COMPLEXIEEEFP;
+    K image;
+    image.Resize(int(l.width), int(l.height));
+    for (auto& channel : image.layer) FillRandomBits(channel, rng);
+    if constexpr (!std::is_same_v<Element, int>) {
+        // The floating-point predictor compares values: keep them numbers.
+        for (auto& channel : image.layer)
+            for (int y = 0; y < channel.height; ++y)
+                for (int x = 0; x < channel.width; ++x)
+                    channel[y][x] = Element(float(int(rng() % 2001) - 1000) / 8.0f);
+    }
+    TempFolder folder;
+    const std::string path = folder.Path("layout.tif");
+    WriteWithLibtiff(path, l, Interleave(image.layer, K::kChannels).data());
+    EXPECT_EQ(TiffKind(path), K::kKind);
+    K back;
+    ASSERT_EQ(LoadTiff(&back, path), 0);
+    for (int c = 0; c < K::kChannels; ++c)
+        EXPECT_TRUE(SameBits(image.layer[c], back.layer[c])) << "channel " << c;
+}
+
+TEST(TiffReader, ReadsTilesAndSeparatePlanesOfEveryKind)
+{
+    const std::uint16_t kSeparate = PLANARCONFIG_SEPARATE, kContig = PLANARCONFIG_CONTIG;
+    const struct {
+        const char* name;
+        int kind;
+        std::uint16_t planar;
+        std::uint32_t tileWidth, tileLength, rowsPerStrip;
+        std::uint16_t compression, predictor;
+    } cases[] = {
+        {"int tiles", 1, kContig, 16, 16, 0, COMPRESSION_NONE, PREDICTOR_NONE},
+        {"int tile larger than the image", 1, kContig, 48, 32, 0, COMPRESSION_LZW, PREDICTOR_NONE},
+        {"int x 3 separate tiles, LZW", 4, kSeparate, 16, 32, 0, COMPRESSION_LZW,
+         PREDICTOR_HORIZONTAL},
+        {"int x 3 separate strips", 4, kSeparate, 0, 0, 5, COMPRESSION_NONE, PREDICTOR_NONE},
+        {"int x 3 separate strips, Deflate", 4, kSeparate, 0, 0, 8, COMPRESSION_ADOBE_DEFLATE,
+         PREDICTOR_NONE},
+        {"float tiles, Deflate, float predictor", 2, kContig, 16, 16, 0, COMPRESSION_ADOBE_DEFLATE,
+         PREDICTOR_FLOATINGPOINT},
+        {"float x 3 tiles", 5, kContig, 32, 16, 0, COMPRESSION_NONE, PREDICTOR_NONE},
+        {"float x 3 separate tiles", 5, kSeparate, 16, 16, 0, COMPRESSION_NONE, PREDICTOR_NONE},
+        {"complex tiles", 3, kContig, 32, 16, 0, COMPRESSION_NONE, PREDICTOR_NONE},
+        {"complex x 3 separate strips, LZW", 6, kSeparate, 0, 0, 4, COMPRESSION_LZW,
+         PREDICTOR_NONE},
+        {"complex x 3 separate tiles, Deflate", 6, kSeparate, 16, 16, 0, COMPRESSION_ADOBE_DEFLATE,
+         PREDICTOR_NONE},
+    };
+    std::mt19937 rng(16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l;
+        l.planar = c.planar;
+        l.tileWidth = c.tileWidth;
+        l.tileLength = c.tileLength;
+        l.rowsPerStrip = c.rowsPerStrip;
+        l.compression = c.compression;
+        l.predictor = c.predictor;
+        switch (c.kind) {
+        case 1:
+            ExpectLayoutReadsBack<IntImage>(l, rng);
+            break;
+        case 2:
+            ExpectLayoutReadsBack<FltImage>(l, rng);
+            break;
+        case 3:
+            ExpectLayoutReadsBack<CmplxImage>(l, rng);
+            break;
+        case 4:
+            ExpectLayoutReadsBack<Int3chImage>(l, rng);
+            break;
+        case 5:
+            ExpectLayoutReadsBack<Flt3chImage>(l, rng);
+            break;
+        default:
+            ExpectLayoutReadsBack<Cmplx3chImage>(l, rng);
+            break;
+        }
+    }
+}
+
+// A 16-bit pixel's colour over white, computed apart from the reader.
+int OverWhite(int sample, int alpha, std::uint16_t extra)
+{
+    if (extra == EXTRASAMPLE_ASSOCALPHA) return std::clamp(sample + 65535 - alpha, 0, 65535);
+    if (extra != EXTRASAMPLE_UNASSALPHA) return sample;
+    return int(std::lround((double(sample) * alpha + 65535.0 * (65535 - alpha)) / 65535.0));
+}
+
+TEST(TiffReader, Reads16BitPicturesAtFullDepth)
+{
+    const std::uint16_t kSeparate = PLANARCONFIG_SEPARATE, kContig = PLANARCONFIG_CONTIG;
+    const struct {
+        const char* name;
+        std::uint16_t samples;
+        int sampleFormat;
+        std::uint16_t planar;
+        std::uint32_t tile;  // square tiles; 0: strips of 4 rows
+        std::uint16_t compression, extra;
+    } cases[] = {
+        {"grey without SampleFormat", 1, -1, kContig, 0, COMPRESSION_NONE, 0},
+        {"grey, tiles, Deflate", 1, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_ADOBE_DEFLATE, 0},
+        {"grey + premultiplied alpha", 2, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE,
+         EXTRASAMPLE_ASSOCALPHA},
+        {"rgb", 3, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE, 0},
+        {"rgb, separate planes", 3, -1, kSeparate, 0, COMPRESSION_LZW, 0},
+        {"rgb, separate tiles", 3, SAMPLEFORMAT_UINT, kSeparate, 16, COMPRESSION_NONE, 0},
+        {"rgba", 4, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA},
+        {"rgb + unspecified extra sample", 4, SAMPLEFORMAT_UINT, kSeparate, 0, COMPRESSION_NONE,
+         EXTRASAMPLE_UNSPECIFIED},
+    };
+    std::mt19937 rng(65535);
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l;
+        l.width = 19;
+        l.height = 17;
+        l.samplesPerPixel = c.samples;
+        l.bitsPerSample = 16;
+        l.sampleFormat = c.sampleFormat;
+        l.photometric = c.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        l.planar = c.planar;
+        l.tileWidth = l.tileLength = c.tile;
+        l.rowsPerStrip = 4;
+        l.compression = c.compression;
+        l.extraSample = c.extra;
+        std::vector<std::uint16_t> samples(std::size_t(l.width) * l.height * c.samples);
+        for (auto& v : samples) v = std::uint16_t(rng());
+        samples[0] = 65535;  // the extremes, opaque
+        samples[1] = 0;
+        for (int s = 2; s < c.samples; ++s) samples[std::size_t(s)] = 65535;
+        const std::string path = folder.Path("deep.tif");
+        WriteWithLibtiff(path, l, samples.data());
+        EXPECT_EQ(TiffKind(path), 0);  // a picture, not an image kind
+
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadTiff16Extents(path.c_str(), width, height));
+        EXPECT_EQ(width, l.width);
+        EXPECT_EQ(height, l.height);
+        DecodedPicture picture;
+        ASSERT_EQ(ReadTiff16(path.c_str(), picture), 0);
+        const int colours = c.samples >= 3 ? 3 : 1;
+        ASSERT_EQ(picture.channels, colours);
+        EXPECT_EQ(picture.bitsPerSample, 16);
+        EXPECT_EQ(picture.WhiteLevel(), 65535.0);
+        int wrong = 0;
+        for (int ch = 0; ch < colours; ++ch) {
+            ASSERT_EQ(picture.channel[ch].width, int(l.width));
+            ASSERT_EQ(picture.channel[ch].height, int(l.height));
+            for (std::uint32_t y = 0; y < l.height; ++y)
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    const std::size_t at = (std::size_t(y) * l.width + x) * c.samples;
+                    const int alpha = c.samples > colours ? samples[at + colours] : 65535;
+                    wrong +=
+                        picture.channel[ch][y][x] != OverWhite(samples[at + ch], alpha, c.extra);
+                }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(picture.channel[colours - 1][0][0], 65535);
+    }
+
+    // Other depths and formats are no 16-bit pictures; the picture is kept.
+    const struct {
+        const char* name;
+        std::uint16_t bits;
+        int sampleFormat;
+        std::uint16_t photometric;
+    } others[] = {
+        {"8-bit grey", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
+        {"16-bit signed", 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK},
+        {"32-bit unsigned", 32, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
+        {"16-bit min-is-white", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        Layout l;
+        l.width = 4;
+        l.height = 3;
+        l.bitsPerSample = o.bits;
+        l.sampleFormat = o.sampleFormat;
+        l.photometric = o.photometric;
+        const std::vector<std::uint32_t> samples(12, 0x01020304u);
+        const std::string path = folder.Path("other.tif");
+        WriteWithLibtiff(path, l, samples.data());
+        std::uint32_t width = 0, height = 0;
+        EXPECT_FALSE(ReadTiff16Extents(path.c_str(), width, height));
+        DecodedPicture picture;
+        picture.channel[0].Resize(1, 1);
+        EXPECT_EQ(ReadTiff16(path.c_str(), picture), -1);
+        EXPECT_EQ(picture.channel[0].width, 1);
+        EXPECT_EQ(picture.bitsPerSample, 8);
+    }
+}
+
+TEST(TiffReader, HostileTiledFilesAreRefusedAndChangeNothing)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string path = folder.Path("tiles.tif");
+    const auto tiled = [](std::uint32_t width, std::uint32_t height, std::uint32_t tile,
+                          std::uint32_t byteCount, std::uint16_t compression) {
+        std::vector<Entry> entries =
+            WithEntry(Entries(width, height, 1, 32, SAMPLEFORMAT_INT, 0, 0),
+                      {TIFFTAG_COMPRESSION, compression});
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Entry& e) {
+                                         return e.tag == TIFFTAG_STRIPOFFSETS ||
+                                                e.tag == TIFFTAG_STRIPBYTECOUNTS ||
+                                                e.tag == TIFFTAG_ROWSPERSTRIP;
+                                     }),
+                      entries.end());
+        entries.push_back({TIFFTAG_TILEWIDTH, tile});
+        entries.push_back({TIFFTAG_TILELENGTH, tile});
+        entries.push_back({TIFFTAG_TILEOFFSETS, kDataOffset});
+        entries.push_back({TIFFTAG_TILEBYTECOUNTS, byteCount});
+        return entries;
+    };
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        // One 4 M x 4 M tile (64 TB) for one pixel: its buffer alone would
+        // exhaust memory.
+        {"absurd tile of a one-pixel image", tiled(1, 1, 1u << 22, 200, COMPRESSION_PACKBITS),
+         PackBitsZeros(100)},
+        {"uncompressed tile cut short", tiled(16, 16, 16, 1024, COMPRESSION_NONE),
+         std::vector<unsigned char>(512, 1)},
+        {"tile beyond the end of the file",
+         WithEntry(tiled(16, 16, 16, 1024, COMPRESSION_NONE), {TIFFTAG_TILEOFFSETS, 100000}),
+         std::vector<unsigned char>(1024, 1)},
+        // 512 of the tile's 1024 bytes.
+        {"compressed tile that runs short", tiled(16, 16, 16, 8, COMPRESSION_PACKBITS),
+         PackBitsZeros(4)},
+        {"compressed tiles claiming a huge image",
+         tiled(60000, 60000, 16, 200, COMPRESSION_PACKBITS), PackBitsZeros(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, BuildTiff(c.entries, c.data));
+        IntImage image;
+        image.Resize(3, 2);
+        image.Fill(7);
+        EXPECT_EQ(LoadTiff(&image, path), -1);
+        EXPECT_EQ(image.Width(), 3);
+        EXPECT_EQ(image.layer[0][1][2], 7);
+    }
+    // The same refusal for a 16-bit picture of the same layout.
+    std::vector<Entry> deep =
+        WithEntry(tiled(16, 16, 16, 4, COMPRESSION_PACKBITS), {TIFFTAG_BITSPERSAMPLE, 16});
+    WriteFileBytes(path, BuildTiff(WithEntry(deep, {TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT}),
+                                   PackBitsZeros(2)));
+    std::uint32_t width = 0, height = 0;
+    EXPECT_TRUE(ReadTiff16Extents(path.c_str(), width, height));
+    DecodedPicture picture;
+    EXPECT_EQ(ReadTiff16(path.c_str(), picture), -1);
+    EXPECT_EQ(picture.channel[0].width, 0);
 }
 
 TEST(TiffReader, PipesFoldersAndDevicesAreRefusedUnopened)

@@ -2,11 +2,15 @@
 // for every kind of PNG it takes, and a clean decline for the rest.
 #include "platform/PngDecoder.h"
 #include "fileio/picturetools.h"
+#include "workspace/Workspace.h"
 
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -47,7 +51,9 @@ int SampleAt(const PngLayout& layout, int x, int y, int s)
     const bool alpha = (layout.colorType & PNG_COLOR_MASK_ALPHA) && s == channels - 1;
     const int top = (1 << layout.bitDepth) - 1;
     if (alpha) return layout.translucentPixel && x == 2 && y == 1 ? top / 3 : top;
-    return (x * 37 + y * 71 + s * 113) % (top + 1);
+    // 16-bit samples spread over the whole range, high and low bytes differing.
+    const int spread = layout.bitDepth == 16 ? 257 * 13 : 1;
+    return (x * 37 + y * 71 + s * 113) * spread % (top + 1);
 }
 
 // Packs one row; samples narrower than a byte go high bits first.
@@ -216,6 +222,126 @@ TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
         EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << path;
         EXPECT_THROW(DecodePictureFile(path, picture), PictureLoadError) << path;
     }
+}
+
+// What a 16-bit PNG pixel shows, computed apart from the decoder: colour
+// samples over white by their alpha.
+int Expected16(const PngLayout& layout, int x, int y, int c)
+{
+    const int samples = ChannelsOf(layout.colorType);
+    const int v = SampleAt(layout, x, y, c);
+    if (!(layout.colorType & PNG_COLOR_MASK_ALPHA)) return v;
+    const double a = SampleAt(layout, x, y, samples - 1);
+    return int(std::lround((v * a + 65535.0 * (65535.0 - a)) / 65535.0));
+}
+
+TEST(PngDecoder, Reads16BitFilesAtFullDepth)
+{
+    const PngLayout deep[] = {
+        {"grey16", PNG_COLOR_TYPE_GRAY, 16},
+        {"grey+alpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false, false, true},
+        {"rgb16", PNG_COLOR_TYPE_RGB, 16},
+        {"rgb16 interlaced", PNG_COLOR_TYPE_RGB, 16, true},
+        {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, false, true},
+    };
+    QTemporaryDir dir;
+    for (const PngLayout& layout : deep) {
+        SCOPED_TRACE(layout.name);
+        const std::string path = dir.filePath("deep.png").toStdString();
+        WritePng(path, layout);
+        const int colours = layout.colorType & PNG_COLOR_MASK_COLOR ? 3 : 1;
+        DecodedPicture direct, decoded;
+        ASSERT_TRUE(DecodePngPicture(path, kNoLimit, direct));
+        DecodePictureFile(path, decoded);
+        for (const DecodedPicture* picture : {&direct, &decoded}) {
+            ASSERT_EQ(picture->channels, colours);
+            EXPECT_EQ(picture->bitsPerSample, 16);
+            int wrong = 0;
+            for (int c = 0; c < colours; ++c) {
+                ASSERT_EQ(picture->channel[c].width, kWidth);
+                ASSERT_EQ(picture->channel[c].height, kHeight);
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x)
+                        wrong += picture->channel[c][y][x] != Expected16(layout, x, y, c);
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// A 16-bit grey TIFF of kWidth x kHeight, sample (x, y) = x * 5000 + y.
+void Write16BitGreyTiff(const std::string& path, std::uint16_t compression)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    std::vector<std::uint16_t> samples;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) samples.push_back(std::uint16_t(x * 5000 + y));
+    TIFFWriteEncodedStrip(tif, 0, samples.data(), tmsize_t(samples.size() * 2));
+    TIFFClose(tif);
+}
+
+TEST(PictureDecoder, OpensSixteenBitPicturesAsDeepImagesAndEightBitOnesAsBefore)
+{
+    TIFFErrorHandler quiet = TIFFSetErrorHandler(nullptr);
+    QTemporaryDir dir;
+    const std::string grey16 = dir.filePath("grey16.png").toStdString();
+    const std::string tiff16 = dir.filePath("grey16.tif").toStdString();
+    const std::string grey8 = dir.filePath("grey8.png").toStdString();
+    WritePng(grey16, {"grey16", PNG_COLOR_TYPE_GRAY, 16});
+    Write16BitGreyTiff(tiff16, COMPRESSION_NONE);
+    WritePng(grey8, {"grey8", PNG_COLOR_TYPE_GRAY, 8});
+
+    Workspace ws(DecodePictureFile);
+    ws.Open(grey16);
+    const IntImage* png = ImageCast<IntImage>(ws.WorkImage());
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->whiteLevel, 65535.0);
+    EXPECT_EQ(png->ColorSpace(), ColorSpaceId::OneChannel);
+    EXPECT_EQ(png->layer[0][4][12], SampleAt({"", PNG_COLOR_TYPE_GRAY, 16}, 12, 4, 0));
+
+    ws.Open(tiff16);
+    const IntImage* tiff = ImageCast<IntImage>(ws.WorkImage());
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiff->whiteLevel, 65535.0);
+    EXPECT_EQ(tiff->layer[0][4][12], 60004);
+    EXPECT_EQ(ws.OpenedBitsPerSample(), 16);
+
+    // An 8-bit grey picture is still a three-channel picture of 0 .. 255.
+    ws.Open(grey8);
+    const Int3chImage* eight = ImageCast<Int3chImage>(ws.WorkImage());
+    ASSERT_NE(eight, nullptr);
+    EXPECT_EQ(eight->whiteLevel, 255.0);
+    EXPECT_EQ(ws.OpenedBitsPerSample(), 8);
+
+    // A 16-bit TIFF whose compressed samples are garbage names the file and
+    // says it is damaged.
+    const std::string broken = dir.filePath("broken16.tif").toStdString();
+    Write16BitGreyTiff(broken, COMPRESSION_ADOBE_DEFLATE);
+    std::FILE* file = std::fopen(broken.c_str(), "r+b");
+    std::fseek(file, 8, SEEK_SET);  // the samples come first, the directory after them
+    std::fwrite("garbage!", 1, 8, file);
+    std::fclose(file);
+    DecodedPicture picture;
+    try {
+        DecodePictureFile(broken, picture);
+        ADD_FAILURE() << "no exception";
+    } catch (const PictureLoadError& e) {
+        EXPECT_EQ(e.GetReason(), PictureLoadError::Reason::Damaged);
+        const std::string message = e.what();
+        EXPECT_NE(message.find("broken16.tif\": the file is not a valid TIFF"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("16-bit samples"), std::string::npos) << message;
+    }
+    EXPECT_EQ(picture.channel[0].width, 0);
+    TIFFSetErrorHandler(quiet);
 }
 
 }  // namespace
