@@ -2,6 +2,7 @@
 
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
+#include "model/DecodedPicture.h"
 #include "model/Image.h"
 #include "model/Stream.h"
 #include "platform/Picture.h"
@@ -115,6 +116,18 @@ void FuzzTiffFile(const std::uint8_t* data, std::size_t size)
         const std::vector<unsigned char> before = RecordOf(*image);
         ExpectUnchangedOnFailure(LoadTiff(image.get(), file.Path()), *image, before);
     }
+    DecodedPicture picture;
+    picture.channel[0].Resize(2, 1);
+    if (ReadTiff16(file.Path().c_str(), picture) == 0) {
+        Expect(picture.bitsPerSample == 16, "a 16-bit picture says so");
+        Expect(picture.channels == 1 || picture.channels == 3, "grey or colour");
+        Expect(std::uint64_t(picture.channel[0].width) * std::uint64_t(picture.channel[0].height) <=
+                   kTiffMaxSamplesPerChannel,
+               "loaded extents within the limit");
+    } else {
+        Expect(picture.channel[0].width == 2 && picture.bitsPerSample == 8,
+               "a refused 16-bit picture is left as it was");
+    }
 }
 
 void FuzzImageRecord(const std::uint8_t* data, std::size_t size)
@@ -161,16 +174,18 @@ void FuzzPictureFile(const std::uint8_t* data, std::size_t size)
     Expect(std::fwrite(data + 1, 1, size - 1, out) == size - 1 || size == 1, "write");
     std::fclose(out);
 
-    Picture picture;
+    DecodedPicture picture;
     try {
-        picture.LoadFromFile(path);
+        DecodePictureFile(path, picture);
     } catch (const PictureLoadError&) {
-        Expect(picture.Empty(), "a refused picture leaves the picture as it was");
+        Expect(picture.channel[0].width == 0, "a refused picture leaves the picture as it was");
         std::remove(path.c_str());
         return;
     }
     std::remove(path.c_str());
-    Int3chImage image;
-    PictureToInts(picture, image.layer[0], image.layer[1], image.layer[2]);
-    Expect(image.layer[0].width == picture.Width(), "channels take the picture's size");
+    Expect(picture.channels == 1 || picture.channels == 3, "grey or colour");
+    for (int c = 1; c < picture.channels; ++c)
+        Expect(picture.channel[c].width == picture.channel[0].width &&
+                   picture.channel[c].height == picture.channel[0].height,
+               "channels of one size");
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpora with the program's own writers: small images of
 // every kind as TIFF files and image records, and pictures as the program
-// (BMP, float TIFF) and the toolkit (PNG, JPEG) save them.
+// (BMP, float TIFF) and the toolkit (PNG, JPEG) save them; and with libtiff
+// the layouts of other writers (tiles, separate planes, 16-bit pictures).
 //   fuzz_make_seeds OUTPUT_FOLDER   (makes tiff/, record/ and picture/ in it)
 #include "fileio/BmpWriter.h"
 #include "fileio/TiffIO.h"
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <tiffio.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +68,49 @@ void WritePicture(const fs::path& path, unsigned char extension, std::vector<uns
 
 enum Extension : unsigned char { kGif, kPng, kJpg, kBmp, kTif };
 
+// A layout other writers use: tiles (0: one strip), one plane per sample,
+// 16-bit pictures, compression.
+struct TiffLayout {
+    const char* name;
+    std::uint16_t samples, bits, format, photometric, planar;
+    std::uint32_t tile;
+    std::uint16_t compression;
+};
+
+bool WriteLayout(const fs::path& path, const TiffLayout& l, std::uint32_t width,
+                 std::uint32_t height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, l.format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    if (l.samples == 4) {
+        const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (l.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
+    }
+    const std::uint32_t segments = l.tile ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const tmsize_t bytes = l.tile ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    bool written = true;
+    for (std::uint32_t s = 0; s < segments && written; ++s) {
+        std::vector<unsigned char> data(std::size_t(bytes), 0);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = (unsigned char)(i * 7 + s * 31);
+        written = (l.tile ? TIFFWriteEncodedTile(tif, s, data.data(), bytes)
+                          : TIFFWriteEncodedStrip(tif, s, data.data(), bytes)) >= 0;
+    }
+    TIFFClose(tif);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,12 +136,30 @@ int main(int argc, char** argv)
         return record.Bytes();
     }());
 
+    const TiffLayout layouts[] = {
+        {"int-tiles", 1, 32, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, 16,
+         COMPRESSION_NONE},
+        {"complex3-separate-tiles-deflate", 3, 64, SAMPLEFORMAT_COMPLEXIEEEFP, PHOTOMETRIC_RGB,
+         PLANARCONFIG_SEPARATE, 16, COMPRESSION_ADOBE_DEFLATE},
+        {"float3-separate-strips", 3, 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_RGB,
+         PLANARCONFIG_SEPARATE, 0, COMPRESSION_NONE},
+        {"grey16-tiles-lzw", 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG,
+         16, COMPRESSION_LZW},
+        {"rgba16", 4, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, 0,
+         COMPRESSION_NONE},
+    };
+    for (const TiffLayout& layout : layouts)
+        if (!WriteLayout(out / "tiff" / (std::string(layout.name) + ".tif"), layout, 20, 18))
+            return 1;
+
     const fs::path scratch = out / "scratch.tmp";
     const std::vector<unsigned char> pixels(5 * 3 * 4, 0x7f);
     if (WriteBmp32(scratch.string(), 5, 3, pixels.data(), 5 * 4) != 0) return 1;
     WritePicture(out / "picture" / "bmp", kBmp, ReadBytes(scratch));
     if (SaveTiff(Sample<Flt3chImage>(3, 2).get(), scratch.string()) != 0) return 1;
     WritePicture(out / "picture" / "float-tiff", kTif, ReadBytes(scratch));
+    if (!WriteLayout(scratch, layouts[4], 5, 3)) return 1;
+    WritePicture(out / "picture" / "rgba16-tiff", kTif, ReadBytes(scratch));
     fs::remove(scratch);
 
     int qargc = 1;
@@ -106,13 +169,17 @@ int main(int argc, char** argv)
     picture.setPixel(1, 1, qRgb(0, 0, 255));
     for (const auto& [name, format, extension] :
          {std::tuple{"png", "png", kPng}, std::tuple{"jpeg", "jpeg", kJpg},
-          std::tuple{"mono-png", "png", kPng}}) {
+          std::tuple{"mono-png", "png", kPng}, std::tuple{"grey16-png", "png", kPng},
+          std::tuple{"rgba16-png", "png", kPng}}) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        const QImage source = std::string(name) == "mono-png"
-                                  ? picture.convertToFormat(QImage::Format_Mono)
-                                  : picture;
+        const std::string kind = name;
+        const QImage source =
+            kind == "mono-png"     ? picture.convertToFormat(QImage::Format_Mono)
+            : kind == "grey16-png" ? picture.convertToFormat(QImage::Format_Grayscale16)
+            : kind == "rgba16-png" ? picture.convertToFormat(QImage::Format_RGBA64)
+                                   : picture;
         if (!source.save(&buffer, format)) return 1;
         WritePicture(out / "picture" / name, extension,
                      std::vector<unsigned char>(bytes.begin(), bytes.end()));
