@@ -197,6 +197,7 @@ const std::vector<OptionEntry>& Options()
          [](CliRequest& r, const std::string& v) {
              r.whiteLevel = ParseNumber("--white-level", v);
              if (!(r.whiteLevel > 0)) Bad("--white-level", v, "it must be above 0");
+             r.whiteLevelGiven = true;
          }},
         {"--gamma",
          nullptr,

@@ -46,6 +46,7 @@ struct CliRequest {
     // render
     std::optional<int> colourSpace;  // 0 RGB ... 4 Lab
     double whiteLevel = 255.0;
+    bool whiteLevelGiven = false;  // otherwise the image keeps its own (65535 for 16 bits)
     double gamma = 2.2;
     bool absolute = true;  // the window's "Abs." starts checked
     double zoomPercent = 100.0;

@@ -154,7 +154,9 @@ void Convert(const CliRequest& request, Workspace& workspace)
 
 void ApplyDisplayOptions(const CliRequest& request, Image& image)
 {
-    image.whiteLevel = request.whiteLevel;
+    // Without --white-level an image shows as it opened: 255 for 8-bit
+    // pictures and TIFF kinds, 65535 for 16-bit pictures.
+    if (request.whiteLevelGiven) image.whiteLevel = request.whiteLevel;
     image.gamma = request.gamma;
     // Only three-channel images say which colour space their channels hold.
     const int kind = image.Kind();

@@ -380,6 +380,16 @@ TEST_F(CliCommands, InfoReportsTheDepthAndFullValuesOf16BitPictures)
                         "  channel 1: min 0, max 65535, mean 31845\n"
                         "  channel 2: min 0, max 65535, mean 31845\n"
                         "  channel 3: min 0, max 65535, mean 31845\n");
+
+    // Rendered against its own white level: white is white, mid grey is grey.
+    const CliRun render = Run("render deep.tif -o deep.bmp");
+    ASSERT_EQ(render.status, 0) << render.err;
+    Array2D<int> rgb[3];
+    ASSERT_TRUE(ReadBmp(Path("deep.bmp"), rgb));
+    EXPECT_EQ(rgb[1][0][0], 0);
+    EXPECT_EQ(rgb[1][0][1], 255);
+    EXPECT_GT(rgb[1][0][2], 100);
+    EXPECT_LT(rgb[1][0][2], 200);
 }
 
 }  // namespace
