@@ -59,17 +59,19 @@ const char* Description(Command command)
         return "Writes the picture an image window shows.\n"
                "  --colour-space NAME  what the three channels hold (default: as the image has "
                "it)\n"
-               "  --white-level W      sample value shown as full brightness (default 255)\n"
+               "  --white-level W      sample value shown as full brightness (default: as\n"
+               "                       the image opened, 255, or 65535 for 16-bit pictures)\n"
                "  --gamma G            display gamma (default 2.2)\n"
                "  --channels 111       which channels are shown (a one-channel spectrum\n"
                "                       starts with 100: modulus, real, imaginary)\n"
                "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
                "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
     case Command::Info:
-        return "Prints the kind, the size and each channel's minimum, maximum and mean.\n"
+        return "Prints the kind, the size, the file's bits per sample, the white level and\n"
+               "each channel's minimum, maximum and mean.\n"
                "  --json   "
-               "{\"file\",\"kind\",\"width\",\"height\",\"channels\":[{\"min\",\"max\",\"mean\"}]},"
-               "\n"
+               "{\"file\",\"kind\",\"width\",\"height\",\"bits\",\"whiteLevel\",\n"
+               "            \"channels\":[{\"min\",\"max\",\"mean\"}]},\n"
                "           a list for several inputs\n";
     case Command::Pixels:
         return "Writes the pixel values of the image (or of a rectangle) as text, one row per\n"
