@@ -1,5 +1,6 @@
 // The equalizer window: loading a spectrum, its controls and the Inverse command.
 #include "Unit1Fixture.h"
+#include "ui/GainCurvePlot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,6 +108,29 @@ TEST_F(MainWindowTest, AngleTexts)
     EXPECT_EQ(form2->directionAngle, 0.0);
     EXPECT_TRUE(form2->RadioButton2->isChecked());
     EXPECT_EQ(form2->Settings().mode, EqualizerMode::Directional);
+}
+
+// The curve under the bars draws the rule the controls set, as they change.
+TEST_F(MainWindowTest, GainCurveFollowsBarsAndDirection)
+{
+    form2->show();
+    const GainCurvePlot& curve = *form2->gainCurve;
+    form2->TrackBar6->setValue(kBandPositionMin);        // x16 from 1/2 cycle per dot
+    form2->TrackBar0->setValue(kBandPositionMax);        // zero frequency cut
+    ASSERT_GT(curve.Samples().size(), std::size_t(50));  // a sample per pixel column
+    EXPECT_EQ(curve.Samples().front().gain, 0.0);
+    EXPECT_EQ(curve.Samples().back().gain, 16.0);
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Omni);
+
+    form2->ComboBox1->setEditText("30");
+    form2->ComboBox1Change();
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Directional);
+    EXPECT_EQ(curve.Settings().directionAngle, 30.0);
+    EXPECT_TRUE(curve.AxisText().contains("30"));
+    form2->RadioButton1->click();
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Omni);
+    form2->Button2->click();
+    EXPECT_EQ(curve.Samples().back().gain, 1.0);
 }
 
 TEST_F(MainWindowTest, PreviewFitsTheScrollBox)
