@@ -449,7 +449,13 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+    notePanel = new QLabel(StatusBar1);
+    notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusBar1->addWidget(notePanel, 2);
 }
+
+void TFormImageWin::SetNote(const QString& text) { notePanel->setText(text); }
 
 // The context menu, and the "Edit" menu shown while the window floats.
 void TFormImageWin::BuildMenus()

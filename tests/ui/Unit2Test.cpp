@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -228,6 +229,28 @@ TEST_F(MainWindowTest, ChannelsSwitchedOffPassUnfiltered)
     form2->BitBtn1Click();
     EXPECT_NE(work->layer[1][2][3], 10 + 9 - 2);
     EXPECT_EQ(work->layer[0][2][3], 9 - 2);
+}
+
+// The result's status bar says what the inverse measured, until the image
+// changes in another way.
+TEST_F(MainWindowTest, InverseReportShowsInTheResultsStatusBar)
+{
+    PutWorkImage(8, 6, [](int c, int x, int y) { return 10 * c + 3 * x - y; });
+    form1->BitBtn1Click();  // forward
+    form2->BitBtn1Click();
+    auto* win = dynamic_cast<TFormImageWin*>(form1->workImage->imageWin.get());
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->notePanel, nullptr);
+    const QString exact = win->notePanel->text();
+    EXPECT_TRUE(exact.startsWith("Energy: spectrum ")) << exact.toStdString();
+    EXPECT_TRUE(exact.endsWith("from the original: max 0, RMS 0")) << exact.toStdString();
+    EXPECT_EQ(exact.toStdString(), RoundTripText(*form1->workspace().LastRoundTrip()));
+
+    form2->BitBtn1Click();  // again: the picture is no longer the spectrum's source
+    EXPECT_FALSE(win->notePanel->text().contains("original"));
+    EXPECT_TRUE(win->notePanel->text().startsWith("Energy"));
+    form1->MenuRGBtoYCrCb->trigger();
+    EXPECT_EQ(win->notePanel->text(), "");
 }
 
 TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
