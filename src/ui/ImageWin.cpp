@@ -452,10 +452,17 @@ void TFormImageWin::BuildStatusBar()
     notePanel = new QLabel(StatusBar1);
     notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long note takes its share of the bar and no more, so the panels
+    // before it keep their texts; the tooltip has it whole.
+    notePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusBar1->addWidget(notePanel, 2);
 }
 
-void TFormImageWin::SetNote(const QString& text) { notePanel->setText(text); }
+void TFormImageWin::SetNote(const QString& text)
+{
+    notePanel->setText(text);
+    notePanel->setToolTip(text);
+}
 
 // The context menu, and the "Edit" menu shown while the window floats.
 void TFormImageWin::BuildMenus()
