@@ -170,7 +170,7 @@ TEST(RoundTrip, NoDifferenceUnlessTheSpectrumStillMatchesTheWorkingImage)
         {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, InverseSettings{}, false},
         {"another inverse", [](Workspace& ws) { ws.Inverse(InverseSettings{}); }, InverseSettings{},
          false},
-        {"slots cleared and refilled",
+        {"spectrum presented anew",
          [](Workspace& ws) {
              ws.UseCmplx3chFrequency();
              ws.FinishFrequency("other");
