@@ -88,10 +88,18 @@ use_window "$equalizer"
 for band_x in 119 145 170 195; do   # bands 1/16 to 1/2, to the bottom
   drag "$band_x" 359 "$band_x" 420
 done
-click 179 523 1 3              # Inverse
+click 179 621 1 3              # Inverse
 use_window "$main"
 click 140 32                   # the Image tab
-grab equalizer -3 -20 1080 625
+grab equalizer -3 -20 1080 720
+
+# 2b. The gain curve in directional mode.
+use_window "$equalizer"
+click 122 285                  # the direction box: 30 degrees
+xdotool key ctrl+a type 30
+sleep 0.5
+grab equalizer-directional -1 -20 226 718
+use_window "$main"
 
 # 3. The pixel viewer and the histogram of the new picture.
 place "$equalizer" 1770 500
@@ -107,3 +115,19 @@ use_window "$main"
 xdotool mousemove $((ox + 300)) $((oy + 170)) sleep 0.3 mousemove $((ox + 304)) $((oy + 174))
 sleep 1
 grab pixels-histogram 854 -20 820 530 100 +dither   # flat cells: no dithering
+
+# 4. The report of an exact round trip in the status bar of the result, in a
+#    main window wide enough for the whole line.
+place "$equalizer" 1300 300
+use_window "$equalizer"
+click 179 621 1 1              # Inverse of the filtered spectrum
+click 82 470 1 1               # EQ. Reset: every gain 1
+use_window "$main"
+click 54 42 1 3                # Forward of the new picture
+use_window "$equalizer"
+click 179 621 1 3              # Inverse: back where it started
+place "$frequency" 1250 700
+xdotool windowsize "$main" 1200 640
+sleep 1
+use_window "$main"
+grab round-trip-report 138 619 1062 22

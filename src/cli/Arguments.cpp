@@ -80,6 +80,30 @@ Rect ParseRect(const std::string& option, const std::string& text)
     return Rect{x, y, x + w, y + h};
 }
 
+// FILE, or FILE,X,Y when the text ends in two integers after commas; the
+// name itself may hold commas.
+OriginalPicture ParseOriginal(const std::string& option, const std::string& text)
+{
+    OriginalPicture original{text, 0, 0};
+    const std::size_t second = text.rfind(',');
+    const std::size_t first = second == std::string::npos || second == 0
+                                  ? std::string::npos
+                                  : text.rfind(',', second - 1);
+    // Signed numbers count as a position too, so that ParseInt refuses them.
+    const auto isCount = [](const std::string& t) {
+        const std::size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+        return t.size() > digits && t.find_first_not_of("0123456789", digits) == std::string::npos;
+    };
+    if (first != std::string::npos && isCount(text.substr(first + 1, second - first - 1)) &&
+        isCount(text.substr(second + 1))) {
+        original.file = text.substr(0, first);
+        original.x = ParseInt(option, text.substr(first + 1, second - first - 1), 0, 0x7fffffff);
+        original.y = ParseInt(option, text.substr(second + 1), 0, 0x7fffffff);
+    }
+    if (original.file.empty()) Bad(option, text, "FILE or FILE,X,Y is expected");
+    return original;
+}
+
 int Choice(const std::string& option, const std::string& text,
            std::initializer_list<const char*> names)
 {
@@ -163,6 +187,19 @@ const std::vector<OptionEntry>& Options()
              if (angle < -360.0 || angle > 360.0)
                  Bad("--directional", v, "it must lie in -360 .. 360");
              r.directionalAngle = angle;
+         }},
+        {"--report",
+         nullptr,
+         {C::Inverse},
+         false,
+         [](CliRequest& r, const std::string&) { r.report = true; }},
+        {"--original",
+         nullptr,
+         {C::Inverse},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.original = ParseOriginal("--original", v);
+             r.report = true;
          }},
         {"--channels",
          nullptr,

@@ -21,6 +21,14 @@ enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Esti
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
 
+// The picture a spectrum was made from, and where the transformed rectangle
+// starts in it (its size is the spectrum's).
+struct OriginalPicture {
+    std::string file;
+    int x = 0;
+    int y = 0;
+};
+
 struct CliRequest {
     Command command = Command::None;
     bool help = false;     // --help: the general help, or the command's own
@@ -38,6 +46,8 @@ struct CliRequest {
     // inverse
     int bands[7] = {0, 0, 0, 0, 0, 0, 0};
     std::optional<double> directionalAngle;
+    bool report = false;                      // --report, or implied by --original
+    std::optional<OriginalPicture> original;  // --original FILE[,X,Y]
     // inverse and render; render's default depends on the image's kind
     std::optional<std::string> channels;  // three of '0'/'1'
     // convert

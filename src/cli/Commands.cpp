@@ -111,11 +111,49 @@ void Forward(const CliRequest& request, Workspace& workspace, ProgressFunc progr
         throw std::runtime_error("the image is empty");
 }
 
+// Opens the picture a spectrum came from into the working slot; the
+// spectrum, opened next, goes to the frequency slot beside it.
+void OpenOriginal(const OriginalPicture& original, Workspace& workspace)
+{
+    const std::string subject = "the original \"" + original.file + "\"";
+    try {
+        OpenInput(workspace, original.file);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(subject + ": " + error.what());
+    }
+    if (!workspace.WorkImage()) throw std::runtime_error(subject + " is a spectrum, not a picture");
+}
+
+// Tells the workspace that the spectrum is the transform of its rectangle of
+// the original, after checking that it can be.
+void MatchOriginal(const OriginalPicture& original, Workspace& workspace)
+{
+    const Image& picture = *workspace.WorkImage();
+    const Image& spectrum = *workspace.FrequencyImage();
+    // Checked before the far corner is computed, which could overflow.
+    if (original.x > picture.Width() - spectrum.Width() ||
+        original.y > picture.Height() - spectrum.Height())
+        throw std::runtime_error(
+            "the spectrum's " + std::to_string(spectrum.Width()) + " x " +
+            std::to_string(spectrum.Height()) + " at " + std::to_string(original.x) + "," +
+            std::to_string(original.y) + " does not lie inside the original's " +
+            std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()));
+    const Rect region{original.x, original.y, original.x + spectrum.Width(),
+                      original.y + spectrum.Height()};
+    const bool threeChannels = spectrum.Kind() == kComplex3Kind;
+    if (threeChannels != (picture.Kind() == Int3chImage::kKind))
+        throw std::runtime_error(std::string("the spectrum has ") +
+                                 (threeChannels ? "three" : "one") +
+                                 " channel(s) and the original does not");
+    workspace.AssumeSpectrumFrom(region);
+}
+
 void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progress)
 {
     if (!workspace.FrequencyImage())
         throw std::runtime_error("it holds no spectrum; inverse takes the complex TIFF files "
                                  "that forward writes");
+    if (request.original) MatchOriginal(*request.original, workspace);
     InverseSettings settings;
     for (int k = 0; k < kBandCount; ++k)
         settings.equalizer.bandGain[k] = BandGainFromPosition(request.bands[k]);
@@ -165,10 +203,12 @@ void ApplyDisplayOptions(const CliRequest& request, Image& image)
 }
 }  // namespace
 
-void RunCommand(const CliRequest& request, const std::string& input, const std::string& output,
-                ProgressFunc progress)
+std::string RunCommand(const CliRequest& request, const std::string& input,
+                       const std::string& output, ProgressFunc progress)
 {
     Workspace workspace(PlatformPictureDecoder());
+    if (request.command == Command::Inverse && request.original)
+        OpenOriginal(*request.original, workspace);
     OpenInput(workspace, input);
     SlotId result = OpenedSlot(workspace);
     switch (request.command) {
@@ -191,6 +231,8 @@ void RunCommand(const CliRequest& request, const std::string& input, const std::
         break;
     }
     WriteSlot(request, workspace, result, output);
+    const auto& report = workspace.LastRoundTrip();
+    return request.report && report ? RoundTripText(*report) : std::string();
 }
 
 namespace {

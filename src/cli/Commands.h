@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-// forward, inverse, convert, render and pixels: reads `input`, writes `output`.
-void RunCommand(const CliRequest& request, const std::string& input, const std::string& output,
-                ProgressFunc progress);
+// forward, inverse, convert, render and pixels: reads `input`, writes
+// `output`. Returns the round-trip report of inverse --report (one line
+// without a newline), and "" otherwise.
+std::string RunCommand(const CliRequest& request, const std::string& input,
+                       const std::string& output, ProgressFunc progress);
 
 // What info tells about an image: its kind, size and the histogram
 // statistics of every channel over the whole image.

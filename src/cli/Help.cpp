@@ -10,7 +10,8 @@ const char* Synopsis(Command command)
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
-               "                    [--window rectangular|hamming]";
+               "                    [--window rectangular|hamming] [--report]\n"
+               "                    [--original FILE[,X,Y]]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
                "                    [-o OUT | -d DIR]";
@@ -49,7 +50,14 @@ const char* Description(Command command)
                "  --directional DEG   filter along this direction (-360 .. 360) instead of\n"
                "                      in every direction\n"
                "  --channels 111      which channels are filtered (the others pass)\n"
-               "  --window NAME       hamming divides out the weighting forward applied\n";
+               "  --window NAME       hamming divides out the weighting forward applied\n"
+               "  --report            print \"INPUT: Energy: spectrum E1, result E2\" per input:\n"
+               "                      the spectrum after the equalizer and the result, equal\n"
+               "                      up to the rounding of the result to integers\n"
+               "  --original FILE[,X,Y]  the picture the spectrum came from, and the top left\n"
+               "                      of the rectangle forward transformed (default 0,0);\n"
+               "                      implies --report, which then adds the largest and RMS\n"
+               "                      difference from it when no channel is filtered\n";
     case Command::Convert:
         return "Converts three-channel images between RGB and YCrCb, or to grey.\n"
                "  --to rgb|ycrcb|grey  the conversion\n"

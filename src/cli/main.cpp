@@ -86,10 +86,15 @@ int RunWritingCommand(const CliRequest& request)
             return kSomeFailed;
         }
     }
-    const int failed = RunBatch(request.inputs, BatchOptionsOf(request),
-                                [&](std::size_t i, ProgressFunc progress) {
-                                    RunCommand(request, request.inputs[i], outputs[i], progress);
-                                });
+    std::vector<std::string> reports(request.inputs.size());
+    const int failed = RunBatch(
+        request.inputs, BatchOptionsOf(request), [&](std::size_t i, ProgressFunc progress) {
+            reports[i] = RunCommand(request, request.inputs[i], outputs[i], progress);
+        });
+    // In the order of the inputs, whichever finished first.
+    for (std::size_t i = 0; i < reports.size(); ++i)
+        if (!reports[i].empty())
+            std::printf("%s: %s\n", request.inputs[i].c_str(), reports[i].c_str());
     return failed ? kSomeFailed : kAllWorked;
 }
 }  // namespace

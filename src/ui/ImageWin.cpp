@@ -449,6 +449,19 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+    notePanel = new QLabel(StatusBar1);
+    notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long note takes its share of the bar and no more, so the panels
+    // before it keep their texts; the tooltip has it whole.
+    notePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(notePanel, 2);
+}
+
+void TFormImageWin::SetNote(const QString& text)
+{
+    notePanel->setText(text);
+    notePanel->setToolTip(text);
 }
 
 // The context menu, and the "Edit" menu shown while the window floats.

@@ -97,6 +97,9 @@ public:
     void DockToMain();
     void EraseSelectionFrame();
 
+    // Puts `text` in the status bar's last panel ("" clears it).
+    void SetNote(const QString& text);
+
     // Handlers, named after control and event.
     void CheckBox1Click();
     void CheckBox2Click();
@@ -155,6 +158,9 @@ public:
     ImageControl* Image1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    // What the last command found out about the image (the round-trip
+    // report of an inverse), empty otherwise.
+    QLabel* notePanel = nullptr;
     // Context menu.
     QMenu* PopupMenu1 = nullptr;
     QAction* MenuHide = nullptr;

@@ -265,6 +265,9 @@ void TForm1::FinishFrequency(const std::string& description)
 void TForm1::SlotChanged(const SlotEvent& event)
 {
     if (event.slot != SlotId::Working) return;
+    // A report describes the result of an inverse only until the image
+    // changes; an inverse puts its own back once it has presented the result.
+    if (TFormImageWin* win = WindowOf(event.image)) win->SetNote(QString());
     if (event.change == SlotChange::Replaced) {
         // A new working image starts with the select tool; pressing it by
         // code raises no click, only its state changes.
@@ -275,6 +278,12 @@ void TForm1::SlotChanged(const SlotEvent& event)
 }
 
 void TForm1::InverseWindowApplied(int window) { RadioGroup1->SetItemIndex(window); }
+
+void TForm1::RoundTripMeasured(const RoundTripReport& report)
+{
+    if (TFormImageWin* win = WindowOf(workspace_->WorkImage()))
+        win->SetNote(QString::fromStdString(RoundTripText(report)));
+}
 
 void TForm1::OpenImageFile(const std::string& fileName) { workspace_->Open(fileName); }
 

@@ -159,6 +159,7 @@ protected:
 private:
     void SlotChanged(const SlotEvent& event) override;
     void InverseWindowApplied(int window) override;
+    void RoundTripMeasured(const RoundTripReport& report) override;
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();
     void BuildMenu();

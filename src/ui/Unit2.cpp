@@ -3,6 +3,7 @@
 #include "fft/transform2d.h"
 #include "fileio/picturetools.h"
 #include "model/Image.h"
+#include "ui/GainCurvePlot.h"
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
@@ -31,6 +32,11 @@
 
 TForm2* Form2 = nullptr;
 
+namespace {
+// The gain curve's height with the spacing above it.
+constexpr int kCurveRoom = GainCurvePlot::kHeight + 2;
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TForm2
 
@@ -54,7 +60,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     outer->addWidget(BuildPreview(), 1);
     outer->addWidget(BuildPanel());
     ConnectHandlers();
-    resize(224, 576);
+    // The gain curve adds its height to the panel, so the preview keeps the
+    // room it has without it.
+    resize(224, 576 + kCurveRoom);
 }
 
 // The tab control with the preview above the panel.
@@ -88,7 +96,7 @@ QWidget* TForm2::BuildPreview()
 QWidget* TForm2::BuildPanel()
 {
     Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(407);
+    Panel1->setFixedHeight(407 + kCurveRoom);
     auto* panel = new QVBoxLayout(Panel1);
     panel->setContentsMargins(4, 2, 4, 4);
     panel->setSpacing(2);
@@ -152,6 +160,8 @@ void TForm2::BuildEqualizer(QVBoxLayout* panel)
     BuildBandBars(eq);
     Label10 = SmallLabel("Cycle/dot", GroupBox1);
     eq->addWidget(Label10);
+    gainCurve = new GainCurvePlot(GroupBox1);
+    eq->addWidget(gainCurve);
     Button2 = new QPushButton(" EQ. Reset", GroupBox1);
     eq->addWidget(Button2, 0, Qt::AlignLeft);
     panel->addWidget(GroupBox1, 1);
@@ -387,6 +397,7 @@ void TForm2::TabControl1Change() { UpdatePreview(); }
 void TForm2::TrackBar_0to6_Change()
 {
     for (int k = 0; k < kBandCount; ++k) bandGain[k] = BandGainFromPosition(BandBar(k)->value());
+    gainCurve->SetSettings(Settings());
     UpdatePreview();
 }
 
@@ -399,7 +410,11 @@ void TForm2::ButtonResetEQClick()
 
 void TForm2::CheckBox123Click() { UpdatePreview(); }
 
-void TForm2::RadioButton12Click() { UpdatePreview(); }
+void TForm2::RadioButton12Click()
+{
+    gainCurve->SetSettings(Settings());
+    UpdatePreview();
+}
 
 void TForm2::ComboBox1Change()
 {
@@ -413,6 +428,7 @@ void TForm2::ComboBox1Change()
         const QSignalBlocker blockOther(RadioButton1);
         RadioButton2->setChecked(true);
     }
+    gainCurve->SetSettings(Settings());
     UpdatePreview();
 }
 

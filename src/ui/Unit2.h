@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
+class GainCurvePlot;
 class Image;
 class QButtonGroup;
 class QCheckBox;
@@ -65,6 +66,8 @@ public:
     QLabel* Label6;
     QLabel* Label7;
     QLabel* Label10;
+    // The gain against frequency, under the bars.
+    GainCurvePlot* gainCurve;
     QPushButton* Button2;
     TRadioGroup* RadioGroup1;
     QPushButton* BitBtn1;

@@ -61,6 +61,7 @@ template <class F> void Workspace::ForEachListener(F&& call)
 
 void Workspace::Notify(SlotId slot, SlotChange change)
 {
+    forwardSourceKept_ = false;
     SlotEvent event;
     event.slot = slot;
     event.change = change;
@@ -277,8 +278,10 @@ void ForwardChannels(const Source& source, const Rect& region, int windowFunctio
 // that repeated runs of one size reuse its block.
 template <class Spectrum, class Result>
 void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
-                     const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image)
+                     const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image,
+                     RoundTripMeter& meter)
 {
+    meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
     image.Resize(spectrum.Width(), spectrum.Height());
     for (int c = 0; c < Spectrum::kChannels; ++c) {
         // Copying and filtering in one pass gives the same spectrum as
@@ -287,8 +290,9 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
             FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
         else
             scratch = spectrum.layer[c];
+        meter.AddSpectrum(scratch);
         InverseTransform2D(options, scratch, scratch);
-        ToIntegerChannel(scratch, settings.window, image.layer[c]);
+        meter.ConvertChannel(scratch, settings.window, image.layer[c], c);
     }
 }
 
@@ -317,7 +321,14 @@ bool Workspace::Forward(const Rect& region, int windowFunction, ProgressFunc pro
     frequency_->colorSpace = source->colorSpace;
     SetSpectrumWindow(windowFunction);
     FinishFrequency("FFT result");
+    AssumeSpectrumFrom(region);
     return true;
+}
+
+void Workspace::AssumeSpectrumFrom(const Rect& region)
+{
+    forwardRegion_ = region;
+    forwardSourceKept_ = true;
 }
 
 bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
@@ -325,15 +336,20 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
     const Image* spectrum = frequency_.get();
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
     const Transform2DOptions options = CentredWith(progress);
+    RoundTripMeter meter;
+    if (forwardSourceKept_)
+        meter.CompareWith(forwardRegion_, settings.equalizer, settings.channelOn);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        InverseChannels(*three, settings, options, inverseScratch_, *UseInt3chImage());
+        InverseChannels(*three, settings, options, inverseScratch_, *UseInt3chImage(), meter);
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        InverseChannels(*one, settings, options, inverseScratch_, *UseIntImage());
+        InverseChannels(*one, settings, options, inverseScratch_, *UseIntImage(), meter);
     else
         return false;
     work_->colorSpace = spectrum->colorSpace;
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
+    lastRoundTrip_ = meter.Report();
     FinishImage("Image after inverse FFT");
+    ForEachListener([this](WorkspaceListener& l) { l.RoundTripMeasured(*lastRoundTrip_); });
     return true;
 }
 

@@ -18,9 +18,11 @@
 #include "model/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
+#include "workspace/RoundTrip.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +67,8 @@ public:
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
     virtual void InverseWindowApplied(int /*window*/) {}
+    // An inverse has just presented its result; this is what it measured.
+    virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
     // The workspace is being destroyed; drop every link to it.
     virtual void WorkspaceClosing() {}
 };
@@ -156,6 +160,15 @@ public:
     // the working slot as "Image after inverse FFT". False, changing nothing,
     // without a frequency image or for an empty one.
     bool Inverse(const InverseSettings& settings, ProgressFunc progress = nullptr);
+    // What the last inverse measured (nothing before the first). The
+    // difference from the original is measured when the working image is
+    // unchanged since the forward transform that made the spectrum (no
+    // slot has changed since) and no channel was filtered.
+    const std::optional<RoundTripReport>& LastRoundTrip() const { return lastRoundTrip_; }
+    // Declares that the frequency image is the forward transform of `region`
+    // of the working image as they are now, as if Forward had made it: for a
+    // spectrum read from a file next to the picture it came from.
+    void AssumeSpectrumFrom(const Rect& region);
 
     // Colour commands on the working image; false when it does not fit.
     bool ToYCrCb();
@@ -203,5 +216,11 @@ private:
     Array2D<ComplexFlt> inverseScratch_;
     Array2D<float> magnitudes_[3];
     bool magnitudesCurrent_ = false;
+    // The region of the working image the frequency image was made from,
+    // valid while forwardSourceKept_: set by Forward, cleared by any change
+    // of either slot.
+    Rect forwardRegion_{};
+    bool forwardSourceKept_ = false;
+    std::optional<RoundTripReport> lastRoundTrip_;
     std::vector<WorkspaceListener*> listeners_;
 };

@@ -40,6 +40,27 @@ TEST(CliArguments, OptionsGoAnywhereAndTakeTheirValues)
     EXPECT_EQ(f.rect->bottom, 24);
     EXPECT_FALSE(f.directionalAngle.has_value());
 
+    // The original's position is read from the end; the name may hold commas.
+    const struct {
+        const char* option;
+        const char* file;
+        int x, y;
+    } originals[] = {{"a.png", "a.png", 0, 0},
+                     {"a.png,3,14", "a.png", 3, 14},
+                     {"a,1.png", "a,1.png", 0, 0},
+                     {"b,2,c.png,0,7", "b,2,c.png", 0, 7}};
+    for (const auto& o : originals) {
+        const CliRequest withOriginal =
+            Parse(std::string("inverse s.tif -o r.tif --original ") + o.option);
+        ASSERT_TRUE(withOriginal.original.has_value()) << o.option;
+        EXPECT_EQ(withOriginal.original->file, o.file);
+        EXPECT_EQ(withOriginal.original->x, o.x);
+        EXPECT_EQ(withOriginal.original->y, o.y);
+        EXPECT_TRUE(withOriginal.report);  // the difference is reported
+    }
+    EXPECT_TRUE(Parse("inverse s.tif -o r.tif --report").report);
+    EXPECT_FALSE(r.report);
+
     const CliRequest render = Parse("render x.tif -d o");
     EXPECT_TRUE(render.absolute);  // as the window's "Abs." starts
     EXPECT_EQ(render.whiteLevel, 255.0);
@@ -57,6 +78,9 @@ TEST(CliArguments, RefusesWhatCannotBeRun)
              "inverse a.tif -d o --bands 0,0,0,0,0,0,0x1",  // trailing text
              "inverse a.tif -d o --channels 12",            // not three switches
              "inverse a.tif -d o --directional nan",        // not a finite number
+             "inverse a.tif -d o --original ,1,2",          // no file name
+             "inverse a.tif -d o --original a.png,-1,2",    // before the picture
+             "forward a.png -d o --report",                 // only inverse reports
              "render a.tif -d o --zoom 1601",               // beyond the largest zoom
              "render a.tif -d o --white-level -3",          // not above 0
              "convert a.png --to rgb -d o",                 // already RGB

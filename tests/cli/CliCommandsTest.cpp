@@ -393,3 +393,48 @@ TEST_F(CliCommands, InfoReportsTheDepthAndFullValuesOf16BitPictures)
 }
 
 }  // namespace
+
+// --report prints the workspace's report per input; --original lets it
+// compare the result with the picture the spectrum came from.
+TEST_F(CliCommands, InverseReportsEnergiesAndTheDifferenceFromTheOriginal)
+{
+    WriteInt3ch("in.tif", 24, 18);
+    ASSERT_EQ(Run("forward in.tif -o spectrum.tif --rect 3,2,16,10").status, 0);
+    Workspace workspace;
+    workspace.Open(Path("spectrum.tif"));
+    ASSERT_TRUE(workspace.Inverse(InverseSettings{}));
+    const std::string energies = RoundTripText(*workspace.LastRoundTrip());
+
+    const struct Case {
+        const char* options;
+        int status;
+        std::string out;  // "" when nothing is printed
+        const char* error;
+    } cases[] = {
+        {"", 0, "", ""},
+        {"--report", 0, "spectrum.tif: " + energies + "\n", ""},
+        {"--original in.tif,3,2", 0,
+         "spectrum.tif: " + energies + "; from the original: max 0, RMS 0\n", ""},
+        // Not where the spectrum came from: the report says how far off it is.
+        {"--original in.tif,4,2", 0, "from the original: max ", ""},
+        // Filtered: no difference is measured.
+        {"--original in.tif,3,2 --bands 0,0,0,0,0,0,5", 0, "", ""},
+        {"--original in.tif,9,2", 1, "", "does not lie inside the original's 24 x 18"},
+        {"--original missing.tif", 1, "", "the original \"missing.tif\": the file does not exist"},
+        {"--original spectrum.tif", 1, "", "is a spectrum, not a picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const CliRun run = Run(std::string("inverse spectrum.tif -o out.tif -q ") + c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        if (c.status != 0 || std::string(c.options).find("--bands") != std::string::npos) {
+            EXPECT_EQ(run.out.find("original"), std::string::npos) << run.out;
+            continue;
+        }
+        if (c.out.empty() || c.out.back() == '\n')
+            EXPECT_EQ(run.out, c.out);
+        else
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
+}

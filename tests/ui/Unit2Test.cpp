@@ -1,8 +1,10 @@
 // The equalizer window: loading a spectrum, its controls and the Inverse command.
 #include "Unit1Fixture.h"
+#include "ui/GainCurvePlot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,6 +111,29 @@ TEST_F(MainWindowTest, AngleTexts)
     EXPECT_EQ(form2->Settings().mode, EqualizerMode::Directional);
 }
 
+// The curve under the bars draws the rule the controls set, as they change.
+TEST_F(MainWindowTest, GainCurveFollowsBarsAndDirection)
+{
+    form2->show();
+    const GainCurvePlot& curve = *form2->gainCurve;
+    form2->TrackBar6->setValue(kBandPositionMin);        // x16 from 1/2 cycle per dot
+    form2->TrackBar0->setValue(kBandPositionMax);        // zero frequency cut
+    ASSERT_GT(curve.Samples().size(), std::size_t(50));  // a sample per pixel column
+    EXPECT_EQ(curve.Samples().front().gain, 0.0);
+    EXPECT_EQ(curve.Samples().back().gain, 16.0);
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Omni);
+
+    form2->ComboBox1->setEditText("30");
+    form2->ComboBox1Change();
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Directional);
+    EXPECT_EQ(curve.Settings().directionAngle, 30.0);
+    EXPECT_TRUE(curve.AxisText().contains("30"));
+    form2->RadioButton1->click();
+    EXPECT_EQ(curve.Settings().mode, EqualizerMode::Omni);
+    form2->Button2->click();
+    EXPECT_EQ(curve.Samples().back().gain, 1.0);
+}
+
 TEST_F(MainWindowTest, PreviewFitsTheScrollBox)
 {
     form2->resize(300, 700);
@@ -204,6 +229,28 @@ TEST_F(MainWindowTest, ChannelsSwitchedOffPassUnfiltered)
     form2->BitBtn1Click();
     EXPECT_NE(work->layer[1][2][3], 10 + 9 - 2);
     EXPECT_EQ(work->layer[0][2][3], 9 - 2);
+}
+
+// The result's status bar says what the inverse measured, until the image
+// changes in another way.
+TEST_F(MainWindowTest, InverseReportShowsInTheResultsStatusBar)
+{
+    PutWorkImage(8, 6, [](int c, int x, int y) { return 10 * c + 3 * x - y; });
+    form1->BitBtn1Click();  // forward
+    form2->BitBtn1Click();
+    auto* win = dynamic_cast<TFormImageWin*>(form1->workImage->imageWin.get());
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->notePanel, nullptr);
+    const QString exact = win->notePanel->text();
+    EXPECT_TRUE(exact.startsWith("Energy: spectrum ")) << exact.toStdString();
+    EXPECT_TRUE(exact.endsWith("from the original: max 0, RMS 0")) << exact.toStdString();
+    EXPECT_EQ(exact.toStdString(), RoundTripText(*form1->workspace().LastRoundTrip()));
+
+    form2->BitBtn1Click();  // again: the picture is no longer the spectrum's source
+    EXPECT_FALSE(win->notePanel->text().contains("original"));
+    EXPECT_TRUE(win->notePanel->text().startsWith("Energy"));
+    form1->MenuRGBtoYCrCb->trigger();
+    EXPECT_EQ(win->notePanel->text(), "");
 }
 
 TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)

@@ -1,0 +1,43 @@
+// The equalizer's gain over frequency, drawn under its band bars so the
+// effect of the bars can be read before the inverse is run: one sample of
+// the gain rule per pixel column, the band points marked, and in directional
+// mode a small compass with the direction the frequency is measured along.
+#pragma once
+
+#include "fft/Equalizer.h"
+#include "fft/GainCurve.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class GainCurvePlot : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 96;
+
+    explicit GainCurvePlot(QWidget* parent = nullptr);
+
+    // Takes the gain rule to draw and redraws.
+    void SetSettings(const EqualizerSettings& settings);
+    const EqualizerSettings& Settings() const { return settings_; }
+    // The curve as last drawn (one point per pixel column of the plot area).
+    const std::vector<GainCurvePoint>& Samples() const { return samples_; }
+    // The text under the frequency axis.
+    QString AxisText() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect PlotArea() const;
+    QPointF Place(const GainCurvePoint& point, const QRect& area) const;
+    void DrawGrid(QPainter& painter, const QRect& area) const;
+    void DrawCurve(QPainter& painter, const QRect& area);
+    void DrawCompass(QPainter& painter, const QRect& area) const;
+
+    EqualizerSettings settings_;
+    std::vector<GainCurvePoint> samples_;
+};

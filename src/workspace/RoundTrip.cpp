@@ -1,0 +1,133 @@
+#include "workspace/RoundTrip.h"
+
+#include "model/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+namespace {
+// Sums `rowSum(y)` over the rows: each row on its own, then the rows in
+// order, so the total does not depend on how the rows were shared out.
+template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
+{
+    std::vector<double> sums(std::size_t(std::max(height, 0)));
+    ParallelRows(height, width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) sums[std::size_t(y)] = rowSum(y);
+    });
+    return std::accumulate(sums.begin(), sums.end(), 0.0);
+}
+}  // namespace
+
+std::string RoundTripText(const RoundTripReport& report)
+{
+    char text[200];
+    int n = std::snprintf(text, sizeof text, "Energy: spectrum %.7g, result %.7g",
+                          report.spectrumEnergy, report.resultEnergy);
+    if (report.hasDifference && n > 0 && std::size_t(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - std::size_t(n),
+                      "; from the original: max %.7g, RMS %.4g", report.maxDifference,
+                      report.rmsDifference);
+    return text;
+}
+
+double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
+{
+    return SumOverRows(spectrum.height, spectrum.width, [&](int y) {
+        double sum = 0.0;
+        for (const ComplexFlt* z = spectrum.rows[y]; z != spectrum.rows[y] + spectrum.width; ++z)
+            sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
+        return sum;
+    });
+}
+
+double SampleEnergy(const Array2D<int>& samples)
+{
+    return SumOverRows(samples.height, samples.width, [&](int y) {
+        double sum = 0.0;
+        for (const int* v = samples.rows[y]; v != samples.rows[y] + samples.width; ++v)
+            sum += double(*v) * *v;
+        return sum;
+    });
+}
+
+void RoundTripMeter::CompareWith(const Rect& region, const EqualizerSettings& equalizer,
+                                 const bool channelOn[3])
+{
+    compare_ = true;
+    region_ = region;
+    identity_ = GainRule(equalizer, 0, 0).IsIdentity();
+    std::copy(channelOn, channelOn + 3, channelOn_);
+}
+
+void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, int height)
+{
+    if (!compare_) return;
+    for (int c = 0; c < count; ++c)
+        if (channelOn_[c] && !identity_) compare_ = false;
+    // The region must be the spectrum's and lie in every original channel.
+    const Rect result{region_.left, region_.top, region_.left + width, region_.top + height};
+    if (region_.right != result.right || region_.bottom != result.bottom) compare_ = false;
+    for (int c = 0; c < count && compare_; ++c)
+        if (!RectWithin(region_, Rect{0, 0, layers[c].width, layers[c].height})) compare_ = false;
+    if (!compare_ || (layers[0].width == width && layers[0].height == height)) return;
+    for (int c = 0; c < count; ++c) originals_[c].Swap(layers[c]);
+    originalsKept_ = true;
+}
+
+void RoundTripMeter::AddSpectrum(const Array2D<ComplexFlt>& spectrum)
+{
+    spectrumEnergy_ += SpectrumEnergy(spectrum);
+}
+
+void RoundTripMeter::ConvertChannel(const Array2D<ComplexFlt>& inverse, int window,
+                                    Array2D<int>& layer, int c)
+{
+    if (!compare_) {
+        ToIntegerChannel(inverse, window, layer);
+    } else if (originalsKept_) {
+        ToIntegerChannel(inverse, window, layer);
+        AddDifference(layer, originals_[c]);
+        originals_[c] = Array2D<int>();
+    } else {
+        ToIntegerChannel(inverse, window, converted_);
+        AddDifference(converted_, layer);
+        layer.Swap(converted_);
+    }
+    resultEnergy_ += SampleEnergy(layer);
+}
+
+void RoundTripMeter::AddDifference(const Array2D<int>& result, const Array2D<int>& original)
+{
+    std::vector<double> rowMax(std::size_t(result.height));
+    squaredDifference_ += SumOverRows(result.height, result.width, [&](int y) {
+        const int* r = result.rows[y];
+        const int* o = original.rows[region_.top + y] + region_.left;
+        double sum = 0.0, largest = 0.0;
+        for (int x = 0; x < result.width; ++x) {
+            const double d = double(r[x]) - double(o[x]);
+            sum += d * d;
+            largest = std::max(largest, std::fabs(d));
+        }
+        rowMax[std::size_t(y)] = largest;
+        return sum;
+    });
+    for (double m : rowMax) maxDifference_ = std::max(maxDifference_, m);
+    comparedSamples_ += double(result.ElementCount());
+}
+
+RoundTripReport RoundTripMeter::Report() const
+{
+    RoundTripReport report;
+    report.spectrumEnergy = spectrumEnergy_;
+    report.resultEnergy = resultEnergy_;
+    report.hasDifference = compare_ && comparedSamples_ > 0;
+    if (report.hasDifference) {
+        report.maxDifference = maxDifference_;
+        report.rmsDifference = std::sqrt(squaredDifference_ / comparedSamples_);
+    }
+    return report;
+}

@@ -1,0 +1,70 @@
+// What an inverse transform tells about itself: the energy of the spectrum
+// it transformed (after the equalizer) and of the integer result, which the
+// unitary transform keeps equal up to the rounding to integers, and, when the
+// spectrum came straight from the working image and nothing was filtered,
+// how far the result lies from the samples it came from.
+#pragma once
+
+#include "fft/Equalizer.h"
+#include "model/Array2D.h"
+#include "model/recttools.h"
+
+#include <string>
+
+struct RoundTripReport {
+    double spectrumEnergy = 0.0;  // sum of |z|^2 over every channel
+    double resultEnergy = 0.0;    // sum of the squared integer samples
+    bool hasDifference = false;   // the two below were measured
+    double maxDifference = 0.0;   // largest |result - original| over every channel
+    double rmsDifference = 0.0;   // root mean square of result - original
+};
+
+// One line for a status bar or a terminal, e.g.
+// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0".
+std::string RoundTripText(const RoundTripReport& report);
+
+// Sums that the report is made of, in double and in the same order for any
+// thread count.
+double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
+double SampleEnergy(const Array2D<int>& samples);
+
+// Measures an inverse transform as it runs, channel by channel. Without a
+// comparison only the energies are summed. With one, each channel's result
+// is compared with the original channel before the original is gone:
+// channels of the result's size are converted aside and swapped in, one
+// channel at a time; larger originals (a spectrum of a part of the image)
+// are set aside whole by KeepOriginals, without copying, and dropped as they
+// are used.
+class RoundTripMeter {
+public:
+    // Asks for the difference from `region` of the working image the result
+    // replaces, which happens only if no channel is filtered: channels that
+    // are on all see gains of 1.
+    void CompareWith(const Rect& region, const EqualizerSettings& equalizer,
+                     const bool channelOn[3]);
+    // Call before the result's layers (the originals) are resized to the
+    // result's extents; `count` is the number of channels.
+    void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
+    // The spectrum of channel c as it goes into the inverse transform.
+    void AddSpectrum(const Array2D<ComplexFlt>& spectrum);
+    // ToIntegerChannel of the inverse transform into `layer` (channel c of
+    // the result), measured on the way.
+    void ConvertChannel(const Array2D<ComplexFlt>& inverse, int window, Array2D<int>& layer, int c);
+    RoundTripReport Report() const;
+
+private:
+    void AddDifference(const Array2D<int>& result, const Array2D<int>& original);
+
+    bool compare_ = false;
+    bool identity_ = false;
+    bool channelOn_[3] = {true, true, true};
+    bool originalsKept_ = false;
+    Rect region_{};
+    Array2D<int> originals_[3];
+    Array2D<int> converted_;
+    double spectrumEnergy_ = 0.0;
+    double resultEnergy_ = 0.0;
+    double maxDifference_ = 0.0;
+    double squaredDifference_ = 0.0;
+    double comparedSamples_ = 0.0;
+};

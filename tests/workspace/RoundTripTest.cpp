@@ -1,0 +1,194 @@
+// The report of an inverse transform: energies on both sides of the
+// transform, and the difference from the picture the spectrum came from.
+#include "workspace/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+int Pattern(int c, int x, int y) { return (37 * c + 11 * x + 7 * y + x * y) % 256; }
+
+void PutPicture(Workspace& ws, int w, int h)
+{
+    Array2D<int> rgb[3];
+    for (int c = 0; c < 3; ++c) {
+        rgb[c].Resize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rgb[c][y][x] = Pattern(c, x, y);
+    }
+    ws.TakePicture(rgb[0], rgb[1], rgb[2], "picture");
+}
+
+// The working image's channels (one or three).
+std::vector<Array2D<int>> Channels(const Workspace& ws)
+{
+    std::vector<Array2D<int>> channels;
+    if (const auto* three = ImageCast<Int3chImage>(ws.WorkImage()))
+        for (const auto& layer : three->layer) channels.push_back(layer);
+    else if (const auto* one = ImageCast<IntImage>(ws.WorkImage()))
+        channels.push_back(one->layer[0]);
+    return channels;
+}
+
+// Largest and RMS difference of `result` from `region` of `original`,
+// counted here the plain way.
+void Differences(const std::vector<Array2D<int>>& result, const std::vector<Array2D<int>>& original,
+                 const Rect& region, double& largest, double& rms)
+{
+    double sum = 0.0, n = 0.0;
+    largest = 0.0;
+    for (std::size_t c = 0; c < result.size(); ++c)
+        for (int y = 0; y < region.Height(); ++y)
+            for (int x = 0; x < region.Width(); ++x) {
+                const double d = result[c][y][x] - original[c][region.top + y][region.left + x];
+                largest = std::max(largest, std::fabs(d));
+                sum += d * d;
+                n += 1;
+            }
+    rms = std::sqrt(sum / n);
+}
+}  // namespace
+
+TEST(RoundTrip, DifferenceFromTheOriginalRegion)
+{
+    const struct Case {
+        const char* name;
+        bool grey;
+        Rect region;
+        int forwardWindow;
+        int inverseWindow;
+    } cases[] = {
+        {"whole colour picture", false, {0, 0, 20, 16}, kRectangularWindow, kInverseRectangular},
+        {"part of it", false, {3, 5, 3 + 11, 5 + 9}, kRectangularWindow, kInverseRectangular},
+        {"grey part", true, {1, 2, 1 + 16, 2 + 7}, kRectangularWindow, kInverseRectangular},
+        // Hamming weights put back and divided out: off by a rounding here and there.
+        {"hamming both ways", false, {2, 0, 2 + 12, 0 + 16}, kHammingWindow, kInverseHamming},
+        // The weights left in: a real, measurable difference.
+        {"hamming left in", false, {0, 0, 20, 16}, kHammingWindow, kInverseRectangular},
+        {"grey, hamming left in",
+         true,
+         {4, 4, 4 + 13, 4 + 10},
+         kHammingWindow,
+         kInverseRectangular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        PutPicture(ws, 20, 16);
+        if (c.grey) {
+            ASSERT_TRUE(ws.ToGrey());
+        }
+        const std::vector<Array2D<int>> original = Channels(ws);
+        ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow));
+        InverseSettings settings;
+        settings.window = c.inverseWindow;
+        ASSERT_TRUE(ws.Inverse(settings));
+
+        const std::vector<Array2D<int>> result = Channels(ws);
+        ASSERT_EQ(result[0].width, c.region.Width());
+        double largest = 0, rms = 0;
+        Differences(result, original, c.region, largest, rms);
+        ASSERT_TRUE(ws.LastRoundTrip());
+        const RoundTripReport& report = *ws.LastRoundTrip();
+        ASSERT_TRUE(report.hasDifference);
+        EXPECT_EQ(report.maxDifference, largest);
+        EXPECT_NEAR(report.rmsDifference, rms, 1e-12);
+        if (c.forwardWindow == kRectangularWindow) {
+            EXPECT_EQ(report.maxDifference, 0.0);
+            EXPECT_EQ(report.rmsDifference, 0.0);
+        } else if (c.inverseWindow == kInverseRectangular) {
+            EXPECT_GT(report.maxDifference, 10.0);
+        }
+        double energy = 0.0;
+        for (const auto& channel : result) energy += SampleEnergy(channel);
+        EXPECT_EQ(report.resultEnergy, energy);
+        const std::string text = RoundTripText(report);
+        EXPECT_NE(text.find("from the original: max"), std::string::npos) << text;
+    }
+}
+
+// The transforms are unitary: the spectrum after the equalizer carries the
+// energy of the result, up to the rounding of each sample to an integer
+// (|v^2 - (v + e)^2| <= |v| + 1/4 for |e| <= 1/2). The directional rule
+// runs on odd sides: with an even side it gains the Nyquist row (or column)
+// unevenly on the two sides of its centre, so part of the energy moves into
+// imaginary parts, which the integer result does not keep.
+TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
+{
+    const struct Case {
+        EqualizerMode mode;
+        double angle;
+        double gains[kBandCount];
+        bool channelOn[3];
+        int width, height;
+    } cases[] = {
+        {EqualizerMode::Omni, 0, {1, 1, 1, 1, 1, 1, 1}, {true, true, true}, 23, 18},
+        {EqualizerMode::Omni, 0, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, true, true}, 23, 18},
+        {EqualizerMode::Directional, 30, {0, 2, 4, 8, 16, 8, 4}, {true, false, true}, 23, 17},
+        {EqualizerMode::Directional, 90, {16, 16, 16, 16, 16, 16, 16}, {false, true, false}, 9, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        Workspace ws;
+        PutPicture(ws, c.width, c.height);
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.width, c.height}, kRectangularWindow));
+        InverseSettings settings;
+        settings.equalizer.mode = c.mode;
+        settings.equalizer.directionAngle = c.angle;
+        for (int k = 0; k < kBandCount; ++k) settings.equalizer.bandGain[k] = c.gains[k];
+        for (int ch = 0; ch < 3; ++ch) settings.channelOn[ch] = c.channelOn[ch];
+        ASSERT_TRUE(ws.Inverse(settings));
+        double bound = 1e-6 * ws.LastRoundTrip()->resultEnergy;  // float arithmetic
+        for (const auto& channel : Channels(ws))
+            for (int y = 0; y < channel.height; ++y)
+                for (int x = 0; x < channel.width; ++x) bound += std::abs(channel[y][x]) + 0.25;
+        const RoundTripReport& report = *ws.LastRoundTrip();
+        EXPECT_GT(report.resultEnergy, 0.0);
+        EXPECT_NEAR(report.spectrumEnergy, report.resultEnergy, bound);
+    }
+}
+
+TEST(RoundTrip, NoDifferenceUnlessTheSpectrumStillMatchesTheWorkingImage)
+{
+    InverseSettings filtering;
+    filtering.equalizer.bandGain[6] = 0.5;
+    InverseSettings allOff = filtering;  // gains that are not applied anywhere
+    for (bool& on : allOff.channelOn) on = false;
+    const struct Case {
+        const char* name;
+        std::function<void(Workspace&)> between;
+        InverseSettings settings;
+        bool hasDifference;
+    } cases[] = {
+        {"nothing in between", [](Workspace&) {}, InverseSettings{}, true},
+        {"gains not 1", [](Workspace&) {}, filtering, false},
+        {"gains not 1 on no channel", [](Workspace&) {}, allOff, true},
+        {"new picture", [](Workspace& ws) { PutPicture(ws, 20, 16); }, InverseSettings{}, false},
+        {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, InverseSettings{}, false},
+        {"another inverse", [](Workspace& ws) { ws.Inverse(InverseSettings{}); }, InverseSettings{},
+         false},
+        {"spectrum presented anew",
+         [](Workspace& ws) {
+             ws.UseCmplx3chFrequency();
+             ws.FinishFrequency("other");
+         },
+         InverseSettings{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace ws;
+        PutPicture(ws, 20, 16);
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 20, 16}, kRectangularWindow));
+        c.between(ws);
+        ASSERT_TRUE(ws.Inverse(c.settings));
+        const RoundTripReport& report = *ws.LastRoundTrip();
+        EXPECT_EQ(report.hasDifference, c.hasDifference);
+        if (c.hasDifference) {
+            EXPECT_EQ(report.maxDifference, 0.0);
+        }
+        EXPECT_EQ(RoundTripText(report).find("original") != std::string::npos, c.hasDifference);
+    }
+}
