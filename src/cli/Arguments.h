@@ -47,7 +47,8 @@ struct CliRequest {
     std::optional<int> colourSpace;  // 0 RGB ... 4 Lab
     double whiteLevel = 255.0;
     double gamma = 2.2;
-    bool absolute = true;  // the window's "Abs." starts checked
+    bool absolute = true;   // the window's "Abs." starts checked
+    bool logScale = false;  // the window's "Log" starts unchecked
     double zoomPercent = 100.0;
     // info
     bool json = false;

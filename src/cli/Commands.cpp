@@ -62,6 +62,7 @@ DisplaySettings DisplayOf(const CliRequest& request, const Image& image)
         request.channels.value_or(image.Kind() == kComplexKind ? "100" : "111");
     for (int c = 0; c < 3; ++c) display.choice.channelOn[c] = ChannelOn(channels, c);
     display.choice.absolute = request.absolute;
+    display.choice.scale = request.logScale ? ToneScale::Logarithmic : ToneScale::Linear;
     display.zoomPercent = request.zoomPercent;
     return display;
 }

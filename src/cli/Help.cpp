@@ -18,7 +18,7 @@ const char* Synopsis(Command command)
         return "ondelle-cli render INPUT... [-o OUT | -d DIR] [--colour-space "
                "rgb|ycrcb|hsv|xyz|lab]\n"
                "                   [--white-level W] [--gamma G] [--channels 111]\n"
-               "                   [--abs | --no-abs] [--zoom PERCENT]";
+               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]";
     case Command::Info:
         return "ondelle-cli info INPUT... [--json]";
     case Command::Pixels:
@@ -64,6 +64,8 @@ const char* Description(Command command)
                "  --channels 111       which channels are shown (a one-channel spectrum\n"
                "                       starts with 100: modulus, real, imaginary)\n"
                "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
+               "  --log                show log(1 + value), scaled so that the white level\n"
+               "                       is still white (lifts the faint parts of a spectrum)\n"
                "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
     case Command::Info:
         return "Prints the kind, the size and each channel's minimum, maximum and mean.\n"

@@ -400,6 +400,8 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     ComboBox3 = MakeEditableCombo(Panel1, Items(kWhiteLevelItems), 6);
     CheckBox4 = new QCheckBox("Abs.", Panel1);
     CheckBox4->setChecked(true);
+    CheckBoxLog = new QCheckBox("Log", Panel1);
+    CheckBoxLog->setToolTip("Show log(1 + value), white level still white");
     Label1 = new QLabel("ColorSpace", Panel1);
     ComboBox1 = new QComboBox(Panel1);
     for (int code = ColorSpaceRGB; code <= ColorSpaceLab; ++code)
@@ -411,9 +413,9 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     for (QCheckBox* b : {CheckBox1, CheckBox2, CheckBox3}) b->setChecked(true);
     Label6 = new QLabel("Gamma", Panel1);
     ComboBox4 = MakeEditableCombo(Panel1, Items(kGammaItems), 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label3, ComboBox2, Label2, ComboBox3,
-                                                      CheckBox4, Label1, ComboBox1, CheckBox1,
-                                                      CheckBox2, CheckBox3, Label6, ComboBox4})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Label3, ComboBox2, Label2, ComboBox3, CheckBox4, CheckBoxLog, Label1, ComboBox1,
+             CheckBox1, CheckBox2, CheckBox3, Label6, ComboBox4})
         col->addWidget(w);
     col->addStretch();
     return Panel1;
@@ -485,6 +487,7 @@ void TFormImageWin::ConnectHandlers()
     connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
     connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
     connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
+    connect(CheckBoxLog, &QCheckBox::clicked, this, [this] { CheckBoxLogClick(); });
     connect(CheckBox5, &QCheckBox::clicked, this, [this] { CheckBox5Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
@@ -583,6 +586,7 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     choice.channelOn[1] = CheckBox2->isChecked();
     choice.channelOn[2] = CheckBox3->isChecked();
     choice.absolute = CheckBox4->isChecked();
+    choice.scale = CheckBoxLog->isChecked() ? ToneScale::Logarithmic : ToneScale::Linear;
     renderer.Render(*image, recompute, choice, magnitudes);
     BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture);
     ApplyZoom();
@@ -657,6 +661,9 @@ void TFormImageWin::CheckBox4Click()
     CheckBox4->setPalette(pal);
     UpdateDisplay(false);
 }
+
+// The scale changes only the tone mapping of the kept display arrays.
+void TFormImageWin::CheckBoxLogClick() { UpdateDisplay(false); }
 
 namespace {
 // Takes a positive number typed into a box into setting; false when the text

@@ -103,6 +103,7 @@ public:
     void CheckBox3Click();
     void CheckBox4Click();
     void CheckBox5Click();
+    void CheckBoxLogClick();
     void ComboBox1Change();
     void ComboBox2Change();
     void ComboBox3Change();
@@ -140,8 +141,9 @@ public:
     QLabel* Label3 = nullptr;
     QComboBox* ComboBox2 = nullptr;  // zoom
     QLabel* Label2 = nullptr;
-    QComboBox* ComboBox3 = nullptr;  // white level
-    QCheckBox* CheckBox4 = nullptr;  // "Abs."
+    QComboBox* ComboBox3 = nullptr;    // white level
+    QCheckBox* CheckBox4 = nullptr;    // "Abs."
+    QCheckBox* CheckBoxLog = nullptr;  // "Log": logarithmic tone scale
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;  // colour space
     QCheckBox* CheckBox1 = nullptr;

@@ -276,6 +276,12 @@ TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
              i.whiteLevel = 2000;
              c.channelOn[1] = c.channelOn[2] = false;
          }},
+        {"render spectrum.tif -o out.bmp --log --white-level 2000", "spectrum.tif", 1.0,
+         [](Image& i, DisplayChoice& c) {
+             i.whiteLevel = 2000;
+             c.channelOn[1] = c.channelOn[2] = false;
+             c.scale = ToneScale::Logarithmic;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
