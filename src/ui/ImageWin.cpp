@@ -7,6 +7,7 @@
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Canvas.h"
+#include "stats/Readout.h"
 #include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
@@ -275,6 +276,8 @@ void ImageControl::contextMenuEvent(QContextMenuEvent* event)
     owner_->PopupMenu1->popup(event->globalPos());
 }
 
+void ImageControl::leaveEvent(QEvent*) { owner_->Image1MouseLeave(); }
+
 PaintBoxControl::PaintBoxControl(TFormImageWin* owner, QWidget* parent)
     : QWidget(parent), owner_(owner)
 {
@@ -451,6 +454,12 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+    readoutPanel = new QLabel(StatusBar1);
+    readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A long readout is cut at the panel's edge rather than widening the window.
+    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    readoutPanel->setMinimumWidth(120);
+    StatusBar1->addWidget(readoutPanel, 3);
 }
 
 // The context menu, and the "Edit" menu shown while the window floats.
@@ -842,6 +851,7 @@ void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
 
 void TFormImageWin::Image1MouseMove(int x, int y)
 {
+    ShowReadout(x, y);
     const QPoint p = PixelUnderPointer(x, y);
     if (dragMode == DragMode::Scrolling) {
         QScrollBar* h = ScrollBox1->horizontalScrollBar();
@@ -894,6 +904,21 @@ void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
 }
 
 void TFormImageWin::Image1DblClick() { ShowDump(); }
+
+void TFormImageWin::Image1MouseLeave() { readoutPanel->clear(); }
+
+void TFormImageWin::ShowReadout(int x, int y)
+{
+    if (!image) return;
+    // Unlike PixelUnderPointer, a pointer beyond the picture (while a button
+    // is held) reads nothing rather than the nearest edge pixel.
+    const double px = std::floor(x / zoom), py = std::floor(y / zoom);
+    const bool on[3] = {CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked()};
+    Readout readout;
+    if (px >= 0 && py >= 0 && px < image->Width() && py < image->Height())
+        readout = ReadPixel(*image, int(px), int(py), on);
+    readoutPanel->setText(QString::fromStdString(ReadoutText(readout)));
+}
 
 void TFormImageWin::PopupClosed()
 {

@@ -48,6 +48,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     TFormImageWin* owner_;
@@ -119,6 +120,10 @@ public:
     void Image1MouseMove(int x, int y);
     void Image1MouseUp(Qt::MouseButton button, int x, int y);
     void Image1DblClick();
+    void Image1MouseLeave();
+    // Prints what lies under display position (x, y) of the image control,
+    // or nothing when that is outside the picture.
+    void ShowReadout(int x, int y);
     void PaintBox1Paint();
     void Timer1Timer();
     void MenuHideClick();
@@ -157,6 +162,7 @@ public:
     ImageControl* Image1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
+    QLabel* readoutPanel = nullptr;  // what lies under the pointer
     // Context menu.
     QMenu* PopupMenu1 = nullptr;
     QAction* MenuHide = nullptr;
