@@ -17,9 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate };
+enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate, Readout };
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
+
+struct PixelPosition {
+    int x = 0;
+    int y = 0;
+};
 
 struct CliRequest {
     Command command = Command::None;
@@ -38,7 +43,7 @@ struct CliRequest {
     // inverse
     int bands[7] = {0, 0, 0, 0, 0, 0, 0};
     std::optional<double> directionalAngle;
-    // inverse and render; render's default depends on the image's kind
+    // inverse, render and readout; render's default depends on the image's kind
     std::optional<std::string> channels;  // three of '0'/'1'
     // convert
     ConvertTarget to = ConvertTarget::Rgb;
@@ -50,7 +55,7 @@ struct CliRequest {
     bool absolute = true;   // the window's "Abs." starts checked
     bool logScale = false;  // the window's "Log" starts unchecked
     double zoomPercent = 100.0;
-    // info
+    // info, readout
     bool json = false;
     // pixels
     int intFormat = 0;      // IntTextFormat
@@ -58,6 +63,8 @@ struct CliRequest {
     // estimate
     int width = 0;
     int height = 0;
+    // readout: the pixels to read, X,Y after the input
+    std::vector<PixelPosition> positions;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an

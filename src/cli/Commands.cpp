@@ -226,3 +226,22 @@ ImageInfo InspectInput(const std::string& input)
     AddChannelStatistics<Cmplx3chImage>(image, info);
     return info;
 }
+
+std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)
+{
+    Workspace workspace(PlatformPictureDecoder());
+    OpenInput(workspace, input);
+    const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
+    const std::string channels = request.channels.value_or("111");
+    const bool on[3] = {ChannelOn(channels, 0), ChannelOn(channels, 1), ChannelOn(channels, 2)};
+    std::vector<Readout> readouts;
+    for (const PixelPosition& p : request.positions) {
+        readouts.push_back(ReadPixel(image, p.x, p.y, on));
+        if (!readouts.back().inside)
+            throw std::runtime_error("the position " + std::to_string(p.x) + "," +
+                                     std::to_string(p.y) + " lies outside the " +
+                                     std::to_string(image.Width()) + " x " +
+                                     std::to_string(image.Height()) + " image");
+    }
+    return readouts;
+}

@@ -26,6 +26,8 @@ const char* Synopsis(Command command)
                "                   [--complex modulus|real|imaginary|phase]";
     case Command::Estimate:
         return "ondelle-cli estimate WIDTH HEIGHT";
+    case Command::Readout:
+        return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]";
     case Command::None:
         break;
     }
@@ -81,6 +83,18 @@ const char* Description(Command command)
     case Command::Estimate:
         return "Prints the estimated time of a forward transform of a WIDTH x HEIGHT image\n"
                "and the nearby widths and heights that transform at least as fast.\n";
+    case Command::Readout:
+        return "Prints what the image window's status bar shows with the pointer over pixel\n"
+               "X,Y (0,0 is the top left), one line per position. For a spectrum: fx and fy\n"
+               "in cycles per dot (zero frequency at column W/2, row H/2; fy grows downward),\n"
+               "the radial frequency r, the period 1/r in dots, the direction in degrees (0\n"
+               "right, 90 down: the equalizer's directional angle) and each shown channel's\n"
+               "magnitude and phase (radians). For other images: each shown channel's value.\n"
+               "  --channels 111   which channels of a three-channel image are shown\n"
+               "  --json           a list of {\"x\",\"y\",\"channels\":[{\"label\",\"value\"}]};\n"
+               "                   spectra add \"fx\",\"fy\",\"radial\",\"period\",\"direction\"\n"
+               "                   (null at zero frequency) and give \"magnitude\" and\n"
+               "                   \"phase\" instead of \"value\"\n";
     case Command::None:
         break;
     }
@@ -108,7 +122,7 @@ std::string GeneralHelp()
                        "Exact two-dimensional Fourier transforms of pictures from the command "
                        "line.\n\nCommands:\n";
     for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
-                      Command::Info, Command::Pixels, Command::Estimate})
+                      Command::Info, Command::Pixels, Command::Estimate, Command::Readout})
         text += std::string("  ") + Synopsis(c) + "\n";
     return text + "\n" + CommonOptions();
 }
