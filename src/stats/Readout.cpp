@@ -45,11 +45,11 @@ std::string Format(const char* format, double value)
 
 std::string FrequencyText(const SpatialFrequency& f)
 {
-    std::string out = "  fx " + Format("%.6g", f.fx) + " fy " + Format("%.6g", f.fy) + " r " +
-                      Format("%.6g", f.radial) + " cycle/dot  period ";
+    std::string out = "  fx " + Format("%.4g", f.fx) + " fy " + Format("%.4g", f.fy) + " r " +
+                      Format("%.4g", f.radial) + " cycle/dot  period ";
     if (f.IsZero()) return out + "\u221e dots";
-    return out + Format("%.5g", f.periodDots) + " dots  direction " +
-           Format("%.2f", f.directionDegrees) + "\u00b0";
+    return out + Format("%.4g", f.periodDots) + " dots  direction " +
+           Format("%.1f", f.directionDegrees) + "\u00b0";
 }
 
 std::string ChannelText(const ChannelReadout& c, bool spectrum)
@@ -57,7 +57,7 @@ std::string ChannelText(const ChannelReadout& c, bool spectrum)
     std::string out = "  ";
     if (!c.label.empty()) out += c.label + " ";
     if (!spectrum) return out + Format("%.7g", c.value);
-    return out + "|" + Format("%.6g", c.value) + "| \u2220" + Format("%.4f", c.phase);
+    return out + "|" + Format("%.4g", c.value) + "| \u2220" + Format("%.3f", c.phase);
 }
 }  // namespace
 

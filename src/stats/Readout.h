@@ -50,7 +50,9 @@ struct Readout {
 // empty channel reads 0.
 Readout ReadPixel(const Image& image, int x, int y, const bool channelOn[3]);
 
-// One line for a status bar, in UTF-8: position, then for spectra
+// One line for a status bar, in UTF-8, short enough to read at a glance (four
+// significant digits for frequencies, period and magnitudes, a tenth of a
+// degree, phases in radians to three decimals): position, then for spectra
 // "fx … fy … r … cycle/dot  period … dots  direction …°" ("∞" for the period
 // and no direction at zero frequency), then each channel as "label value"
 // (spectra: "label |magnitude| ∠phase"). Empty when the pixel is outside.

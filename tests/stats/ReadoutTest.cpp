@@ -86,8 +86,8 @@ TEST(Readout, SpectrumShowsFrequencyAndShownChannelsMagnitudeAndPhase)
     EXPECT_NEAR(r.channels[0].phase, std::atan2(4.0, 3.0), 1e-12);
     EXPECT_EQ(r.channels[1].label, "Cb");
     EXPECT_NEAR(r.channels[1].phase, -M_PI / 2, 1e-12);
-    EXPECT_EQ(ReadoutText(r), "(6, 5)  fx 0.25 fy 0.333333 r 0.416667 cycle/dot  period 2.4 dots  "
-                              "direction 53.13\u00b0  Y |5| \u22200.9273  Cb |2| \u2220-1.5708");
+    EXPECT_EQ(ReadoutText(r), "(6, 5)  fx 0.25 fy 0.3333 r 0.4167 cycle/dot  period 2.4 dots  "
+                              "direction 53.1\u00b0  Y |5| \u22200.927  Cb |2| \u2220-1.571");
 
     // A one-channel spectrum shows its channel whatever the boxes say (they
     // choose parts there); at zero frequency the period is infinite.
@@ -96,7 +96,7 @@ TEST(Readout, SpectrumShowsFrequencyAndShownChannelsMagnitudeAndPhase)
     one.layer[0][3][2] = ComplexFlt(-1.0f, 0.0f);
     const bool firstOnly[3] = {true, false, false};
     EXPECT_EQ(ReadoutText(ReadPixel(one, 2, 3, firstOnly)),
-              "(2, 3)  fx 0 fy 0 r 0 cycle/dot  period \u221e dots  |1| \u22203.1416");
+              "(2, 3)  fx 0 fy 0 r 0 cycle/dot  period \u221e dots  |1| \u22203.142");
 }
 
 TEST(Readout, PicturesShowPositionAndChannelValues)

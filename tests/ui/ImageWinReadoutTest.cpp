@@ -25,7 +25,7 @@ TEST_F(ImageWinTest, PointerOverASpectrumFillsTheReadoutAndLeavingClearsIt)
 
     const bool all[3] = {true, true, true};
     const QString expected = QString::fromStdString(ReadoutText(ReadPixel(*img, 6, 5, all)));
-    ASSERT_TRUE(expected.contains("fx 0.25 fy 0.333333"));
+    ASSERT_TRUE(expected.contains("fx 0.25 fy 0.3333"));
     ASSERT_TRUE(expected.contains("|5|"));
 
     QTest::mouseMove(w->Image1, {6, 5});
