@@ -456,10 +456,11 @@ void TFormImageWin::BuildStatusBar()
     }
     readoutPanel = new QLabel(StatusBar1);
     readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // A long readout is cut at the panel's edge rather than widening the window.
+    // The panel takes the room the others leave: a long readout is cut at its
+    // edge, and the window needs no more width than before it was added.
     readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    readoutPanel->setMinimumWidth(120);
-    StatusBar1->addWidget(readoutPanel, 3);
+    // Most of the bar: the readout is the longest text it shows.
+    StatusBar1->addWidget(readoutPanel, 6);
 }
 
 // The context menu, and the "Edit" menu shown while the window floats.
