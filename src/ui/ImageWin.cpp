@@ -613,6 +613,8 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     BindDump(image, ShownBitmap());
     BindHistogram(image);
     Image1->update();
+    // New data or other channel boxes under a pointer that stays put.
+    if (readoutPointer) ShowReadout(readoutPointer->x(), readoutPointer->y());
 }
 
 Bitmap* TFormImageWin::ShownBitmap() { return &Image1->picture.GetBitmap(); }
@@ -906,11 +908,16 @@ void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
 
 void TFormImageWin::Image1DblClick() { ShowDump(); }
 
-void TFormImageWin::Image1MouseLeave() { readoutPanel->clear(); }
+void TFormImageWin::Image1MouseLeave()
+{
+    readoutPointer.reset();
+    readoutPanel->clear();
+}
 
 void TFormImageWin::ShowReadout(int x, int y)
 {
     if (!image) return;
+    readoutPointer = QPoint(x, y);
     // Unlike PixelUnderPointer, a pointer beyond the picture (while a button
     // is held) reads nothing rather than the nearest edge pixel.
     const double px = std::floor(x / zoom), py = std::floor(y / zoom);

@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -163,6 +165,9 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* statusPanels[3] = {nullptr, nullptr, nullptr};
     QLabel* readoutPanel = nullptr;  // what lies under the pointer
+    // Where the pointer was last seen over the picture, in display
+    // coordinates, while it is there: a new rendering reads it again.
+    std::optional<QPoint> readoutPointer;
     // Context menu.
     QMenu* PopupMenu1 = nullptr;
     QAction* MenuHide = nullptr;

@@ -35,12 +35,16 @@ TEST_F(ImageWinTest, PointerOverASpectrumFillsTheReadoutAndLeavingClearsIt)
     // boxes choose the channels printed.
     Type(w->ComboBox2, "200");
     ASSERT_EQ(w->zoom, 2.0);
-    QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
     QTest::mouseMove(w->Image1, {13, 11});
+    EXPECT_EQ(w->readoutPanel->text(), expected);
+    // A box clicked, or new data shown, under a pointer that stays put.
+    QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
     const bool noSecond[3] = {true, false, true};
     EXPECT_EQ(w->readoutPanel->text(),
               QString::fromStdString(ReadoutText(ReadPixel(*img, 6, 5, noSecond))));
-    EXPECT_NE(w->readoutPanel->text(), expected);
+    img->layer[0][5][6] = ComplexFlt(0.0f, 2.0f);
+    img->RefreshImageWin();
+    EXPECT_NE(w->readoutPanel->text().indexOf("|2|"), -1) << w->readoutPanel->text().toStdString();
 
     Leave(w->Image1);
     EXPECT_TRUE(w->readoutPanel->text().isEmpty());
