@@ -2,8 +2,8 @@
 // are brought to RGB display arrays (channel choice, resampling to the first
 // channel's size, colour space conversion, magnitudes of spectra) and then
 // tone-mapped to three 8-bit planes. The display arrays are kept between
-// renderings, so a change of white level, gamma, "Abs." or selection only
-// re-runs the tone mapping.
+// renderings, so a change of white level, gamma, "Abs.", "Log" or selection
+// only re-runs the tone mapping.
 #pragma once
 
 #include "color/ColorTable.h"

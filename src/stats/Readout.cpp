@@ -3,6 +3,7 @@
 #include "color/ColorSpace.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
@@ -33,7 +34,9 @@ ChannelReadout ChannelOf(int sample) { return {"", double(sample), 0.0}; }
 ChannelReadout ChannelOf(float sample) { return {"", double(sample), 0.0}; }
 ChannelReadout ChannelOf(ComplexFlt sample)
 {
-    return {"", std::abs(std::complex<double>(sample)), std::arg(std::complex<double>(sample))};
+    const std::complex<double> z(sample);
+    // + 0.0 turns the -0 of a negative zero imaginary part into 0.
+    return {"", std::abs(z), std::arg(z) + 0.0};
 }
 
 std::string Format(const char* format, double value)

@@ -97,6 +97,11 @@ TEST(Readout, SpectrumShowsFrequencyAndShownChannelsMagnitudeAndPhase)
     const bool firstOnly[3] = {true, false, false};
     EXPECT_EQ(ReadoutText(ReadPixel(one, 2, 3, firstOnly)),
               "(2, 3)  fx 0 fy 0 r 0 cycle/dot  period \u221e dots  |1| \u22203.142");
+    // A negative zero imaginary part has no sign worth printing.
+    one.layer[0][0][0] = ComplexFlt(2.0f, -0.0f);
+    EXPECT_EQ(ReadoutText(ReadPixel(one, 0, 0, firstOnly)),
+              "(0, 0)  fx -0.4 fy -0.4286 r 0.5862 cycle/dot  period 1.706 dots  direction "
+              "-133.0\u00b0  |2| \u22200.000");
 }
 
 TEST(Readout, PicturesShowPositionAndChannelValues)
