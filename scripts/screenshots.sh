@@ -131,3 +131,28 @@ xdotool windowsize "$main" 1200 640
 sleep 1
 use_window "$main"
 grab round-trip-report 138 619 1062 22
+
+# 5. The readout of the frequency under the pointer over the spectrum, then the
+#    same spectrum on the logarithmic scale. A screen grab holds no pointer, so
+#    a ring marks where it is (pixel 150, 110 of the spectrum at 200 %).
+place "$(window '^Pixel values$')" 1420 0
+place "$(window '^Histogram$')" 1420 560
+xdotool windowsize "$frequency" 1300 560
+place "$frequency" 60 100
+xdotool windowactivate --sync "$frequency"
+sleep 0.5
+use_window "$frequency"
+click 24 105                   # the spectrum at 200 %
+xdotool key ctrl+a type 200
+xdotool key Return
+sleep 0.5
+point_at() {
+  xdotool mousemove $((ox + $1 - 1)) $((oy + $2 - 1)) sleep 0.3 mousemove $((ox + $1)) $((oy + $2))
+  sleep 0.7
+}
+ring=(-fill none -stroke yellow -strokewidth 2 -draw "circle 373,269 373,279")
+point_at 367 241
+grab readout -6 -28 1310 594 100 "${ring[@]}"
+click 10 185                   # Log
+point_at 367 241
+grab log-view -6 -28 1310 594 100 "${ring[@]}"

@@ -17,7 +17,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {Command::Forward, "forward"},   {Command::Inverse, "inverse"}, {Command::Convert, "convert"},
     {Command::Render, "render"},     {Command::Info, "info"},       {Command::Pixels, "pixels"},
-    {Command::Estimate, "estimate"},
+    {Command::Estimate, "estimate"}, {Command::Readout, "readout"},
 };
 
 Command CommandFromName(const std::string& name)
@@ -102,6 +102,14 @@ OriginalPicture ParseOriginal(const std::string& option, const std::string& text
     }
     if (original.file.empty()) Bad(option, text, "FILE or FILE,X,Y is expected");
     return original;
+}
+
+PixelPosition ParsePosition(const std::string& text)
+{
+    const std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 2) Bad("the position", text, "X,Y is expected");
+    return {ParseInt("the position", parts[0], 0, 0x7fffffff),
+            ParseInt("the position", parts[1], 0, 0x7fffffff)};
 }
 
 int Choice(const std::string& option, const std::string& text,
@@ -203,7 +211,7 @@ const std::vector<OptionEntry>& Options()
          }},
         {"--channels",
          nullptr,
-         {C::Inverse, C::Render},
+         {C::Inverse, C::Render, C::Readout},
          true,
          [](CliRequest& r, const std::string& v) { r.channels = ParseChannels("--channels", v); }},
         {"--to",
@@ -254,6 +262,11 @@ const std::vector<OptionEntry>& Options()
          {C::Render},
          false,
          [](CliRequest& r, const std::string&) { r.absolute = false; }},
+        {"--log",
+         nullptr,
+         {C::Render},
+         false,
+         [](CliRequest& r, const std::string&) { r.logScale = true; }},
         {"--zoom",
          nullptr,
          {C::Render},
@@ -265,7 +278,7 @@ const std::vector<OptionEntry>& Options()
          }},
         {"--json",
          nullptr,
-         {C::Info},
+         {C::Info, C::Readout},
          false,
          [](CliRequest& r, const std::string&) { r.json = true; }},
         {"--format",
@@ -336,7 +349,9 @@ bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] =
 
 void CheckOutputs(CliRequest& r)
 {
-    if (r.command == Command::Info || r.command == Command::Estimate) return;
+    if (r.command == Command::Info || r.command == Command::Estimate ||
+        r.command == Command::Readout)
+        return;
     if (!r.outputFile.empty() && !r.outputDir.empty())
         throw UsageError("give either -o or -d, not both");
     if (r.outputFile.empty() && r.outputDir.empty())
@@ -358,6 +373,13 @@ void CheckInputs(CliRequest& r)
         return;
     }
     if (r.inputs.empty()) throw UsageError("no input file given");
+    if (r.command == Command::Readout) {
+        if (r.inputs.size() < 2) throw UsageError("readout takes INPUT and one or more X,Y");
+        for (std::size_t i = 1; i < r.inputs.size(); ++i)
+            r.positions.push_back(ParsePosition(r.inputs[i]));
+        r.inputs.resize(1);
+        return;
+    }
     if (r.command == Command::Pixels && r.inputs.size() != 1)
         throw UsageError("pixels takes one input");
     if (r.command == Command::Convert && r.from == 1 && r.to == ConvertTarget::YCrCb)

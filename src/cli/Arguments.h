@@ -17,9 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate };
+enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate, Readout };
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
+
+struct PixelPosition {
+    int x = 0;
+    int y = 0;
+};
 
 // The picture a spectrum was made from, and where the transformed rectangle
 // starts in it (its size is the spectrum's).
@@ -48,7 +53,7 @@ struct CliRequest {
     std::optional<double> directionalAngle;
     bool report = false;                      // --report, or implied by --original
     std::optional<OriginalPicture> original;  // --original FILE[,X,Y]
-    // inverse and render; render's default depends on the image's kind
+    // inverse, render and readout; render's default depends on the image's kind
     std::optional<std::string> channels;  // three of '0'/'1'
     // convert
     ConvertTarget to = ConvertTarget::Rgb;
@@ -58,9 +63,10 @@ struct CliRequest {
     double whiteLevel = 255.0;
     bool whiteLevelGiven = false;  // otherwise the image keeps its own (65535 for 16 bits)
     double gamma = 2.2;
-    bool absolute = true;  // the window's "Abs." starts checked
+    bool absolute = true;   // the window's "Abs." starts checked
+    bool logScale = false;  // the window's "Log" starts unchecked
     double zoomPercent = 100.0;
-    // info
+    // info, readout
     bool json = false;
     // pixels
     int intFormat = 0;      // IntTextFormat
@@ -68,6 +74,8 @@ struct CliRequest {
     // estimate
     int width = 0;
     int height = 0;
+    // readout: the pixels to read, X,Y after the input
+    std::vector<PixelPosition> positions;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an

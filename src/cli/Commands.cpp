@@ -62,6 +62,7 @@ DisplaySettings DisplayOf(const CliRequest& request, const Image& image)
         request.channels.value_or(image.Kind() == kComplexKind ? "100" : "111");
     for (int c = 0; c < 3; ++c) display.choice.channelOn[c] = ChannelOn(channels, c);
     display.choice.absolute = request.absolute;
+    display.choice.scale = request.logScale ? ToneScale::Logarithmic : ToneScale::Linear;
     display.zoomPercent = request.zoomPercent;
     return display;
 }
@@ -270,4 +271,23 @@ ImageInfo InspectInput(const std::string& input)
     AddChannelStatistics<CmplxImage>(image, info);
     AddChannelStatistics<Cmplx3chImage>(image, info);
     return info;
+}
+
+std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)
+{
+    Workspace workspace(PlatformPictureDecoder());
+    OpenInput(workspace, input);
+    const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
+    const std::string channels = request.channels.value_or("111");
+    const bool on[3] = {ChannelOn(channels, 0), ChannelOn(channels, 1), ChannelOn(channels, 2)};
+    std::vector<Readout> readouts;
+    for (const PixelPosition& p : request.positions) {
+        readouts.push_back(ReadPixel(image, p.x, p.y, on));
+        if (!readouts.back().inside)
+            throw std::runtime_error("the position " + std::to_string(p.x) + "," +
+                                     std::to_string(p.y) + " lies outside the " +
+                                     std::to_string(image.Width()) + " x " +
+                                     std::to_string(image.Height()) + " image");
+    }
+    return readouts;
 }

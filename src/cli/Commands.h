@@ -6,6 +6,7 @@
 
 #include "cli/Arguments.h"
 #include "fft/transform2d.h"
+#include "stats/Readout.h"
 
 #include <string>
 #include <vector>
@@ -34,3 +35,8 @@ struct ImageInfo {
     std::vector<ChannelStatistics> channels;
 };
 ImageInfo InspectInput(const std::string& input);
+
+// What readout tells: the readout of each of the request's positions, in
+// order, with the channels --channels shows. A position outside the image is
+// an error naming it.
+std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input);

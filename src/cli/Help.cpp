@@ -19,7 +19,7 @@ const char* Synopsis(Command command)
         return "ondelle-cli render INPUT... [-o OUT | -d DIR] [--colour-space "
                "rgb|ycrcb|hsv|xyz|lab]\n"
                "                   [--white-level W] [--gamma G] [--channels 111]\n"
-               "                   [--abs | --no-abs] [--zoom PERCENT]";
+               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]";
     case Command::Info:
         return "ondelle-cli info INPUT... [--json]";
     case Command::Pixels:
@@ -27,6 +27,8 @@ const char* Synopsis(Command command)
                "                   [--complex modulus|real|imaginary|phase]";
     case Command::Estimate:
         return "ondelle-cli estimate WIDTH HEIGHT";
+    case Command::Readout:
+        return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]";
     case Command::None:
         break;
     }
@@ -73,6 +75,8 @@ const char* Description(Command command)
                "  --channels 111       which channels are shown (a one-channel spectrum\n"
                "                       starts with 100: modulus, real, imaginary)\n"
                "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
+               "  --log                show log(1 + value), scaled so that the white level\n"
+               "                       is still white (lifts the faint parts of a spectrum)\n"
                "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
     case Command::Info:
         return "Prints the kind, the size, the file's bits per sample, the white level and\n"
@@ -89,6 +93,18 @@ const char* Description(Command command)
     case Command::Estimate:
         return "Prints the estimated time of a forward transform of a WIDTH x HEIGHT image\n"
                "and the nearby widths and heights that transform at least as fast.\n";
+    case Command::Readout:
+        return "Prints what the image window's status bar shows with the pointer over pixel\n"
+               "X,Y (0,0 is the top left), one line per position. For a spectrum: fx and fy\n"
+               "in cycles per dot (zero frequency at column W/2, row H/2; fy grows downward),\n"
+               "the radial frequency r, the period 1/r in dots, the direction in degrees (0\n"
+               "right, 90 down: the equalizer's directional angle) and each shown channel's\n"
+               "magnitude and phase (radians). For other images: each shown channel's value.\n"
+               "  --channels 111   which channels of a three-channel image are shown\n"
+               "  --json           a list of {\"x\",\"y\",\"channels\":[{\"label\",\"value\"}]};\n"
+               "                   spectra add \"fx\",\"fy\",\"radial\",\"period\",\"direction\"\n"
+               "                   (null at zero frequency) and give \"magnitude\" and\n"
+               "                   \"phase\" instead of \"value\"\n";
     case Command::None:
         break;
     }
@@ -116,7 +132,7 @@ std::string GeneralHelp()
                        "Exact two-dimensional Fourier transforms of pictures from the command "
                        "line.\n\nCommands:\n";
     for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
-                      Command::Info, Command::Pixels, Command::Estimate})
+                      Command::Info, Command::Pixels, Command::Estimate, Command::Readout})
         text += std::string("  ") + Synopsis(c) + "\n";
     return text + "\n" + CommonOptions();
 }

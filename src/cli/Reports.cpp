@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "fft/TimeModel.h"
+#include "stats/Readout.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,6 +63,29 @@ std::string OneInfoJson(const ImageInfo& info)
     return out + "]}";
 }
 
+std::string ChannelJson(const ChannelReadout& c, bool spectrum)
+{
+    const std::string label = "{\"label\":" + JsonString(c.label);
+    if (!spectrum) return label + ",\"value\":" + JsonNumber(c.value) + "}";
+    return label + ",\"magnitude\":" + JsonNumber(c.value) + ",\"phase\":" + JsonNumber(c.phase) +
+           "}";
+}
+
+std::string OneReadoutJson(const Readout& r)
+{
+    std::string out = "{\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y);
+    if (r.spectrum) {
+        const SpatialFrequency& f = r.frequency;
+        out += ",\"fx\":" + JsonNumber(f.fx) + ",\"fy\":" + JsonNumber(f.fy) +
+               ",\"radial\":" + JsonNumber(f.radial) + ",\"period\":" + JsonNumber(f.periodDots) +
+               ",\"direction\":" + (f.IsZero() ? "null" : JsonNumber(f.directionDegrees));
+    }
+    out += ",\"channels\":[";
+    for (std::size_t c = 0; c < r.channels.size(); ++c)
+        out += (c ? "," : "") + ChannelJson(r.channels[c], r.spectrum);
+    return out + "]}";
+}
+
 std::string SizeList(const char* title, const SizeChoiceList& list)
 {
     std::string out = std::string(title) + ":\n";
@@ -88,6 +112,21 @@ std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList)
     if (!asList) return infos.empty() ? "" : OneInfoJson(infos.front()) + "\n";
     std::string out = "[";
     for (std::size_t i = 0; i < infos.size(); ++i) out += (i ? "," : "") + OneInfoJson(infos[i]);
+    return out + "]\n";
+}
+
+std::string ReadoutReport(const std::vector<Readout>& readouts)
+{
+    std::string out;
+    for (const Readout& r : readouts) out += ReadoutText(r) + "\n";
+    return out;
+}
+
+std::string ReadoutJson(const std::vector<Readout>& readouts)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < readouts.size(); ++i)
+        out += (i ? "," : "") + OneReadoutJson(readouts[i]);
     return out + "]\n";
 }
 

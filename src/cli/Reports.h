@@ -6,6 +6,7 @@
 
 struct ChannelStatistics;
 struct ImageInfo;
+struct Readout;
 
 // "FILE: KIND, W x H, B bits, white level L" and one line per channel with minimum, maximum and
 // mean as the histogram window shows them ("%.5g").
@@ -15,6 +16,14 @@ std::string InfoText(const ImageInfo& info);
 //  "channels":[{"min","max","mean"}...]} with
 // numbers that read back to the same doubles; a list when `asList`.
 std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList);
+
+// One line per readout, as the image window's status bar shows it.
+std::string ReadoutReport(const std::vector<Readout>& readouts);
+// A list of {"x","y","channels":[{"label","value"}]} for pictures; spectra
+// add "fx","fy","radial","period","direction" (period and direction null at
+// zero frequency) and their channels "magnitude" and "phase" (radians)
+// instead of "value".
+std::string ReadoutJson(const std::vector<Readout>& readouts);
 
 // The estimate and the better widths and heights, with the main window's
 // texts, for transforming the whole of a WIDTH x HEIGHT image.

@@ -70,6 +70,19 @@ int RunInfo(const CliRequest& request)
     return failed ? kSomeFailed : kAllWorked;
 }
 
+int RunReadout(const CliRequest& request)
+{
+    std::vector<Readout> readouts;
+    const int failed =
+        RunBatch(request.inputs, BatchOptionsOf(request), [&](std::size_t, ProgressFunc) {
+            readouts = ReadPositions(request, request.inputs[0]);
+        });
+    if (failed) return kSomeFailed;
+    const std::string text = request.json ? ReadoutJson(readouts) : ReadoutReport(readouts);
+    std::fputs(text.c_str(), stdout);
+    return kAllWorked;
+}
+
 int RunWritingCommand(const CliRequest& request)
 {
     std::vector<std::string> outputs;
@@ -126,6 +139,8 @@ int main(int argc, char** argv)
         return kAllWorked;
     case Command::Info:
         return RunInfo(request);
+    case Command::Readout:
+        return RunReadout(request);
     default:
         return RunWritingCommand(request);
     }

@@ -25,12 +25,20 @@ namespace {
 struct Thresholds {
     float t[257];
 
-    Thresholds(double whiteLevel, float gamma)
+    Thresholds(double whiteLevel, float gamma, ToneScale scale)
     {
         const float e = float(2.2 / double(gamma));
         t[0] = 0.0f;
-        for (int i = 1; i < 256; ++i)
-            t[i] = float(whiteLevel * std::pow((i - 0.5) * (1.0 / 255.0), double(e)));
+        if (scale == ToneScale::Logarithmic && whiteLevel > 0.0) {
+            // log1p(v) / log1p(white) >= p  <=>  v >= expm1(p * log1p(white)):
+            // the same levels as the linear thresholds, taken on the log scale.
+            const double top = std::log1p(whiteLevel);
+            for (int i = 1; i < 256; ++i)
+                t[i] = float(std::expm1(top * std::pow((i - 0.5) * (1.0 / 255.0), double(e))));
+        } else {
+            for (int i = 1; i < 256; ++i)
+                t[i] = float(whiteLevel * std::pow((i - 0.5) * (1.0 / 255.0), double(e)));
+        }
         t[256] = std::numeric_limits<float>::quiet_NaN();
     }
 
@@ -196,11 +204,12 @@ void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom
 }  // namespace
 
 void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int left, int top,
-                 int right, int bottom, Array2D<unsigned char>& destination, float gamma)
+                 int right, int bottom, Array2D<unsigned char>& destination, float gamma,
+                 ToneScale scale)
 {
     destination.Resize(source.width, source.height);
     if (whiteLevel == 0 || gamma <= 0.0f) return;
-    const Thresholds th(whiteLevel, gamma);
+    const Thresholds th(whiteLevel, gamma, scale);
     const IntLevels levels(th);
     MapPlane(source, left, top, right, bottom, destination, [&](int s) {
         // Widened first: the magnitude of INT_MIN does not fit an int.
@@ -211,13 +220,14 @@ void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int 
 }
 
 void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
-                   int right, int bottom, Array2D<unsigned char>& destination, float gamma)
+                   int right, int bottom, Array2D<unsigned char>& destination, float gamma,
+                   ToneScale scale)
 {
     destination.Resize(source.width, source.height);
     // A gamma that is not positive has no meaningful curve; the image window
     // never passes one, and showing nothing new matches the integer mapping.
     if (whiteLevel == 0.0f || gamma <= 0.0f) return;
-    const Thresholds th(whiteLevel, gamma);
+    const Thresholds th(whiteLevel, gamma, scale);
     const FloatLevels levels(th);
     MapPlane(source, left, top, right, bottom, destination, [&](float v) {
         if (!(v >= 0.0f)) {

@@ -5,14 +5,22 @@
 
 #include "model/Array2D.h"
 
+// How a sample is brought to the 0 .. 1 range that the gamma then shapes:
+// in proportion to the white level, or as log(1 + v) / log(1 + white), which
+// lifts faint values (the usual view of a spectrum's magnitudes) while 0
+// still shows black and the white level still shows white. The logarithmic
+// scale needs a positive white level; with any other the linear one is used.
+enum class ToneScale { Linear, Logarithmic };
+
 // The destination takes the source's extents first. Nothing is written when
 // the white level is 0 or the gamma is not positive. Negative samples are
 // folded to their absolute value when `absolute` is set, else shown as 0.
 // Pixels outside [left, right) x [top, bottom) get half their level.
 void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int left, int top,
-                 int right, int bottom, Array2D<unsigned char>& destination, float gamma);
+                 int right, int bottom, Array2D<unsigned char>& destination, float gamma,
+                 ToneScale scale = ToneScale::Linear);
 
 // As ToneMapInts; a sample that is not a number shows as 0.
-void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left,
-                   int top, int right, int bottom, Array2D<unsigned char>& destination,
-                   float gamma);
+void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
+                   int right, int bottom, Array2D<unsigned char>& destination, float gamma,
+                   ToneScale scale = ToneScale::Linear);

@@ -152,60 +152,63 @@ void SizePlanes(Array2D<unsigned char>& r, Array2D<unsigned char>& g, Array2D<un
 namespace {
 // The tone mapping of one array by the image's settings: integer samples take
 // the white level truncated to int, float samples the white level as float.
-void ToneMap(const Array2D<int>& source, const Image& image, bool absolute,
+void ToneMap(const Array2D<int>& source, const Image& image, bool absolute, ToneScale scale,
              Array2D<unsigned char>& plane)
 {
     const Rect& s = image.selection;
     ToneMapInts(source, IntWhiteLevel(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
-                plane, float(image.gamma));
+                plane, float(image.gamma), scale);
 }
 
-void ToneMap(const Array2D<float>& source, const Image& image, bool absolute,
+void ToneMap(const Array2D<float>& source, const Image& image, bool absolute, ToneScale scale,
              Array2D<unsigned char>& plane)
 {
     const Rect& s = image.selection;
     ToneMapFloats(source, float(image.whiteLevel), absolute, s.left, s.top, s.right, s.bottom,
-                  plane, float(image.gamma));
+                  plane, float(image.gamma), scale);
 }
 }  // namespace
 
 template <class T>
 void DisplayRenderer::Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b,
-                           const Image& image, bool absolute)
+                           const Image& image, bool absolute, ToneScale scale)
 {
     SizePlanes(planeR, planeG, planeB, r.width, r.height);
-    ToneMap(r, image, absolute, planeR);
-    ToneMap(g, image, absolute, planeG);
-    ToneMap(b, image, absolute, planeB);
+    ToneMap(r, image, absolute, scale, planeR);
+    ToneMap(g, image, absolute, scale, planeG);
+    ToneMap(b, image, absolute, scale, planeB);
 }
 
 template <class T>
-void DisplayRenderer::Map1(const Array2D<T>& channel, const Image& image, bool absolute)
+void DisplayRenderer::Map1(const Array2D<T>& channel, const Image& image, bool absolute,
+                           ToneScale scale)
 {
     SizePlanes(planeR, planeG, planeB, channel.width, channel.height);
-    ToneMap(channel, image, absolute, planeR);
+    ToneMap(channel, image, absolute, scale, planeR);
     planeG = planeR;
     planeB = planeR;
 }
 
-void DisplayRenderer::MapInt3ch(const Image& image, bool absolute)
+void DisplayRenderer::MapInt3ch(const Image& image, bool absolute, ToneScale scale)
 {
-    Map3(intR, intG, intB, image, absolute);
+    Map3(intR, intG, intB, image, absolute, scale);
 }
 
-void DisplayRenderer::MapFloat3ch(const Image& image, bool absolute)
+void DisplayRenderer::MapFloat3ch(const Image& image, bool absolute, ToneScale scale)
 {
-    Map3(floatR, floatG, floatB, image, absolute);
+    Map3(floatR, floatG, floatB, image, absolute, scale);
 }
 
-void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute)
+void DisplayRenderer::MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute,
+                                ToneScale scale)
 {
-    Map1(channel, image, absolute);
+    Map1(channel, image, absolute, scale);
 }
 
-void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute)
+void DisplayRenderer::MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute,
+                                  ToneScale scale)
 {
-    Map1(channel, image, absolute);
+    Map1(channel, image, absolute, scale);
 }
 
 namespace {
@@ -248,6 +251,7 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                              const Array2D<float>* magnitudes)
 {
     const bool abs = choice.absolute;
+    const ToneScale scale = choice.scale;
     VisitImage(&image, [&](const auto& kind) {
         using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
         constexpr ImageKind id = K::kKindId;
@@ -255,12 +259,12 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
             if (recompute)
                 PrepareInt3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
                               choice);
-            MapInt3ch(image, abs);
+            MapInt3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Float3ch) {
             if (recompute)
                 PrepareFloat3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
                                 false, choice);
-            MapFloat3ch(image, abs);
+            MapFloat3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Complex3ch) {
             if (recompute && !MagnitudesInPlace(kind, choice, magnitudes, floatR, floatG, floatB)) {
                 // A three-channel spectrum shows the magnitudes of its
@@ -279,11 +283,11 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                 Prepare3ch(c[0]->width, c[0]->height, c, shared ? nullptr : disposable,
                            image.colorSpace, false, choice, floatR, floatG, floatB);
             }
-            MapFloat3ch(image, abs);
+            MapFloat3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Int) {
-            MapInt1ch(kind.layer[0], image, abs);
+            MapInt1ch(kind.layer[0], image, abs, scale);
         } else if constexpr (id == ImageKind::Float) {
-            MapFloat1ch(kind.layer[0], image, abs);
+            MapFloat1ch(kind.layer[0], image, abs, scale);
         } else {
             if (recompute) {
                 // Parts whose box is unchecked are zeros and need not be made.
@@ -296,7 +300,7 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                 Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice,
                                   floatR, floatG, floatB);
             }
-            MapFloat3ch(image, abs);
+            MapFloat3ch(image, abs, scale);
         }
     });
 }

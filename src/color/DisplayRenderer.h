@@ -2,10 +2,11 @@
 // are brought to RGB display arrays (channel choice, resampling to the first
 // channel's size, colour space conversion, magnitudes of spectra) and then
 // tone-mapped to three 8-bit planes. The display arrays are kept between
-// renderings, so a change of white level, gamma, "Abs." or selection only
-// re-runs the tone mapping.
+// renderings, so a change of white level, gamma, "Abs.", "Log" or selection
+// only re-runs the tone mapping.
 #pragma once
 
+#include "color/ColorTable.h"
 #include "model/Array2D.h"
 #include "model/Image.h"
 
@@ -13,6 +14,7 @@
 struct DisplayChoice {
     bool channelOn[3] = {true, true, true};  // the three channel check boxes
     bool absolute = true;                    // "Abs.": fold negative samples
+    ToneScale scale = ToneScale::Linear;     // "Log": the logarithmic scale
 };
 
 class DisplayRenderer {
@@ -44,11 +46,13 @@ public:
 
     // Tone mapping of the display arrays into the planes by the image's white
     // level, gamma and selection.
-    void MapInt3ch(const Image& image, bool absolute);
-    void MapFloat3ch(const Image& image, bool absolute);
+    void MapInt3ch(const Image& image, bool absolute, ToneScale scale = ToneScale::Linear);
+    void MapFloat3ch(const Image& image, bool absolute, ToneScale scale = ToneScale::Linear);
     // One channel into the red plane, copied to green and blue (grey).
-    void MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute);
-    void MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute);
+    void MapInt1ch(const Array2D<int>& channel, const Image& image, bool absolute,
+                   ToneScale scale = ToneScale::Linear);
+    void MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute,
+                     ToneScale scale = ToneScale::Linear);
 
     // Releases all nine arrays.
     void Clear();
@@ -56,8 +60,9 @@ public:
 private:
     template <class T>
     void Map3(const Array2D<T>& r, const Array2D<T>& g, const Array2D<T>& b, const Image& image,
-              bool absolute);
-    template <class T> void Map1(const Array2D<T>& channel, const Image& image, bool absolute);
+              bool absolute, ToneScale scale);
+    template <class T>
+    void Map1(const Array2D<T>& channel, const Image& image, bool absolute, ToneScale scale);
 };
 
 // The white level as the integer tone mapping takes it: truncated toward

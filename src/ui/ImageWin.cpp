@@ -7,6 +7,7 @@
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Canvas.h"
+#include "stats/Readout.h"
 #include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
@@ -275,6 +276,8 @@ void ImageControl::contextMenuEvent(QContextMenuEvent* event)
     owner_->PopupMenu1->popup(event->globalPos());
 }
 
+void ImageControl::leaveEvent(QEvent*) { owner_->Image1MouseLeave(); }
+
 PaintBoxControl::PaintBoxControl(TFormImageWin* owner, QWidget* parent)
     : QWidget(parent), owner_(owner)
 {
@@ -400,6 +403,8 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     ComboBox3 = MakeEditableCombo(Panel1, Items(kWhiteLevelItems), 6);
     CheckBox4 = new QCheckBox("Abs.", Panel1);
     CheckBox4->setChecked(true);
+    CheckBoxLog = new QCheckBox("Log", Panel1);
+    CheckBoxLog->setToolTip("Show log(1 + value), white level still white");
     Label1 = new QLabel("ColorSpace", Panel1);
     ComboBox1 = new QComboBox(Panel1);
     for (int code = ColorSpaceRGB; code <= ColorSpaceLab; ++code)
@@ -411,9 +416,9 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     for (QCheckBox* b : {CheckBox1, CheckBox2, CheckBox3}) b->setChecked(true);
     Label6 = new QLabel("Gamma", Panel1);
     ComboBox4 = MakeEditableCombo(Panel1, Items(kGammaItems), 0);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label3, ComboBox2, Label2, ComboBox3,
-                                                      CheckBox4, Label1, ComboBox1, CheckBox1,
-                                                      CheckBox2, CheckBox3, Label6, ComboBox4})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Label3, ComboBox2, Label2, ComboBox3, CheckBox4, CheckBoxLog, Label1, ComboBox1,
+             CheckBox1, CheckBox2, CheckBox3, Label6, ComboBox4})
         col->addWidget(w);
     col->addStretch();
     return Panel1;
@@ -449,6 +454,14 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+    readoutPanel = new QLabel(StatusBar1);
+    readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The panel takes the room the others leave: a long readout is cut at its
+    // edge, and the window needs no more width than before it was added.
+    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Most of the bar: the readout is the longest text it shows.
+    StatusBar1->addWidget(readoutPanel, 6);
+
     notePanel = new QLabel(StatusBar1);
     notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -498,6 +511,7 @@ void TFormImageWin::ConnectHandlers()
     connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
     connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
     connect(CheckBox4, &QCheckBox::clicked, this, [this] { CheckBox4Click(); });
+    connect(CheckBoxLog, &QCheckBox::clicked, this, [this] { CheckBoxLogClick(); });
     connect(CheckBox5, &QCheckBox::clicked, this, [this] { CheckBox5Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
@@ -596,6 +610,7 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     choice.channelOn[1] = CheckBox2->isChecked();
     choice.channelOn[2] = CheckBox3->isChecked();
     choice.absolute = CheckBox4->isChecked();
+    choice.scale = CheckBoxLog->isChecked() ? ToneScale::Logarithmic : ToneScale::Linear;
     renderer.Render(*image, recompute, choice, magnitudes);
     BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture);
     ApplyZoom();
@@ -612,6 +627,8 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     BindDump(image, ShownBitmap());
     BindHistogram(image);
     Image1->update();
+    // New data or other channel boxes under a pointer that stays put.
+    if (readoutPointer) ShowReadout(readoutPointer->x(), readoutPointer->y());
 }
 
 Bitmap* TFormImageWin::ShownBitmap() { return &Image1->picture.GetBitmap(); }
@@ -670,6 +687,9 @@ void TFormImageWin::CheckBox4Click()
     CheckBox4->setPalette(pal);
     UpdateDisplay(false);
 }
+
+// The scale changes only the tone mapping of the kept display arrays.
+void TFormImageWin::CheckBoxLogClick() { UpdateDisplay(false); }
 
 namespace {
 // Takes a positive number typed into a box into setting; false when the text
@@ -848,6 +868,7 @@ void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
 
 void TFormImageWin::Image1MouseMove(int x, int y)
 {
+    ShowReadout(x, y);
     const QPoint p = PixelUnderPointer(x, y);
     if (dragMode == DragMode::Scrolling) {
         QScrollBar* h = ScrollBox1->horizontalScrollBar();
@@ -900,6 +921,26 @@ void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
 }
 
 void TFormImageWin::Image1DblClick() { ShowDump(); }
+
+void TFormImageWin::Image1MouseLeave()
+{
+    readoutPointer.reset();
+    readoutPanel->clear();
+}
+
+void TFormImageWin::ShowReadout(int x, int y)
+{
+    if (!image) return;
+    readoutPointer = QPoint(x, y);
+    // Unlike PixelUnderPointer, a pointer beyond the picture (while a button
+    // is held) reads nothing rather than the nearest edge pixel.
+    const double px = std::floor(x / zoom), py = std::floor(y / zoom);
+    const bool on[3] = {CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked()};
+    Readout readout;
+    if (px >= 0 && py >= 0 && px < image->Width() && py < image->Height())
+        readout = ReadPixel(*image, int(px), int(py), on);
+    readoutPanel->setText(QString::fromStdString(ReadoutText(readout)));
+}
 
 void TFormImageWin::PopupClosed()
 {

@@ -15,6 +15,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <optional>
+
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -48,6 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     TFormImageWin* owner_;
@@ -106,6 +109,7 @@ public:
     void CheckBox3Click();
     void CheckBox4Click();
     void CheckBox5Click();
+    void CheckBoxLogClick();
     void ComboBox1Change();
     void ComboBox2Change();
     void ComboBox3Change();
@@ -121,6 +125,10 @@ public:
     void Image1MouseMove(int x, int y);
     void Image1MouseUp(Qt::MouseButton button, int x, int y);
     void Image1DblClick();
+    void Image1MouseLeave();
+    // Prints what lies under display position (x, y) of the image control,
+    // or nothing when that is outside the picture.
+    void ShowReadout(int x, int y);
     void PaintBox1Paint();
     void Timer1Timer();
     void MenuHideClick();
@@ -143,8 +151,9 @@ public:
     QLabel* Label3 = nullptr;
     QComboBox* ComboBox2 = nullptr;  // zoom
     QLabel* Label2 = nullptr;
-    QComboBox* ComboBox3 = nullptr;  // white level
-    QCheckBox* CheckBox4 = nullptr;  // "Abs."
+    QComboBox* ComboBox3 = nullptr;    // white level
+    QCheckBox* CheckBox4 = nullptr;    // "Abs."
+    QCheckBox* CheckBoxLog = nullptr;  // "Log": logarithmic tone scale
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;  // colour space
     QCheckBox* CheckBox1 = nullptr;
@@ -161,6 +170,10 @@ public:
     // What the last command found out about the image (the round-trip
     // report of an inverse), empty otherwise.
     QLabel* notePanel = nullptr;
+    QLabel* readoutPanel = nullptr;  // what lies under the pointer
+    // Where the pointer was last seen over the picture, in display
+    // coordinates, while it is there: a new rendering reads it again.
+    std::optional<QPoint> readoutPointer;
     // Context menu.
     QMenu* PopupMenu1 = nullptr;
     QAction* MenuHide = nullptr;

@@ -9,6 +9,7 @@
 #include "fileio/TiffIO.h"
 #include "model/Image.h"
 #include "stats/PixelText.h"
+#include "stats/Readout.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -277,6 +279,12 @@ TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
              i.whiteLevel = 2000;
              c.channelOn[1] = c.channelOn[2] = false;
          }},
+        {"render spectrum.tif -o out.bmp --log --white-level 2000", "spectrum.tif", 1.0,
+         [](Image& i, DisplayChoice& c) {
+             i.whiteLevel = 2000;
+             c.channelOn[1] = c.channelOn[2] = false;
+             c.scale = ToneScale::Logarithmic;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -306,6 +314,65 @@ TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// readout prints what the image window's status bar shows over each position.
+TEST_F(CliCommands, ReadoutPrintsTheWindowsReadoutOfEachPosition)
+{
+    WriteInt3ch("colour.tif", 13, 9);
+    WriteInt1ch("grey.tif", 12, 10);
+    ASSERT_EQ(Run("forward grey.tif -o spectrum.tif").status, 0);
+    struct Case {
+        const char* line;
+        const char* input;
+        bool channels[3];
+        std::vector<std::pair<int, int>> positions;
+    };
+    const Case cases[] = {
+        {"readout spectrum.tif 6,5 0,0 11,2",
+         "spectrum.tif",
+         {true, true, true},
+         {{6, 5}, {0, 0}, {11, 2}}},
+        {"readout colour.tif 12,8 --channels 101", "colour.tif", {true, false, true}, {{12, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CliRun run = Run(c.line);
+        ASSERT_EQ(run.status, 0) << run.err;
+        Workspace workspace;
+        workspace.Open(Path(c.input));
+        Image& image = workspace.WorkImage() ? *workspace.WorkImage() : *workspace.FrequencyImage();
+        std::string expected;
+        for (auto [x, y] : c.positions)
+            expected += ReadoutText(ReadPixel(image, x, y, c.channels)) + "\n";
+        EXPECT_EQ(run.out, expected);
+    }
+
+    const CliRun run = Run("readout spectrum.tif 6,5 0,0 --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const JsonValue list = ParseJson(run.out);
+    ASSERT_EQ(list.items.size(), 2u);
+    const JsonValue& zero = list[0];
+    EXPECT_EQ(zero["fx"].number, 0.0);
+    EXPECT_EQ(zero["period"].type, JsonValue::Type::Null);  // infinite
+    EXPECT_EQ(zero["direction"].type, JsonValue::Type::Null);
+    const JsonValue& corner = list[1];
+    EXPECT_EQ(corner["x"].number, 0.0);
+    EXPECT_EQ(corner["fx"].number, -0.5);
+    EXPECT_EQ(corner["fy"].number, -0.5);
+    EXPECT_DOUBLE_EQ(corner["period"].number, std::sqrt(2.0));
+    EXPECT_DOUBLE_EQ(corner["direction"].number, -135.0);
+    Workspace workspace;
+    workspace.Open(Path("spectrum.tif"));
+    const ComplexFlt z = ImageCast<CmplxImage>(workspace.FrequencyImage())->layer[0][0][0];
+    ASSERT_EQ(corner["channels"].items.size(), 1u);
+    EXPECT_DOUBLE_EQ(corner["channels"][0]["magnitude"].number, std::abs(std::complex<double>(z)));
+    EXPECT_DOUBLE_EQ(corner["channels"][0]["phase"].number, std::arg(std::complex<double>(z)));
+
+    const JsonValue picture = ParseJson(Run("readout colour.tif 1,2 --json").out);
+    EXPECT_EQ(picture[0]["channels"][2]["label"].text, "B");
+    EXPECT_EQ(picture[0]["channels"].items.size(), 3u);
+    EXPECT_EQ(picture[0].fields.count("fx"), 0u);
 }
 
 TEST_F(CliCommands, InfoJsonListsKindSizeAndChannelStatistics)

@@ -69,6 +69,8 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"forward good.tif -o out.hdr", 1, "ondelle-cli: good.tif: an HDR file holds no complex"},
         {"forward good.tif --rect 4,4,5,5 -d out", 1, "ondelle-cli: good.tif: the rectangle"},
         {"convert good.tif --to ycrcb -d out", 1, "ondelle-cli: good.tif: it is a one-channel"},
+        {"readout good.tif 1,1 8,0", 1,
+         "ondelle-cli: good.tif: the position 8,0 lies outside the 8 x 6 image"},
         // Outputs that cannot be written: status 1.
         {"forward good.tif -o nofolder/x.tif", 1,
          "ondelle-cli: good.tif: Cannot write the TIFF file"},
@@ -94,6 +96,10 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"convert good.bmp --to grey -o good.bmp", 2, "ondelle-cli: the output \"good.bmp\""},
         {"estimate 100", 2, "ondelle-cli: estimate takes WIDTH and HEIGHT"},
         {"forward -o x.tif", 2, "ondelle-cli: no input file given"},
+        {"readout good.tif", 2, "ondelle-cli: readout takes INPUT and one or more X,Y"},
+        {"readout good.tif 1,2,3", 2, "ondelle-cli: invalid value"},
+        {"readout good.tif 1,-2", 2, "ondelle-cli: invalid value"},
+        {"readout good.tif 1,1 -o x.txt", 2, "ondelle-cli: the readout command takes no -o"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

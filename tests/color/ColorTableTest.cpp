@@ -29,29 +29,34 @@ std::vector<int> Levels(const Array2D<unsigned char>& plane)
     return out;
 }
 
-std::vector<int> MapInts(const std::vector<int>& values, int w, float gamma, bool absolute = false)
+std::vector<int> MapInts(const std::vector<int>& values, int w, float gamma, bool absolute = false,
+                         ToneScale scale = ToneScale::Linear)
 {
     Array2D<unsigned char> plane;
-    ToneMapInts(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma);
+    ToneMapInts(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma, scale);
     return Levels(plane);
 }
 
 std::vector<int> MapFloats(const std::vector<float>& values, float w, float gamma,
-                           bool absolute = false)
+                           bool absolute = false, ToneScale scale = ToneScale::Linear)
 {
     Array2D<unsigned char> plane;
-    ToneMapFloats(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma);
+    ToneMapFloats(Row(values), w, absolute, kAll[0], kAll[1], kAll[2], kAll[3], plane, gamma,
+                  scale);
     return Levels(plane);
 }
 
 // The level search written out the long way, as a reference for the mapping.
 struct ReferenceLevels {
     float t[256];
-    ReferenceLevels(double w, float gamma)
+    ReferenceLevels(double w, float gamma, ToneScale scale = ToneScale::Linear)
     {
         const float e = float(2.2 / double(gamma));
-        for (int i = 1; i < 256; ++i)
-            t[i] = float(w * std::pow((i - 0.5) * (1.0 / 255), double(e)));
+        for (int i = 1; i < 256; ++i) {
+            const double p = std::pow((i - 0.5) * (1.0 / 255), double(e));
+            const bool log = scale == ToneScale::Logarithmic && w > 0;
+            t[i] = float(log ? std::expm1(p * std::log1p(w)) : w * p);
+        }
     }
     template <class V> int operator()(V v, bool absolute) const
     {
@@ -99,16 +104,62 @@ TEST(ToneMap, FloatLevelsForWhiteAndGamma)
               (std::vector<int>{128, 0, 0, 255, 255, 0}));
 }
 
+// log(1 + v) / log(1 + white) takes the place of v / white: 0 stays black,
+// the white level stays white, and faint values are lifted. The levels are
+// round(255 * ratio^(gamma / 2.2)), worked out by hand away from halves.
+TEST(ToneMap, LogarithmicScaleKeepsBlackAndWhiteAndLiftsFaintValues)
+{
+    struct Case {
+        double w;
+        float gamma;
+        std::vector<double> values;
+        std::vector<int> levels;
+    } cases[] = {
+        // ln 2 / ln 256 = 1/8, ln 4 / ln 256 = 1/4
+        {255, 2.2f, {0, 1, 3, 255, 256, 100000}, {0, 32, 64, 255, 255, 255}},
+        // (1/8)^(1/2.2) = 0.3886, (1/2)^(1/2.2) = 0.7297 (ln 256 / ln 65536)
+        {255, 1.0f, {1}, {99}},
+        {65535, 1.0f, {0, 255, 65535}, {0, 186, 255}},
+        // ln 1.5 / ln 2 = 0.585, ln 31 / ln 1000001 = 0.2486
+        {1.0, 2.2f, {0, 0.5, 1, 1e-7}, {0, 149, 255, 0}},
+        {1e6, 2.2f, {30, 1e6}, {63, 255}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> floats(c.values.begin(), c.values.end());
+        EXPECT_EQ(MapFloats(floats, float(c.w), c.gamma, false, ToneScale::Logarithmic), c.levels)
+            << "W " << c.w << " gamma " << c.gamma;
+        if (c.w < 1e5 && c.w >= 255) {
+            std::vector<int> ints(c.values.begin(), c.values.end());
+            EXPECT_EQ(MapInts(ints, int(c.w), c.gamma, false, ToneScale::Logarithmic), c.levels)
+                << "W " << c.w << " gamma " << c.gamma;
+        }
+    }
+    // Negative samples fold or go black as on the linear scale.
+    EXPECT_EQ(MapInts({-3, -3}, 255, 2.2f, true, ToneScale::Logarithmic),
+              (std::vector<int>{64, 64}));
+    EXPECT_EQ(MapFloats({-0.5f}, 1.0f, 2.2f, false, ToneScale::Logarithmic), (std::vector<int>{0}));
+}
+
 TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
 {
     std::mt19937 rng(7);
     struct Setting {
         double w;
         float gamma;
-    } settings[] = {{255, 2.2f},  {255, 1.0f},   {65535, 2.2f}, {1000, 0.3f}, {1, 9.0f},
-                    {4095, 4.0f}, {100000, 0.8f}, {-255, 2.2f},  {3, 2.2f},    {2e9, 1.7f},
+    } settings[] = {{255, 2.2f},
+                    {255, 1.0f},
+                    {65535, 2.2f},
+                    {1000, 0.3f},
+                    {1, 9.0f},
+                    {4095, 4.0f},
+                    {100000, 0.8f},
+                    {-255, 2.2f},
+                    {3, 2.2f},
+                    {2e9, 1.7f},
                     // Extreme curves: thresholds crowded together or all 0.
-                    {1, 1000.0f}, {255, 1e-3f},   {255, 1e-30f}};
+                    {1, 1000.0f},
+                    {255, 1e-3f},
+                    {255, 1e-30f}};
     for (const Setting& s : settings) {
         const double top = std::abs(s.w) * 1.2 + 10;
         std::uniform_real_distribution<double> pick(-top, top);
@@ -119,26 +170,34 @@ TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
             ints.push_back(int(v));
             floats.push_back(float(v));
         }
-        const ReferenceLevels intLevels(int(s.w), s.gamma), floatLevels(float(s.w), s.gamma);
-        // Values on and beside every threshold, where an off-by-one would show.
-        for (int k = 1; k < 256; ++k) {
-            const float t = floatLevels.t[k];
-            for (float f : {t, std::nextafter(t, -INFINITY), std::nextafter(t, INFINITY)})
-                floats.push_back(f);
-            const double ti = double(intLevels.t[k]);
-            if (std::abs(ti) < 2e9)
-                for (double d : {std::floor(ti), std::ceil(ti), std::ceil(ti) - 1})
-                    ints.push_back(int(d));
-        }
-        for (bool absolute : {false, true}) {
-            const std::vector<int> gotInts = MapInts(ints, int(s.w), s.gamma, absolute);
-            const std::vector<int> gotFloats = MapFloats(floats, float(s.w), s.gamma, absolute);
-            for (std::size_t i = 0; i < ints.size(); ++i)
-                ASSERT_EQ(gotInts[i], intLevels(ints[i], absolute))
-                    << ints[i] << " W " << s.w << " gamma " << s.gamma;
-            for (std::size_t i = 0; i < floats.size(); ++i)
-                ASSERT_EQ(gotFloats[i], floatLevels(floats[i], absolute))
-                    << floats[i] << " W " << s.w << " gamma " << s.gamma;
+        for (ToneScale scale : {ToneScale::Linear, ToneScale::Logarithmic}) {
+            const ReferenceLevels intLevels(int(s.w), s.gamma, scale),
+                floatLevels(float(s.w), s.gamma, scale);
+            // Values on and beside every threshold, where an off-by-one would show.
+            std::vector<int> ints2 = ints;
+            std::vector<float> floats2 = floats;
+            for (int k = 1; k < 256; ++k) {
+                const float t = floatLevels.t[k];
+                for (float f : {t, std::nextafter(t, -INFINITY), std::nextafter(t, INFINITY)})
+                    floats2.push_back(f);
+                const double ti = double(intLevels.t[k]);
+                if (std::abs(ti) < 2e9)
+                    for (double d : {std::floor(ti), std::ceil(ti), std::ceil(ti) - 1})
+                        ints2.push_back(int(d));
+            }
+            for (bool absolute : {false, true}) {
+                const std::vector<int> gotInts = MapInts(ints2, int(s.w), s.gamma, absolute, scale);
+                const std::vector<int> gotFloats =
+                    MapFloats(floats2, float(s.w), s.gamma, absolute, scale);
+                for (std::size_t i = 0; i < ints2.size(); ++i)
+                    ASSERT_EQ(gotInts[i], intLevels(ints2[i], absolute))
+                        << ints2[i] << " W " << s.w << " gamma " << s.gamma << " log "
+                        << (scale == ToneScale::Logarithmic);
+                for (std::size_t i = 0; i < floats2.size(); ++i)
+                    ASSERT_EQ(gotFloats[i], floatLevels(floats2[i], absolute))
+                        << floats2[i] << " W " << s.w << " gamma " << s.gamma << " log "
+                        << (scale == ToneScale::Logarithmic);
+            }
         }
     }
 }
@@ -151,13 +210,13 @@ TEST(ToneMap, PixelsOutsideTheSelectionAreHalved)
     Array2D<unsigned char> plane;
 
     ToneMapInts(source, 255, false, 1, 1, 3, 2, plane, 2.2f);
-    EXPECT_EQ(Levels(plane), (std::vector<int>{0, 100, 100, 100,  //
+    EXPECT_EQ(Levels(plane), (std::vector<int>{0, 100, 100, 100,    //
                                                100, 200, 200, 100,  //
                                                100, 100, 100, 100}));
 
     ToneMapInts(source, 255, false, 0, 0, 4, 3, plane, 2.2f);
-    EXPECT_EQ(Levels(plane), (std::vector<int>{1, 200, 200, 200, 200, 200, 200, 200, 200, 200,
-                                               200, 200}));
+    EXPECT_EQ(Levels(plane),
+              (std::vector<int>{1, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200}));
 
     // Empty and unordered selections dim everything.
     for (const Rect& r : {Rect{2, 1, 2, 3}, Rect{3, 2, 1, 0}, Rect{-9, -9, -1, -1}}) {

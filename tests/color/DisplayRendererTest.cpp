@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <type_traits>
 
@@ -347,5 +348,47 @@ TEST(DisplayRenderer, SpectrumMagnitudesMatchTheFloatPathAndKeepTheirArrays)
             EXPECT_EQ(r.floatG.data, blocks[1]);
             EXPECT_EQ(r.floatB.data, blocks[2]);
         }
+    }
+}
+
+namespace {
+// An image of kind K whose every sample shows the value 1 (a magnitude of 1
+// for spectra), at the default white level 255.
+template <class K> std::unique_ptr<Image> OnesImage()
+{
+    auto img = std::make_unique<K>();
+    img->Resize(3, 2);
+    for (int c = 0; c < K::kChannels; ++c) {
+        if constexpr (std::is_same_v<typename K::Element, ComplexFlt>)
+            img->layer[c] = ComplexFlt(0.0f, -1.0f);
+        else
+            img->layer[c] = typename K::Element(1);
+    }
+    img->whiteLevel = 255;
+    img->SelectAll();
+    return img;
+}
+}  // namespace
+
+// The log scale reaches every kind, and switching it only re-maps the kept
+// display arrays: 1 of 255 is level 1 linear, 32 on the log scale (ln 2 / ln 256).
+TEST(DisplayRenderer, LogScaleMapsEveryKindAndNeedsNoRecompute)
+{
+    std::unique_ptr<Image> images[] = {OnesImage<IntImage>(),    OnesImage<FltImage>(),
+                                       OnesImage<Int3chImage>(), OnesImage<Flt3chImage>(),
+                                       OnesImage<CmplxImage>(),  OnesImage<Cmplx3chImage>()};
+    for (const auto& img : images) {
+        DisplayRenderer r;
+        DisplayChoice choice =
+            Choice(true, img->Kind() != CmplxImage::kKind, img->Kind() != CmplxImage::kKind);
+        r.Render(*img, true, choice);
+        EXPECT_EQ(r.planeR[1][2], 1) << img->Kind();
+        choice.scale = ToneScale::Logarithmic;
+        r.Render(*img, false, choice);
+        for (const Array2D<unsigned char>* plane : {&r.planeR, &r.planeG, &r.planeB})
+            EXPECT_EQ((*plane)[1][2], 32) << img->Kind();
+        choice.scale = ToneScale::Linear;
+        r.Render(*img, false, choice);
+        EXPECT_EQ(r.planeB[1][2], 1) << img->Kind();
     }
 }

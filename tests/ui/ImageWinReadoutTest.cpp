@@ -1,0 +1,89 @@
+// The status-bar readout of what lies under the pointer, and the Log box.
+#include "ImageWinFixture.h"
+
+#include "stats/Readout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QStatusBar>
+
+namespace {
+void Leave(QWidget* w)
+{
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+}
+}  // namespace
+
+TEST_F(ImageWinTest, PointerOverASpectrumFillsTheReadoutAndLeavingClearsIt)
+{
+    Cmplx3chImage* img = Make<Cmplx3chImage>(8, 6);
+    img->layer[0][5][6] = ComplexFlt(3.0f, 4.0f);
+    TFormImageWin* w = Shown(img);
+    EXPECT_TRUE(w->readoutPanel->isVisible());
+    EXPECT_TRUE(w->readoutPanel->text().isEmpty());
+
+    const bool all[3] = {true, true, true};
+    const QString expected = QString::fromStdString(ReadoutText(ReadPixel(*img, 6, 5, all)));
+    ASSERT_TRUE(expected.contains("fx 0.25 fy 0.3333"));
+    ASSERT_TRUE(expected.contains("|5|"));
+
+    QTest::mouseMove(w->Image1, {6, 5});
+    EXPECT_EQ(w->readoutPanel->text(), expected);
+
+    // At 200 % display position 13, 11 shows the same pixel; the channel
+    // boxes choose the channels printed.
+    Type(w->ComboBox2, "200");
+    ASSERT_EQ(w->zoom, 2.0);
+    QTest::mouseMove(w->Image1, {13, 11});
+    EXPECT_EQ(w->readoutPanel->text(), expected);
+    // A box clicked, or new data shown, under a pointer that stays put.
+    QTest::mouseClick(w->CheckBox2, Qt::LeftButton);
+    const bool noSecond[3] = {true, false, true};
+    EXPECT_EQ(w->readoutPanel->text(),
+              QString::fromStdString(ReadoutText(ReadPixel(*img, 6, 5, noSecond))));
+    img->layer[0][5][6] = ComplexFlt(0.0f, 2.0f);
+    img->RefreshImageWin();
+    EXPECT_NE(w->readoutPanel->text().indexOf("|2|"), -1) << w->readoutPanel->text().toStdString();
+
+    Leave(w->Image1);
+    EXPECT_TRUE(w->readoutPanel->text().isEmpty());
+}
+
+TEST_F(ImageWinTest, PointerOverAPictureReadsPositionAndValues)
+{
+    Int3chImage* img = Make<Int3chImage>(20, 10);
+    TFormImageWin* w = Shown(img);
+    QTest::mouseMove(w->Image1, {7, 3});
+    EXPECT_EQ(w->readoutPanel->text(), QString("(7, 3)  R %1  G %2  B %3")
+                                           .arg(img->layer[0][3][7])
+                                           .arg(img->layer[1][3][7])
+                                           .arg(img->layer[2][3][7]));
+}
+
+TEST_F(ImageWinTest, LogBoxStartsOffAndOnlyRemaps)
+{
+    FltImage* img = Make<FltImage>(2, 1);
+    img->layer[0] = 1.0f;
+    img->whiteLevel = 255;
+    TFormImageWin* w = Shown(img);
+    EXPECT_EQ(w->CheckBoxLog->text(), "Log");
+    EXPECT_FALSE(w->CheckBoxLog->isChecked());
+    EXPECT_EQ(qRed(w->Image1->picture.Graphic().pixel(1, 0)), 1);  // 1 of 255, linear
+
+    QTest::mouseClick(w->CheckBoxLog, Qt::LeftButton);
+    EXPECT_EQ(qRed(w->Image1->picture.Graphic().pixel(1, 0)), 32);  // ln 2 / ln 256
+    QTest::mouseClick(w->CheckBoxLog, Qt::LeftButton);
+    EXPECT_EQ(qRed(w->Image1->picture.Graphic().pixel(1, 0)), 1);
+
+    // The box re-maps the kept display arrays without rebuilding them: a
+    // three-channel image whose samples changed since its last rendering
+    // still shows the old samples, on the new scale.
+    Flt3chImage* colour = Make<Flt3chImage>(2, 1);
+    for (int c = 0; c < 3; ++c) colour->layer[c] = 1.0f;
+    colour->whiteLevel = 255;
+    TFormImageWin* wc = Shown(colour);
+    colour->layer[0] = 3.0f;  // not yet in the kept display arrays
+    QTest::mouseClick(wc->CheckBoxLog, Qt::LeftButton);
+    EXPECT_EQ(qRed(wc->Image1->picture.Graphic().pixel(0, 0)), 32);
+}
