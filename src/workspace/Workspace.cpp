@@ -126,13 +126,16 @@ void Workspace::Finish(SlotId slot, const std::string& description)
     image->gamma = 2.2;
     image->description = description;
     image->SelectAll();
+    // A window that comes into view draws its image as it appears; only one
+    // already in view needs telling that its image changed.
+    const bool inView = image->IsImageWinVisible();
     image->ShowImageWin();
     if (slot == SlotId::Frequency) {
         // New content: its magnitudes are made once, for the window here and
         // for the listeners told below, and only when someone shows them.
         magnitudesCurrent_ = false;
-        if (image->IsImageWinVisible()) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
-    } else {
+        if (inView) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
+    } else if (inView) {
         image->RefreshImageWin();
     }
     Notify(slot, SlotChange::Presented);
