@@ -249,14 +249,18 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
                      const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image)
 {
     image.Resize(spectrum.Width(), spectrum.Height());
+    const bool allGainsOne =
+        GainRule(settings.equalizer, spectrum.Width(), spectrum.Height()).IsIdentity();
     for (int c = 0; c < Spectrum::kChannels; ++c) {
         // Copying and filtering in one pass gives the same spectrum as
-        // copying first and filtering the copy.
-        if (settings.channelOn[c])
+        // copying first and filtering the copy; a channel left as it is
+        // goes straight from the spectrum into the transform.
+        if (settings.channelOn[c] && !allGainsOne) {
             FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
-        else
-            scratch = spectrum.layer[c];
-        InverseTransform2D(options, scratch, scratch);
+            InverseTransform2D(options, scratch, scratch);
+        } else {
+            InverseTransform2D(options, spectrum.layer[c], scratch);
+        }
         ToIntegerChannel(scratch, settings.window, image.layer[c]);
     }
 }
