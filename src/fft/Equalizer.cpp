@@ -4,6 +4,7 @@
 #include "model/Image.h"
 #include "model/ThreadPool.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,19 +17,115 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // RoundToInt of the colour converters, inlined here because it runs once per
 // sample of every inverse transform: halves away from zero, values beyond the
-// int range held at its ends, not-a-number 0.
+// int range held at its ends, not-a-number 0. Written without branches so
+// that whole rows convert in vector registers; every value of r truncates to
+// what the plain comparisons would give (a value within one of INT_MIN
+// truncates to INT_MIN as the clamped one does).
 inline int RoundSample(float v)
 {
     const double d = v;
-    const double r = d >= 0.0 ? d + 0.5 : d - 0.5;
-    if (r >= 2147483648.0) return INT_MAX;
-    if (r > -2147483649.0) return int(r);
-    return r != r ? 0 : INT_MIN;
+    const double r = d + std::copysign(0.5, d);
+    const double held = r < -2147483648.0 ? -2147483648.0 : r > 2147483647.0 ? 2147483647.0 : r;
+    return int(r == r ? held : 0.0);
 }
 
 // Frequency offset of column (or row) i in cycles per dot; zero frequency sits
 // at the integer half of the extent.
+// The gain at frequency measure r (cycles per dot) for band gains g. The
+// segment is the last band point from 1/64 on that r has reached (none for r
+// below 1/64 or not a number). It is picked by selections rather than branches
+// or a table index, since this runs for every element of a spectrum and a row
+// of them then fits vector registers.
+inline double InterpolatedGain(const double g[kBandCount], double r)
+{
+    const double* f = BandFrequency;
+    double lo = f[0], hi = f[1], g0 = g[0], g1 = g[1];
+    for (int k = 1; k < 6; ++k) {
+        const bool reached = r >= f[k];
+        lo = reached ? f[k] : lo;
+        hi = reached ? f[k + 1] : hi;
+        g0 = reached ? g[k] : g0;
+        g1 = reached ? g[k + 1] : g1;
+    }
+    const double between = ((hi - r) * g0 + (r - lo) * g1) / (hi - lo);
+    return r >= f[6] ? g[6] : between;
+}
+
 double FrequencyOffset(int i, int extent) { return double(i - extent / 2) / extent; }
+
+// The loops over every element of a row. Each is compiled once for any
+// processor and once with AVX2, picked at run time; both perform the same
+// IEEE operations element by element, so their results are identical.
+inline void GainsOfRange(EqualizerMode mode, const double* g, const double* column, double row,
+                         int from, int to, double* gains)
+{
+    switch (mode) {
+    case EqualizerMode::Omni:
+        for (int x = from; x < to; ++x) gains[x] = InterpolatedGain(g, std::sqrt(column[x] + row));
+        break;
+    case EqualizerMode::Directional:
+        for (int x = from; x < to; ++x) gains[x] = InterpolatedGain(g, std::fabs(column[x] + row));
+        break;
+    case EqualizerMode::None:
+        for (int x = from; x < to; ++x) gains[x] = InterpolatedGain(g, 0.0);
+        break;
+    }
+}
+
+// The real parts (every other float) of n results, rounded to int; with
+// weights, each divided by its column weight and then by the row weight first.
+inline void RoundParts(const float* re, int n, int* out)
+{
+    for (int x = 0; x < n; ++x) out[x] = RoundSample(re[2 * x]);
+}
+
+inline void RoundDividedParts(const float* re, int n, const double* columnWeight, double rowWeight,
+                              int* out)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = RoundSample(float(double(re[2 * x]) / columnWeight[x] / rowWeight));
+}
+
+struct RowLoops {
+    void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
+    void (*round)(const float*, int, int*);
+    void (*roundDivided)(const float*, int, const double*, double, int*);
+};
+
+const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mode, const double* g,
+                                                               const double* column, double row,
+                                                               int from, int to, double* gains)
+{
+    GainsOfRange(mode, g, column, row, from, to, gains);
+}
+
+__attribute__((target("avx2"), flatten)) void RoundPartsAvx2(const float* re, int n, int* out)
+{
+    RoundParts(re, n, out);
+}
+
+__attribute__((target("avx2"), flatten)) void RoundDividedPartsAvx2(const float* re, int n,
+                                                                    const double* columnWeight,
+                                                                    double rowWeight, int* out)
+{
+    RoundDividedParts(re, n, columnWeight, rowWeight, out);
+}
+
+const RowLoops& Loops()
+{
+    static const RowLoops loops = [] {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx2")) return kPortableLoops;
+        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2};
+    }();
+    return loops;
+}
+#else
+const RowLoops& Loops() { return kPortableLoops; }
+#endif
 }  // namespace
 
 double BandGainFromPosition(int position)
@@ -75,17 +172,29 @@ double GainRule::Gain(int x, int y) const
     return GainOfMeasure(r);
 }
 
-double GainRule::GainOfMeasure(double r) const
+double GainRule::GainOfMeasure(double r) const { return InterpolatedGain(settings_.bandGain, r); }
+
+void GainRule::RowGains(int y, double* gains) const
 {
-    // The segment is the number of band points from 1/64 on that r has
-    // reached: the first j with r < BandFrequency[j + 1], found without
-    // branches, since this runs for every element of a spectrum.
-    const double* f = BandFrequency;
-    const int j = int(r >= f[1]) + int(r >= f[2]) + int(r >= f[3]) + int(r >= f[4]) +
-                  int(r >= f[5]) + int(r >= f[6]);
-    const double* g = settings_.bandGain;
-    if (j > 5) return g[6];
-    return ((f[j + 1] - r) * g[j] + (r - f[j]) * g[j + 1]) / (f[j + 1] - f[j]);
+    const int width = int(columnTerm_.size());
+    const double* column = columnTerm_.data();
+    const double row = rowTerm_[std::size_t(y)];
+    // Held locally, so the compiler need not fear that writing gains changes them.
+    double g[kBandCount];
+    for (int k = 0; k < kBandCount; ++k) g[k] = settings_.bandGain[k];
+    const auto fill = Loops().gains;
+    if (settings_.mode != EqualizerMode::Omni) {
+        fill(settings_.mode, g, column, row, 0, width, gains);
+        return;
+    }
+    // Columns the same distance left and right of zero frequency have equal
+    // terms, (−f)² = f² exactly, hence equal gains: the left half is copied.
+    // With an even width, column 0 has no partner.
+    const int centre = width / 2;
+    const int unpaired = 2 * centre >= width ? 1 : 0;
+    fill(settings_.mode, g, column, row, 0, std::min(unpaired, width), gains);
+    fill(settings_.mode, g, column, row, centre, width, gains);
+    for (int x = unpaired; x < centre; ++x) gains[x] = gains[2 * centre - x];
 }
 
 bool GainRule::IsIdentity() const
@@ -100,9 +209,12 @@ void FilterMagnitude(const EqualizerSettings& settings, Array2D<float>& a)
     const GainRule rule(settings, a.width, a.height);
     if (rule.IsIdentity()) return;
     ParallelRows(a.height, a.width, [&](int top, int bottom) {
+        std::vector<double> gains(std::size_t(a.width));
         for (int y = top; y < bottom; ++y) {
+            rule.RowGains(y, gains.data());
             float* row = a.rows[y];
-            for (int x = 0; x < a.width; ++x) row[x] = float(double(row[x]) * rule.Gain(x, y));
+            for (int x = 0; x < a.width; ++x)
+                row[x] = float(double(row[x]) * gains[std::size_t(x)]);
         }
     });
 }
@@ -121,14 +233,29 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
         return;
     }
     out.ResizeForOverwrite(in.width, in.height);
-    ParallelRows(in.height, in.width, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            const ComplexFlt* src = in.rows[y];
-            ComplexFlt* dst = out.rows[y];
-            for (int x = 0; x < in.width; ++x) {
-                const float g = float(rule.Gain(x, y));
-                dst[x] = ComplexFlt(src[x].real() * g, src[x].imag() * g);
-            }
+    auto scaleRow = [&](int y, const double* gains) {
+        // The parts as plain floats, so the products run in vector registers.
+        const float* src = reinterpret_cast<const float*>(in.rows[y]);
+        float* dst = reinterpret_cast<float*>(out.rows[y]);
+        for (int x = 0; x < in.width; ++x) {
+            const float g = float(gains[x]);
+            dst[2 * x] = src[2 * x] * g;
+            dst[2 * x + 1] = src[2 * x + 1] * g;
+        }
+    };
+    // Rows the same distance above and below zero frequency have equal omni
+    // terms, hence equal gains: step i takes the row i above the centre and
+    // the row i below it with one row of gains.
+    const bool paired = settings.mode == EqualizerMode::Omni;
+    const int centre = in.height / 2;
+    const int steps = paired ? (in.height > 0 ? centre + 1 : 0) : in.height;
+    ParallelRows(steps, paired ? 2 * in.width : in.width, [&](int first, int last) {
+        std::vector<double> gains(std::size_t(in.width));
+        for (int i = first; i < last; ++i) {
+            const int y = paired ? centre - i : i;
+            rule.RowGains(y, gains.data());
+            scaleRow(y, gains.data());
+            if (paired && i > 0 && centre + i < in.height) scaleRow(centre + i, gains.data());
         }
     });
 }
@@ -227,26 +354,19 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int
 {
     const int w = result.width;
     const int h = result.height;
-    out.Resize(w, h);
+    out.ResizeForOverwrite(w, h);
     if (window != kInverseHamming) {
         ParallelRows(h, w, [&](int top, int bottom) {
-            for (int y = top; y < bottom; ++y) {
-                const ComplexFlt* src = result.rows[y];
-                int* dst = out.rows[y];
-                for (int x = 0; x < w; ++x) dst[x] = RoundSample(src[x].real());
-            }
+            for (int y = top; y < bottom; ++y)
+                Loops().round(reinterpret_cast<const float*>(result.rows[y]), w, out.rows[y]);
         });
         return;
     }
     std::vector<double> wx(std::size_t(w > 0 ? w : 0));
     for (int x = 0; x < w; ++x) wx[std::size_t(x)] = HammingWeight(x, w);
     ParallelRows(h, w, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            const double wy = HammingWeight(y, h);
-            const ComplexFlt* src = result.rows[y];
-            int* dst = out.rows[y];
-            for (int x = 0; x < w; ++x)
-                dst[x] = RoundSample(float(double(src[x].real()) / wx[std::size_t(x)] / wy));
-        }
+        for (int y = top; y < bottom; ++y)
+            Loops().roundDivided(reinterpret_cast<const float*>(result.rows[y]), w, wx.data(),
+                                 HammingWeight(y, h), out.rows[y]);
     });
 }

@@ -45,6 +45,8 @@ public:
     // Gain of a frequency measure r (cycles per dot), interpolated linearly
     // between the band points around it; bandGain[6] from 1/2 on.
     double GainOfMeasure(double r) const;
+    // Gain(x, y) for x = 0 … width − 1 into gains, a row at a time.
+    void RowGains(int y, double* gains) const;
     // True when every band gain is 1. Every position then gets a gain within
     // a rounding of 1, and multiplying a float by it gives the float back, so
     // the filters have nothing to do.

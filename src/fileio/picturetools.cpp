@@ -3,10 +3,12 @@
 #include "fileio/FileChecks.h"
 #include "fileio/TiffIO.h"
 #include "model/TextTools.h"
+#include "model/ThreadPool.h"
 #include "platform/PngDecoder.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -32,18 +34,24 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
         bitmap = &picture.GetBitmap();
     else
         MakeBitmap32(fresh, width, height);
-    for (int y = 0; y < height; ++y) {
-        unsigned char* line = bitmap->ScanLine(y);
-        const T* r = red[y];
-        const T* g = green[y];
-        const T* b = blue[y];
-        for (int x = 0; x < width; ++x, line += 4) {
-            // For int the conversion keeps the low 8 bits (256 -> 0, -1 -> 255).
-            line[0] = static_cast<unsigned char>(b[x]);
-            line[1] = static_cast<unsigned char>(g[x]);
-            line[2] = static_cast<unsigned char>(r[x]);
+    // The lines are looked up here, on one thread, since looking one up may
+    // make the bitmap's storage its own; the rows are then filled side by side.
+    std::vector<unsigned char*> lines(std::size_t(height > 0 ? height : 0));
+    for (int y = 0; y < height; ++y) lines[std::size_t(y)] = bitmap->ScanLine(y);
+    ParallelRows(height, width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            unsigned char* line = lines[std::size_t(y)];
+            const T* r = red[y];
+            const T* g = green[y];
+            const T* b = blue[y];
+            for (int x = 0; x < width; ++x, line += 4) {
+                // For int the conversion keeps the low 8 bits (256 -> 0, -1 -> 255).
+                line[0] = static_cast<unsigned char>(b[x]);
+                line[1] = static_cast<unsigned char>(g[x]);
+                line[2] = static_cast<unsigned char>(r[x]);
+            }
         }
-    }
+    });
     if (bitmap == &fresh) picture.Assign(fresh);
 }
 

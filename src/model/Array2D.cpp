@@ -50,15 +50,29 @@ void SplitComplex(const Array2D<ComplexFlt>& source, Array2D<float>& re, Array2D
     });
 }
 
+namespace {
+// |z| as the square root, in double, of the sum of the squared parts: squares
+// of floats are exact in double and can neither overflow nor underflow there,
+// so nothing needs scaling and this is the float hypot's very value; written
+// without a call, whole rows run in vector registers. An infinite part gives
+// infinity even beside a NaN, as hypot does.
+inline float Magnitude(float re, float im)
+{
+    const double sum = double(re) * double(re) + double(im) * double(im);
+    const float m = float(std::sqrt(sum));
+    const bool infinite = std::fabs(re) == HUGE_VALF || std::fabs(im) == HUGE_VALF;
+    return infinite ? HUGE_VALF : m;
+}
+}  // namespace
+
 void AbsComplex(const Array2D<ComplexFlt>& source, Array2D<float>& out)
 {
     out.Resize(source.width, source.height);
     ParallelRows(source.height, source.width, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
-            const ComplexFlt* s = source.rows[y];
+            const float* s = reinterpret_cast<const float*>(source.rows[y]);
             float* o = out.rows[y];
-            // hypot scales before squaring, so (1e30, 1e30) does not overflow.
-            for (int x = 0; x < source.width; ++x) o[x] = std::hypot(s[x].real(), s[x].imag());
+            for (int x = 0; x < source.width; ++x) o[x] = Magnitude(s[2 * x], s[2 * x + 1]);
         }
     });
 }

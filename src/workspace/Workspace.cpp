@@ -127,13 +127,16 @@ void Workspace::Finish(SlotId slot, const std::string& description, double white
     image->gamma = 2.2;
     image->description = description;
     image->SelectAll();
+    // A window that comes into view draws its image as it appears; only one
+    // already in view needs telling that its image changed.
+    const bool inView = image->IsImageWinVisible();
     image->ShowImageWin();
     if (slot == SlotId::Frequency) {
         // New content: its magnitudes are made once, for the window here and
         // for the listeners told below, and only when someone shows them.
         magnitudesCurrent_ = false;
-        if (image->IsImageWinVisible()) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
-    } else {
+        if (inView) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
+    } else if (inView) {
         image->RefreshImageWin();
     }
     Notify(slot, SlotChange::Presented);
@@ -283,15 +286,20 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
 {
     meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
     image.Resize(spectrum.Width(), spectrum.Height());
+    const bool allGainsOne =
+        GainRule(settings.equalizer, spectrum.Width(), spectrum.Height()).IsIdentity();
     for (int c = 0; c < Spectrum::kChannels; ++c) {
         // Copying and filtering in one pass gives the same spectrum as
-        // copying first and filtering the copy.
-        if (settings.channelOn[c])
+        // copying first and filtering the copy; a channel left as it is
+        // goes straight from the spectrum into the transform.
+        if (settings.channelOn[c] && !allGainsOne) {
             FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
-        else
-            scratch = spectrum.layer[c];
-        meter.AddSpectrum(scratch);
-        InverseTransform2D(options, scratch, scratch);
+            meter.AddSpectrum(scratch);
+            InverseTransform2D(options, scratch, scratch);
+        } else {
+            meter.AddSpectrum(spectrum.layer[c]);
+            InverseTransform2D(options, spectrum.layer[c], scratch);
+        }
         meter.ConvertChannel(scratch, settings.window, image.layer[c], c);
     }
 }

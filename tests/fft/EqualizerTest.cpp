@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -179,14 +180,71 @@ TEST(Equalizer, PreviewPlacement)
 
 TEST(Equalizer, IntegerConversionRoundsHalvesAwayFromZero)
 {
-    const float in[] = {2.5f, -2.5f, 2.49f, -0.4f, 300.7f, -1e20f, 1e20f, std::nanf("")};
-    const int want[] = {3, -3, 2, 0, 301, INT_MIN, INT_MAX, 0};
-    Array2D<ComplexFlt> result(8, 1);
-    for (int x = 0; x < 8; ++x) result[0][x] = ComplexFlt(in[x], 99.0f);
+    // The cases repeat along a row long enough for the wide loops and their
+    // remainder both to meet every one of them.
+    const float in[] = {
+        2.5f,   -2.5f,  2.49f,         -0.4f,          300.7f,
+        -1e20f, 1e20f,  std::nanf(""), 2147483520.0f,  -2147483648.0f,
+        -0.5f,  0.499f, 2147483648.0f, -2147483904.0f, -std::numeric_limits<float>::infinity()};
+    const int want[] = {3,          -3,      2,  0, 301,     INT_MIN, INT_MAX, 0,
+                        2147483520, INT_MIN, -1, 0, INT_MAX, INT_MIN, INT_MIN};
+    const int cases = int(std::size(in));
+    const int width = 3 * cases + 2;
+    Array2D<ComplexFlt> result(width, 1);
+    for (int x = 0; x < width; ++x) result[0][x] = ComplexFlt(in[x % cases], 99.0f);
     Array2D<int> out;
     ToIntegerChannel(result, kInverseRectangular, out);
-    ASSERT_EQ(out.width, 8);
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(out[0][x], want[x]) << in[x];
+    ASSERT_EQ(out.width, width);
+    for (int x = 0; x < width; ++x) EXPECT_EQ(out[0][x], want[x % cases]) << in[x % cases];
+}
+
+// The filters compute a row of gains at a time; every element must still get
+// the gain interpolated between the band points around its own frequency,
+// including frequencies that fall exactly on a band point (width 64).
+TEST(Equalizer, FiltersGiveEveryElementTheGainOfItsFrequency)
+{
+    auto reference = [](const EqualizerSettings& s, int x, int y, int w, int h) {
+        const double fx = double(x - w / 2) / w, fy = double(y - h / 2) / h;
+        const double theta = s.directionAngle * 6.283185307179586 / 360.0;
+        double r = 0;
+        if (s.mode == EqualizerMode::Omni) r = std::sqrt(fx * fx + fy * fy);
+        if (s.mode == EqualizerMode::Directional)
+            r = std::fabs(fx * std::cos(theta) + fy * std::sin(theta));
+        int j = 0;
+        while (j < 6 && r >= BandFrequency[j + 1]) ++j;
+        const double* f = BandFrequency;
+        const double* g = s.bandGain;
+        if (j == 6) return g[6];
+        return ((f[j + 1] - r) * g[j] + (r - f[j]) * g[j + 1]) / (f[j + 1] - f[j]);
+    };
+    struct Case {
+        EqualizerMode mode;
+        double angle;
+        int w, h;
+    };
+    const Case cases[] = {
+        {EqualizerMode::Omni, 0, 64, 64},       {EqualizerMode::Omni, 0, 37, 11},
+        {EqualizerMode::Directional, 0, 64, 3}, {EqualizerMode::Directional, 30, 29, 17},
+        {EqualizerMode::None, 0, 5, 3},         {EqualizerMode::Omni, 0, 1, 4},
+        {EqualizerMode::Omni, 0, 2, 3}};
+    for (const Case& c : cases) {
+        const EqualizerSettings s = Distinct(c.mode, c.angle);
+        Array2D<ComplexFlt> z(c.w, c.h);
+        z = ComplexFlt(1234.567f, -7.25f);
+        Array2D<float> m(c.w, c.h);
+        m = 1234.567f;
+        Array2D<ComplexFlt> filtered;
+        FilterSpectrumInto(s, z, filtered);
+        FilterMagnitude(s, m);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const double g = reference(s, x, y, c.w, c.h);
+                ASSERT_EQ(m[y][x], float(double(1234.567f) * g))
+                    << c.w << "x" << c.h << " " << x << "," << y;
+                ASSERT_EQ(filtered[y][x], ComplexFlt(1234.567f * float(g), -7.25f * float(g)))
+                    << c.w << "x" << c.h << " " << x << "," << y;
+            }
+    }
 }
 
 TEST(Equalizer, HammingInverseDividesOutTheWindow)

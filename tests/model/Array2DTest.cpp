@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 
 TEST(Array2D, DefaultIsEmptyAndRowsAddressTheBlock)
 {
@@ -119,4 +122,34 @@ TEST(Array2D, SplitAndAbsComplex)
     EXPECT_EQ(m.rows[0][0], 5.0f);
     EXPECT_TRUE(std::isfinite(m.rows[0][1]));
     EXPECT_NEAR(m.rows[0][1] / 1e30f, 1.41421356f, 1e-6);
+}
+
+// Magnitudes are computed a row at a time without calling hypot; they must
+// still be its values, bit for bit, at the extremes of the float range too.
+TEST(Array2D, AbsComplexGivesHypotOfEveryElement)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const ComplexFlt cases[] = {{3, -4},           {0, 0},           {-0.0f, 0},     {big, big},
+                                {big, -1},         {tiny, tiny},     {tiny, 1e-38f}, {1.1f, 2.3f},
+                                {-7e19f, 3e-7f},   {inf, nan},       {nan, -inf},    {nan, 1},
+                                {123456.7f, 0.1f}, {1e-20f, 1e-21f}, {-inf, 0}};
+    const int n = int(std::size(cases));
+    Array2D<ComplexFlt> c(3 * n + 1, 2);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) c.rows[y][x] = cases[(x + y) % n];
+    Array2D<float> m;
+    AbsComplex(c, m);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const ComplexFlt z = cases[(x + y) % n];
+            const float want = std::hypot(z.real(), z.imag());
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(m.rows[y][x])) << z;
+            else
+                EXPECT_EQ(std::memcmp(&m.rows[y][x], &want, sizeof want), 0)
+                    << z << " gives " << m.rows[y][x] << ", not " << want;
+        }
 }

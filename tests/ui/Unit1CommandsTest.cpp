@@ -2,13 +2,16 @@
 // the forward transform and the colour conversions.
 #include "Unit1Fixture.h"
 
+#include "color/DisplayRenderer.h"
 #include "fft/Window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <cmath>
+#include <cstring>
 
 namespace {
 QStringList Items(const QComboBox* box)
@@ -212,4 +215,38 @@ TEST_F(MainWindowTest, ColourCommandsOnTheWorkingImage)
     EXPECT_EQ(image->layer[2][0][0], 0);
     form1->MenuYCrCbtoRGB->trigger();  // already RGB
     EXPECT_EQ(image->layer[0][0][0], 254);
+}
+
+// A window draws its image when it comes into view, and a window already in
+// view is told of every new image: either way it shows the image as it is now.
+TEST_F(MainWindowTest, WindowsShowEachNewImageWhetherInViewOrNot)
+{
+    auto showsItsImage = [](Image* image) {
+        auto* win = dynamic_cast<TFormImageWin*>(image->imageWin.get());
+        if (!win || !win->IsVisible()) return false;
+        DisplayRenderer fresh;
+        DisplayChoice choice;
+        choice.absolute = win->CheckBox4->isChecked();
+        fresh.Render(*image, true, choice, nullptr);
+        const auto same = [](const Array2D<unsigned char>& a, const Array2D<unsigned char>& b) {
+            return a.width == b.width && a.height == b.height &&
+                   std::memcmp(a.data, b.data, a.ElementCount()) == 0;
+        };
+        return same(win->renderer.planeR, fresh.planeR) &&
+               same(win->renderer.planeG, fresh.planeG) && same(win->renderer.planeB, fresh.planeB);
+    };
+    const struct Step {
+        bool hideFirst;
+        int scale;
+    } steps[] = {{false, 1}, {false, 3}, {true, 5}, {false, 7}};
+    for (const Step& step : steps) {
+        if (step.hideFirst) {
+            form1->workImage->HideImageWin();
+            form1->freqImage->HideImageWin();
+        }
+        PutWorkImage(8, 6, [&](int c, int x, int y) { return step.scale * (x + 2 * y) + c; });
+        form1->BitBtn1Click();
+        EXPECT_TRUE(showsItsImage(form1->workImage.get())) << step.scale;
+        EXPECT_TRUE(showsItsImage(form1->freqImage.get())) << step.scale;
+    }
 }
