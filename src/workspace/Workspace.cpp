@@ -142,13 +142,17 @@ void Workspace::Finish(SlotId slot, const std::string& description, double white
     Notify(slot, SlotChange::Presented);
 }
 
-void Workspace::FinishImage(const std::string& description)
+void Workspace::FinishImage(const std::string& description) { FinishWork(description, 255.0); }
+
+void Workspace::FinishWork(const std::string& description, double sampleWhite)
 {
-    Finish(SlotId::Working, description);
+    workSampleWhite_ = sampleWhite;
+    Finish(SlotId::Working, description, sampleWhite);
 }
 
 void Workspace::FinishFrequency(const std::string& description)
 {
+    spectrumSampleWhite_ = 255.0;
     Finish(SlotId::Frequency, description);
 }
 
@@ -235,7 +239,7 @@ void Workspace::TakePicture(DecodedPicture& picture, const std::string& descript
         for (int c = 0; c < 3; ++c) image->layer[c].Swap(channel[c]);
         image->SetColorSpace(ColorSpaceId::RGB);
     }
-    Finish(SlotId::Working, description, picture.WhiteLevel());
+    FinishWork(description, picture.WhiteLevel());
 }
 
 void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
@@ -329,6 +333,7 @@ bool Workspace::Forward(const Rect& region, int windowFunction, ProgressFunc pro
     frequency_->colorSpace = source->colorSpace;
     SetSpectrumWindow(windowFunction);
     FinishFrequency("FFT result");
+    spectrumSampleWhite_ = workSampleWhite_;
     AssumeSpectrumFrom(region);
     return true;
 }
@@ -356,7 +361,7 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
     work_->colorSpace = spectrum->colorSpace;
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
     lastRoundTrip_ = meter.Report();
-    FinishImage("Image after inverse FFT");
+    FinishWork("Image after inverse FFT", spectrumSampleWhite_);
     ForEachListener([this](WorkspaceListener& l) { l.RoundTripMeasured(*lastRoundTrip_); });
     return true;
 }
@@ -392,7 +397,7 @@ bool Workspace::ToGrey()
     IntImage* image = UseIntImage();
     image->layer[0].Swap(grey);
     image->SetColorSpace(ColorSpaceId::OneChannel);
-    FinishImage("Converted to Gray-scale");
+    FinishWork("Converted to Gray-scale", workSampleWhite_);
     return true;
 }
 

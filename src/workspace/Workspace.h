@@ -195,6 +195,8 @@ private:
     }
     template <class K> K* UseSlot(SlotId slot);
     void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
+    // Presents the working image with the white level of its samples' depth.
+    void FinishWork(const std::string& description, double sampleWhite);
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
     template <class K>
@@ -209,6 +211,12 @@ private:
     std::unique_ptr<Image> frequency_;
     int spectrumWindow_ = 0;
     int openedBits_ = 0;
+    // The white level of the working image's sample depth (65535 for a
+    // 16-bit picture, else 255), and that of the image the frequency image
+    // was made from: an inverse or a grey conversion keeps the depth, so a
+    // 16-bit picture does not come back saturated.
+    double workSampleWhite_ = 255.0;
+    double spectrumSampleWhite_ = 255.0;
     PictureDecoder decoder_;
     // The inverse command's working spectrum, kept between runs so that a
     // repeated inverse of one size reuses its block instead of faulting in a

@@ -558,3 +558,39 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
     EXPECT_THROW(empty.SaveHdr(SlotId::Frequency, folder.Path("none.hdr")), WorkspaceError);
     EXPECT_FALSE(std::ifstream(folder.Path("none.tif")).good());
 }
+
+// A 16-bit picture keeps its white level through the commands that make a
+// new working image from it; an 8-bit one and a spectrum read from a file
+// come back at 255.
+TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
+{
+    for (const int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        const double white = bits == 16 ? 65535.0 : 255.0;
+        Workspace ws;
+        DecodedPicture picture;
+        picture.bitsPerSample = bits;
+        for (Array2D<int>& a : picture.channel) a.Resize(6, 4);
+        picture.channel[0][1][2] = int(white);
+        ws.TakePicture(picture, "picture");
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow));
+        EXPECT_EQ(ws.FrequencyImage()->whiteLevel, 255.0);
+        ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+        EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
+        EXPECT_EQ(ImageCast<Int3chImage>(ws.WorkImage())->layer[0][1][2], int(white));
+        ASSERT_TRUE(ws.ToGrey());
+        EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
+    }
+    TempFolder folder;
+    Array2D<ComplexFlt> spectrum(4, 4);
+    spectrum[2][2] = ComplexFlt(16, 0);
+    ASSERT_EQ(WriteTiffCmplx(spectrum, folder.Path("s.tif").c_str()), 0);
+    Workspace ws;
+    DecodedPicture deep;
+    deep.bitsPerSample = 16;
+    for (Array2D<int>& a : deep.channel) a.Resize(4, 4);
+    ws.TakePicture(deep, "deep");
+    ws.Open(folder.Path("s.tif"));
+    ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+    EXPECT_EQ(ws.WorkImage()->whiteLevel, 255.0);
+}
