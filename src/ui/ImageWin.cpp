@@ -454,6 +454,16 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
         StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
     }
+    // The note (what the last command found out) comes before the readout
+    // and is shown whole while there is room; it is hidden while empty, so a
+    // spectrum's readout has the bar to itself. The tooltip has it whole.
+    notePanel = new QLabel(StatusBar1);
+    notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notePanel->setMinimumWidth(60);  // a narrow window cuts it, never widens for it
+    StatusBar1->addWidget(notePanel);
+    notePanel->hide();
+
     readoutPanel = new QLabel(StatusBar1);
     readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // The panel takes the room the others leave: a long readout is cut at its
@@ -461,20 +471,13 @@ void TFormImageWin::BuildStatusBar()
     readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Most of the bar: the readout is the longest text it shows.
     StatusBar1->addWidget(readoutPanel, 6);
-
-    notePanel = new QLabel(StatusBar1);
-    notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long note takes its share of the bar and no more, so the panels
-    // before it keep their texts; the tooltip has it whole.
-    notePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(notePanel, 2);
 }
 
 void TFormImageWin::SetNote(const QString& text)
 {
     notePanel->setText(text);
     notePanel->setToolTip(text);
+    notePanel->setVisible(!text.isEmpty());
 }
 
 // The context menu, and the "Edit" menu shown while the window floats.

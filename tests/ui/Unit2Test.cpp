@@ -245,12 +245,14 @@ TEST_F(MainWindowTest, InverseReportShowsInTheResultsStatusBar)
     EXPECT_TRUE(exact.startsWith("Energy: spectrum ")) << exact.toStdString();
     EXPECT_TRUE(exact.endsWith("from the original: max 0, RMS 0")) << exact.toStdString();
     EXPECT_EQ(exact.toStdString(), RoundTripText(*form1->workspace().LastRoundTrip()));
+    EXPECT_TRUE(win->notePanel->isVisibleTo(win));
 
     form2->BitBtn1Click();  // again: the picture is no longer the spectrum's source
     EXPECT_FALSE(win->notePanel->text().contains("original"));
     EXPECT_TRUE(win->notePanel->text().startsWith("Energy"));
     form1->MenuRGBtoYCrCb->trigger();
     EXPECT_EQ(win->notePanel->text(), "");
+    EXPECT_FALSE(win->notePanel->isVisibleTo(win));  // no empty frame
 }
 
 TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
