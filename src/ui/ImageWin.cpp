@@ -452,7 +452,8 @@ void TFormImageWin::BuildStatusBar()
             statusPanels[i]->setFixedWidth(panelWidths[i]);
         else
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
-        StatusBar1->addWidget(statusPanels[i], i == 2 ? 1 : 0);
+        // The description is shown whole; the readout takes what is left.
+        StatusBar1->addWidget(statusPanels[i]);
     }
     // The note (what the last command found out) comes before the readout
     // and is shown whole while there is room; it is hidden while empty, so a
@@ -469,8 +470,7 @@ void TFormImageWin::BuildStatusBar()
     // The panel takes the room the others leave: a long readout is cut at its
     // edge, and the window needs no more width than before it was added.
     readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // Most of the bar: the readout is the longest text it shows.
-    StatusBar1->addWidget(readoutPanel, 6);
+    StatusBar1->addWidget(readoutPanel, 1);
 }
 
 void TFormImageWin::SetNote(const QString& text)
