@@ -570,7 +570,11 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
         Workspace ws;
         DecodedPicture picture;
         picture.bitsPerSample = bits;
-        for (Array2D<int>& a : picture.channel) a.Resize(6, 4);
+        // Integer arrays start undefined: black first, then one white sample.
+        for (Array2D<int>& a : picture.channel) {
+            a.Resize(6, 4);
+            for (int y = 0; y < 4; ++y) std::fill(a.rows[y], a.rows[y] + 6, 0);
+        }
         picture.channel[0][1][2] = int(white);
         ws.TakePicture(picture, "picture");
         ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow));
