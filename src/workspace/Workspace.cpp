@@ -295,8 +295,7 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
         // copying first and filtering the copy; a channel left as it is
         // goes straight from the spectrum into the transform.
         if (settings.channelOn[c] && !allGainsOne) {
-            FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
-            meter.AddSpectrum(scratch);
+            meter.FilterChannel(settings.equalizer, spectrum.layer[c], scratch);
             InverseTransform2D(options, scratch, scratch);
         } else {
             meter.AddSpectrum(spectrum.layer[c]);
