@@ -225,11 +225,13 @@ void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a)
 }
 
 void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
-                        Array2D<ComplexFlt>& out)
+                        Array2D<ComplexFlt>& out, const RowWritten& rowWritten)
 {
     const GainRule rule(settings, in.width, in.height);
     if (rule.IsIdentity()) {
         out = in;
+        if (rowWritten)
+            for (int y = 0; y < out.height; ++y) rowWritten(y);
         return;
     }
     out.ResizeForOverwrite(in.width, in.height);
@@ -242,6 +244,7 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
             dst[2 * x] = src[2 * x] * g;
             dst[2 * x + 1] = src[2 * x + 1] * g;
         }
+        if (rowWritten) rowWritten(y);
     };
     // Rows the same distance above and below zero frequency have equal omni
     // terms, hence equal gains: step i takes the row i above the centre and
@@ -350,23 +353,28 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out)
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
+                      const RowWritten& rowWritten)
 {
     const int w = result.width;
     const int h = result.height;
     out.ResizeForOverwrite(w, h);
     if (window != kInverseHamming) {
         ParallelRows(h, w, [&](int top, int bottom) {
-            for (int y = top; y < bottom; ++y)
+            for (int y = top; y < bottom; ++y) {
                 Loops().round(reinterpret_cast<const float*>(result.rows[y]), w, out.rows[y]);
+                if (rowWritten) rowWritten(y);
+            }
         });
         return;
     }
     std::vector<double> wx(std::size_t(w > 0 ? w : 0));
     for (int x = 0; x < w; ++x) wx[std::size_t(x)] = HammingWeight(x, w);
     ParallelRows(h, w, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y)
+        for (int y = top; y < bottom; ++y) {
             Loops().roundDivided(reinterpret_cast<const float*>(result.rows[y]), w, wx.data(),
                                  HammingWeight(y, h), out.rows[y]);
+            if (rowWritten) rowWritten(y);
+        }
     });
 }

@@ -7,9 +7,15 @@
 
 #include "model/Array2D.h"
 
+#include <functional>
 #include <vector>
 
 class Image;
+
+// Called with a row's index as soon as a command has written that row, on the
+// thread that wrote it, so that work on the row can follow while it is still
+// in cache. Rows may come in any order and from several threads at once.
+using RowWritten = std::function<void(int y)>;
 
 // Band points in cycles per dot: 0, 1/64, 1/32, 1/16, 1/8, 1/4, 1/2, and 999,
 // which only ends the search of the gain rule.
@@ -65,7 +71,7 @@ void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a);
 // The same into `out` (resized to `in`), which spares copying a spectrum
 // before filtering it; `out` may be `in`.
 void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
-                        Array2D<ComplexFlt>& out);
+                        Array2D<ComplexFlt>& out, const RowWritten& rowWritten = {});
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
 // A one-channel spectrum gives zeros in channels 1 and 2. Images of other
@@ -113,4 +119,5 @@ enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
 // double, then rounded to float); then rounded half away from zero. Values are
 // not clamped to a display range; only values beyond the range of int are
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out);
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
+                      const RowWritten& rowWritten = {});

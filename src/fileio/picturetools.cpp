@@ -7,6 +7,7 @@
 #include "platform/PngDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -33,23 +34,24 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
     if (!picture.Empty() && picture.Width() == width && picture.Height() == height)
         bitmap = &picture.GetBitmap();
     else
-        MakeBitmap32(fresh, width, height);
+        fresh.SetSizeForOverwrite(width, height);
     // The lines are looked up here, on one thread, since looking one up may
     // make the bitmap's storage its own; the rows are then filled side by side.
     std::vector<unsigned char*> lines(std::size_t(height > 0 ? height : 0));
     for (int y = 0; y < height; ++y) lines[std::size_t(y)] = bitmap->ScanLine(y);
     ParallelRows(height, width, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
-            unsigned char* line = lines[std::size_t(y)];
+            auto* line = reinterpret_cast<std::uint32_t*>(lines[std::size_t(y)]);
             const T* r = red[y];
             const T* g = green[y];
             const T* b = blue[y];
-            for (int x = 0; x < width; ++x, line += 4) {
-                // For int the conversion keeps the low 8 bits (256 -> 0, -1 -> 255).
-                line[0] = static_cast<unsigned char>(b[x]);
-                line[1] = static_cast<unsigned char>(g[x]);
-                line[2] = static_cast<unsigned char>(r[x]);
-            }
+            // Whole pixels: blue, green, red and the unused byte, which this
+            // format keeps at 255. For int the conversion keeps the low 8
+            // bits (256 -> 0, -1 -> 255).
+            for (int x = 0; x < width; ++x)
+                line[x] = 0xff000000u | std::uint32_t(static_cast<unsigned char>(r[x])) << 16 |
+                          std::uint32_t(static_cast<unsigned char>(g[x])) << 8 |
+                          static_cast<unsigned char>(b[x]);
         }
     });
     if (bitmap == &fresh) picture.Assign(fresh);

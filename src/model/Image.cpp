@@ -64,6 +64,11 @@ void Image::ShowImageWin()
     if (imageWin) imageWin->ShowAndActivate();
 }
 
+void Image::ShowImageWinWithMagnitudes(const Array2D<float>* magnitudes)
+{
+    if (imageWin) imageWin->ShowAndActivateWithMagnitudes(magnitudes);
+}
+
 void Image::HideImageWin()
 {
     if (imageWin && imageWin->IsVisible()) imageWin->HideWindow();

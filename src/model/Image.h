@@ -30,6 +30,13 @@ public:
     }
     // Shows the window and brings it (or its tab) to the front.
     virtual void ShowAndActivate() = 0;
+    // ShowAndActivate for a spectrum whose magnitudes are at hand: a window
+    // that draws its image as it appears takes them instead of computing them
+    // again. They are only read during the call.
+    virtual void ShowAndActivateWithMagnitudes(const Array2D<float>* /*magnitudes*/)
+    {
+        ShowAndActivate();
+    }
     virtual void HideWindow() = 0;
     virtual std::string Caption() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
@@ -103,6 +110,8 @@ public:
     // RefreshImageWin for a spectrum whose magnitudes are at hand.
     void RefreshImageWinWithMagnitudes(const Array2D<float>* magnitudes);
     virtual void ShowImageWin();
+    // ShowImageWin for a spectrum whose magnitudes are at hand.
+    void ShowImageWinWithMagnitudes(const Array2D<float>* magnitudes);
     virtual void HideImageWin();
     virtual std::string ImageWinCaption() const;
     virtual bool IsImageWinVisible() const;

@@ -25,6 +25,19 @@ void Bitmap::SetSize(int width, int height)
     height_ = height;
 }
 
+void Bitmap::SetSizeForOverwrite(int width, int height)
+{
+    if (width < 0 || height < 0) throw std::bad_alloc();
+    QImage store;
+    if (width != 0 && height != 0) {
+        store = QImage(width, height, QImage::Format_RGB32);
+        if (store.isNull()) throw std::bad_alloc();
+    }
+    image_ = store;
+    width_ = width;
+    height_ = height;
+}
+
 void Bitmap::SetImage(const QImage& image)
 {
     if (image.isNull()) {

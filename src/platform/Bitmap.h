@@ -23,6 +23,10 @@ public:
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     void SetSize(int width, int height);
+    // A new pixel store of that size whose pixels are left unset, for a
+    // caller that writes all four bytes of every pixel next; it spares
+    // filling a picture-sized block only to overwrite it. Throws like SetSize.
+    void SetSizeForOverwrite(int width, int height);
 
     // Raw bytes of row y (4 per pixel); y must lie in 0 .. Height() - 1.
     unsigned char* ScanLine(int y) { return image_.scanLine(y); }

@@ -725,7 +725,7 @@ void TFormImageWin::ComboBox2Change()
 
 void TFormImageWin::FormShow()
 {
-    UpdateDisplay(true);
+    Display(true, magnitudesOnShow);
     CheckBox5Click();
     Timer1->start();
 }
@@ -1100,6 +1100,13 @@ void TFormImageWin::ShowAndActivate()
     dockSite->setCurrentIndex(page);
     FormActivate();
     dockSite->setFocus();
+}
+
+void TFormImageWin::ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes)
+{
+    magnitudesOnShow = magnitudes;
+    ShowAndActivate();
+    magnitudesOnShow = nullptr;
 }
 
 void TFormImageWin::HideWindow()

@@ -81,6 +81,7 @@ public:
     void UpdateDisplay(bool recompute) override;
     void UpdateDisplayWithMagnitudes(const Array2D<float>* magnitudes) override;
     void ShowAndActivate() override;
+    void ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes) override;
     void HideWindow() override;
     std::string Caption() const override;
     void SetCaption(const std::string& caption) override;
@@ -212,6 +213,9 @@ public:
     QPointer<QTabWidget> dockSite;  // null while floating
     // Whether the window is shown: while docked this is its tab's visibility.
     bool shown = false;
+    // A spectrum's magnitudes handed over for the drawing as the window
+    // appears; set only while ShowAndActivateWithMagnitudes runs.
+    const Array2D<float>* magnitudesOnShow = nullptr;
     // Wheel turns not yet amounting to a whole notch.
     int wheelAccumulator = 0;
 

@@ -10,15 +10,43 @@
 #include <vector>
 
 namespace {
+// Totals of row sums: the rows in order, so the total does not depend on how
+// the rows were shared out or on the order they were written in.
+double InRowOrder(const std::vector<double>& rowSums)
+{
+    return std::accumulate(rowSums.begin(), rowSums.end(), 0.0);
+}
+
+std::vector<double> PerRow(int height)
+{
+    return std::vector<double>(std::size_t(std::max(height, 0)));
+}
+
 // Sums `rowSum(y)` over the rows: each row on its own, then the rows in
-// order, so the total does not depend on how the rows were shared out.
+// order.
 template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
 {
-    std::vector<double> sums(std::size_t(std::max(height, 0)));
+    std::vector<double> sums = PerRow(height);
     ParallelRows(height, width, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) sums[std::size_t(y)] = rowSum(y);
     });
-    return std::accumulate(sums.begin(), sums.end(), 0.0);
+    return InRowOrder(sums);
+}
+
+double SpectrumRowEnergy(const Array2D<ComplexFlt>& spectrum, int y)
+{
+    double sum = 0.0;
+    for (const ComplexFlt* z = spectrum.rows[y]; z != spectrum.rows[y] + spectrum.width; ++z)
+        sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
+    return sum;
+}
+
+double SampleRowEnergy(const Array2D<int>& samples, int y)
+{
+    double sum = 0.0;
+    for (const int* v = samples.rows[y]; v != samples.rows[y] + samples.width; ++v)
+        sum += double(*v) * *v;
+    return sum;
 }
 }  // namespace
 
@@ -36,22 +64,14 @@ std::string RoundTripText(const RoundTripReport& report)
 
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 {
-    return SumOverRows(spectrum.height, spectrum.width, [&](int y) {
-        double sum = 0.0;
-        for (const ComplexFlt* z = spectrum.rows[y]; z != spectrum.rows[y] + spectrum.width; ++z)
-            sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
-        return sum;
-    });
+    return SumOverRows(spectrum.height, spectrum.width,
+                       [&](int y) { return SpectrumRowEnergy(spectrum, y); });
 }
 
 double SampleEnergy(const Array2D<int>& samples)
 {
-    return SumOverRows(samples.height, samples.width, [&](int y) {
-        double sum = 0.0;
-        for (const int* v = samples.rows[y]; v != samples.rows[y] + samples.width; ++v)
-            sum += double(*v) * *v;
-        return sum;
-    });
+    return SumOverRows(samples.height, samples.width,
+                       [&](int y) { return SampleRowEnergy(samples, y); });
 }
 
 void RoundTripMeter::CompareWith(const Rect& region, const EqualizerSettings& equalizer,
@@ -83,40 +103,55 @@ void RoundTripMeter::AddSpectrum(const Array2D<ComplexFlt>& spectrum)
     spectrumEnergy_ += SpectrumEnergy(spectrum);
 }
 
+void RoundTripMeter::FilterChannel(const EqualizerSettings& equalizer,
+                                   const Array2D<ComplexFlt>& spectrum, Array2D<ComplexFlt>& out)
+{
+    std::vector<double> energy = PerRow(spectrum.height);
+    FilterSpectrumInto(equalizer, spectrum, out,
+                       [&](int y) { energy[std::size_t(y)] = SpectrumRowEnergy(out, y); });
+    spectrumEnergy_ += InRowOrder(energy);
+}
+
 void RoundTripMeter::ConvertChannel(const Array2D<ComplexFlt>& inverse, int window,
                                     Array2D<int>& layer, int c)
 {
-    if (!compare_) {
-        ToIntegerChannel(inverse, window, layer);
-    } else if (originalsKept_) {
-        ToIntegerChannel(inverse, window, layer);
-        AddDifference(layer, originals_[c]);
-        originals_[c] = Array2D<int>();
-    } else {
-        ToIntegerChannel(inverse, window, converted_);
-        AddDifference(converted_, layer);
-        layer.Swap(converted_);
+    // Without kept originals the result goes aside, since the layer is
+    // still the original it is compared with.
+    const bool aside = compare_ && !originalsKept_;
+    Array2D<int>& result = aside ? converted_ : layer;
+    const Array2D<int>* original = !compare_ ? nullptr : aside ? &layer : &originals_[c];
+    std::vector<double> energy = PerRow(inverse.height), squared = PerRow(inverse.height),
+                        largest = PerRow(inverse.height);
+    ToIntegerChannel(inverse, window, result, [&](int y) {
+        const std::size_t row = std::size_t(y);
+        energy[row] = SampleRowEnergy(result, y);
+        if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
+    });
+    if (original) {
+        squaredDifference_ += InRowOrder(squared);
+        for (double m : largest) maxDifference_ = std::max(maxDifference_, m);
+        comparedSamples_ += double(result.ElementCount());
     }
-    resultEnergy_ += SampleEnergy(layer);
+    if (aside)
+        layer.Swap(converted_);
+    else if (compare_)
+        originals_[c] = Array2D<int>();
+    resultEnergy_ += InRowOrder(energy);
 }
 
-void RoundTripMeter::AddDifference(const Array2D<int>& result, const Array2D<int>& original)
+double RoundTripMeter::RowDifference(const Array2D<int>& result, const Array2D<int>& original,
+                                     int y, double& largest) const
 {
-    std::vector<double> rowMax(std::size_t(result.height));
-    squaredDifference_ += SumOverRows(result.height, result.width, [&](int y) {
-        const int* r = result.rows[y];
-        const int* o = original.rows[region_.top + y] + region_.left;
-        double sum = 0.0, largest = 0.0;
-        for (int x = 0; x < result.width; ++x) {
-            const double d = double(r[x]) - double(o[x]);
-            sum += d * d;
-            largest = std::max(largest, std::fabs(d));
-        }
-        rowMax[std::size_t(y)] = largest;
-        return sum;
-    });
-    for (double m : rowMax) maxDifference_ = std::max(maxDifference_, m);
-    comparedSamples_ += double(result.ElementCount());
+    const int* r = result.rows[y];
+    const int* o = original.rows[region_.top + y] + region_.left;
+    double sum = 0.0;
+    largest = 0.0;
+    for (int x = 0; x < result.width; ++x) {
+        const double d = double(r[x]) - double(o[x]);
+        sum += d * d;
+        largest = std::max(largest, std::fabs(d));
+    }
+    return sum;
 }
 
 RoundTripReport RoundTripMeter::Report() const

@@ -47,13 +47,20 @@ public:
     void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
     // The spectrum of channel c as it goes into the inverse transform.
     void AddSpectrum(const Array2D<ComplexFlt>& spectrum);
+    // FilterSpectrumInto `out`, whose rows are measured as they are written:
+    // the same as filtering and then AddSpectrum(out), in one pass.
+    void FilterChannel(const EqualizerSettings& equalizer, const Array2D<ComplexFlt>& spectrum,
+                       Array2D<ComplexFlt>& out);
     // ToIntegerChannel of the inverse transform into `layer` (channel c of
     // the result), measured on the way.
     void ConvertChannel(const Array2D<ComplexFlt>& inverse, int window, Array2D<int>& layer, int c);
     RoundTripReport Report() const;
 
 private:
-    void AddDifference(const Array2D<int>& result, const Array2D<int>& original);
+    // Sum of squared differences of row y of the result from the original
+    // under it; `largest` takes the row's largest absolute difference.
+    double RowDifference(const Array2D<int>& result, const Array2D<int>& original, int y,
+                         double& largest) const;
 
     bool compare_ = false;
     bool identity_ = false;

@@ -130,14 +130,16 @@ void Workspace::Finish(SlotId slot, const std::string& description, double white
     // A window that comes into view draws its image as it appears; only one
     // already in view needs telling that its image changed.
     const bool inView = image->IsImageWinVisible();
-    image->ShowImageWin();
     if (slot == SlotId::Frequency) {
         // New content: its magnitudes are made once, for the window here and
         // for the listeners told below, and only when someone shows them.
         magnitudesCurrent_ = false;
-        if (inView) image->RefreshImageWinWithMagnitudes(SpectrumMagnitudes());
-    } else if (inView) {
-        image->RefreshImageWin();
+        const Array2D<float>* magnitudes = image->imageWin ? SpectrumMagnitudes() : nullptr;
+        image->ShowImageWinWithMagnitudes(magnitudes);
+        if (inView) image->RefreshImageWinWithMagnitudes(magnitudes);
+    } else {
+        image->ShowImageWin();
+        if (inView) image->RefreshImageWin();
     }
     Notify(slot, SlotChange::Presented);
 }
@@ -297,8 +299,7 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
         // copying first and filtering the copy; a channel left as it is
         // goes straight from the spectrum into the transform.
         if (settings.channelOn[c] && !allGainsOne) {
-            FilterSpectrumInto(settings.equalizer, spectrum.layer[c], scratch);
-            meter.AddSpectrum(scratch);
+            meter.FilterChannel(settings.equalizer, spectrum.layer[c], scratch);
             InverseTransform2D(options, scratch, scratch);
         } else {
             meter.AddSpectrum(spectrum.layer[c]);

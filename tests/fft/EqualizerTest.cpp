@@ -260,6 +260,53 @@ TEST(Equalizer, HammingInverseDividesOutTheWindow)
     EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
 }
 
+// Work that follows the filter or the integer conversion row by row must see
+// every row once, already in its final state.
+TEST(Equalizer, EachRowIsReportedOnceWhenWritten)
+{
+    const struct Case {
+        EqualizerMode mode;
+        int w, h;
+    } cases[] = {{EqualizerMode::Omni, 31, 17},  // rows paired about an odd centre
+                 {EqualizerMode::Omni, 8, 6},
+                 {EqualizerMode::Directional, 9, 5},
+                 {EqualizerMode::None, 4, 3},  // gains of one: a plain copy
+                 {EqualizerMode::Omni, 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w * 100 + c.h);
+        Array2D<ComplexFlt> spectrum(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) spectrum[y][x] = ComplexFlt(float(x * 3 + y), -float(y));
+        const EqualizerSettings settings = Distinct(c.mode);
+        Array2D<ComplexFlt> expected = spectrum;
+        FilterSpectrum(settings, expected);
+
+        Array2D<ComplexFlt> filtered;
+        std::vector<int> times(std::size_t(c.h));
+        std::vector<char> final(std::size_t(c.h));
+        FilterSpectrumInto(settings, spectrum, filtered, [&](int y) {
+            ++times[std::size_t(y)];
+            final[std::size_t(y)] =
+                std::memcmp(filtered.rows[y], expected.rows[y], sizeof(ComplexFlt) * c.w) == 0;
+        });
+        EXPECT_EQ(times, std::vector<int>(std::size_t(c.h), 1));
+        EXPECT_EQ(final, std::vector<char>(std::size_t(c.h), 1));
+
+        for (int window : {kInverseRectangular, kInverseHamming}) {
+            Array2D<int> want, got;
+            ToIntegerChannel(expected, window, want);
+            std::fill(times.begin(), times.end(), 0);
+            ToIntegerChannel(expected, window, got, [&](int y) {
+                ++times[std::size_t(y)];
+                final[std::size_t(y)] =
+                    std::memcmp(got.rows[y], want.rows[y], sizeof(int) * c.w) == 0;
+            });
+            EXPECT_EQ(times, std::vector<int>(std::size_t(c.h), 1));
+            EXPECT_EQ(final, std::vector<char>(std::size_t(c.h), 1));
+        }
+    }
+}
+
 // The filters, the preview and the integer conversion share rows among
 // threads; every element must come out as on one thread.
 TEST(Equalizer, ManyThreadsGiveWhatOneThreadGives)

@@ -152,6 +152,8 @@ TEST(PictureTools, BytesRoundTripThroughAPicture)
             EXPECT_EQ(g[y][x], green[y][x]);
             EXPECT_EQ(b[y][x], blue[y][x]);
             EXPECT_EQ(std::tie(r2[y][x], g2[y][x], b2[y][x]), std::tie(r[y][x], g[y][x], b[y][x]));
+            // The unused fourth byte is set too, as the pixel format asks.
+            EXPECT_EQ(picture.GetBitmap().ScanLine(y)[4 * x + 3], 255);
         }
     }
 }

@@ -12,11 +12,19 @@ public:
     explicit FakeImageWindow(std::vector<std::string>* log) : log_(log) {}
     ~FakeImageWindow() override { Record("destroyed"); }
 
-    void UpdateDisplay(bool recompute) override { Record(recompute ? "update(true)" : "update(false)"); }
+    void UpdateDisplay(bool recompute) override
+    {
+        Record(recompute ? "update(true)" : "update(false)");
+    }
     void ShowAndActivate() override
     {
         visible = true;
         Record("show");
+    }
+    void ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes) override
+    {
+        visible = true;
+        Record(magnitudes ? "show(magnitudes)" : "show");
     }
     void HideWindow() override
     {

@@ -148,6 +148,17 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
         const RoundTripReport& report = *ws.LastRoundTrip();
         EXPECT_GT(report.resultEnergy, 0.0);
         EXPECT_NEAR(report.spectrumEnergy, report.resultEnergy, bound);
+        // The spectrum's energy is that of each channel as it went into the
+        // transform, summed the plain way, to the last bit.
+        const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
+        ASSERT_TRUE(spectrum);
+        double spectrumEnergy = 0.0;
+        for (int ch = 0; ch < 3; ++ch) {
+            Array2D<ComplexFlt> filtered = spectrum->layer[ch];
+            if (c.channelOn[ch]) FilterSpectrum(settings.equalizer, filtered);
+            spectrumEnergy += SpectrumEnergy(filtered);
+        }
+        EXPECT_EQ(report.spectrumEnergy, spectrumEnergy);
     }
 }
 

@@ -303,7 +303,11 @@ TEST(Workspace, SlotsMakeTheirWindowsThroughTheFactory)
     {
         Workspace ws;
         PutPicture(ws, 6, 4);
+        windowLog.clear();
         ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow);
+        // The new spectrum's window appears with the magnitudes made for the
+        // equalizer too, rather than computing its own.
+        EXPECT_EQ(windowLog, (std::vector<std::string>{"show(magnitudes)"}));
         EXPECT_EQ(ws.WorkImage()->ImageWinCaption(), "Image");
         EXPECT_EQ(ws.FrequencyImage()->ImageWinCaption(), "Frequency");
         EXPECT_TRUE(ws.WorkImage()->IsImageWinVisible());
