@@ -10,10 +10,7 @@ NearestNeighbor::NearestNeighbor(int outWidth, int outHeight)
 
 void NearestNeighbor::MakeIndex(int sourceLength, int outputLength, int* table)
 {
-    // (i + 0.5) * s / d < s for every i < d, so each entry is a valid source
-    // position whenever the source is not empty.
-    const double r = double(sourceLength) / double(outputLength);
-    for (int i = 0; i < outputLength; ++i) table[i] = int((i + 0.5) * r);
+    for (int i = 0; i < outputLength; ++i) table[i] = SourcePosition(i, sourceLength, outputLength);
 }
 
 template <class T>

@@ -23,7 +23,14 @@ public:
     NearestNeighbor(const NearestNeighbor&) = delete;
     NearestNeighbor& operator=(const NearestNeighbor&) = delete;
 
-    // table[i] = source position of output position i, for i < outputLength.
+    // The source position output position i copies: the one under the
+    // centre of i. (i + 0.5) * s / d < s for every i < d, so it is a valid
+    // source position whenever the source is not empty.
+    static int SourcePosition(int i, int sourceLength, int outputLength)
+    {
+        return int((i + 0.5) * (double(sourceLength) / double(outputLength)));
+    }
+    // table[i] = SourcePosition(i, ...), for i < outputLength.
     static void MakeIndex(int sourceLength, int outputLength, int* table);
 
     // Makes destination outWidth x outHeight and copies the nearest source

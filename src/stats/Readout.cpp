@@ -1,6 +1,7 @@
 #include "stats/Readout.h"
 
 #include "color/ColorSpace.h"
+#include "color/NearestNeighbor.h"
 
 #include <cmath>
 #include <complex>
@@ -15,19 +16,12 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // extent, in cycles per dot; the equalizer measures frequencies the same way.
 double FrequencyOffset(int i, int extent) { return double(i - extent / 2) / extent; }
 
-// The source position the display's nearest-neighbour resampling takes for
-// output position i of an extent of outputLength.
-int NearestSource(int i, int sourceLength, int outputLength)
-{
-    if (sourceLength == outputLength) return i;
-    return int((i + 0.5) * double(sourceLength) / double(outputLength));
-}
-
 template <class T> T SampleAt(const Array2D<T>& channel, int x, int y, int width, int height)
 {
     if (channel.Empty()) return T(0);
-    return channel[NearestSource(y, channel.height, height)]
-                  [NearestSource(x, channel.width, width)];
+    // Where the display's resampling takes the sample from.
+    return channel[NearestNeighbor::SourcePosition(y, channel.height, height)]
+                  [NearestNeighbor::SourcePosition(x, channel.width, width)];
 }
 
 ChannelReadout ChannelOf(int sample) { return {"", double(sample), 0.0}; }
