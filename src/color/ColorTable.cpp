@@ -183,14 +183,14 @@ void MapRows(const Array2D<T>& source, int left, int top, int right, int bottom,
             x0 = std::clamp(left, 0, w);
             x1 = std::clamp(right, x0, w);
         }
-        for (int x = 0; x < x0; ++x) out[x] = (unsigned char)(level(in[x]) >> 1);
-        for (int x = x0; x < x1; ++x) out[x] = (unsigned char)level(in[x]);
-        for (int x = x1; x < w; ++x) out[x] = (unsigned char)(level(in[x]) >> 1);
+        level.Span(in, x0, out, 1);
+        level.Span(in + x0, x1 - x0, out + x0, 0);
+        level.Span(in + x1, w - x1, out + x1, 1);
     }
 }
 
-// Calls level(sample) for every pixel and stores the result, halved outside
-// the selection. Rows go to several threads; each pixel depends on its own
+// Calls level.Span over every row and stores the results, halved outside the
+// selection. Rows go to several threads; each pixel depends on its own
 // sample only.
 template <class T, class LevelOf>
 void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom,
@@ -200,6 +200,175 @@ void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom
         MapRows(source, left, top, right, bottom, destination, level, first, last);
     });
 }
+
+// The table look-up of IntLevels and FloatLevels over a run of samples, in a
+// form the compiler turns into vector code (gathers for the look-ups): the
+// same integer operations and float compares as the one-sample functions,
+// so the levels are the same. Extra is the number of compares after the
+// look-up; 0, 1 and 2 cover the usual curves.
+struct TableSpan {
+    const std::int32_t* start;  // level at the start of each bucket
+    int shift;
+    std::int32_t base, last;
+};
+
+template <int Extra>
+void IntSpan(const TableSpan& s, const std::uint32_t* __restrict above, bool absolute,
+             const int* __restrict in, int n, unsigned char* __restrict out, int halve)
+{
+    const std::int32_t* __restrict start = s.start;
+    for (int x = 0; x < n; ++x) {
+        const int v = in[x];
+        // Folded: the magnitude of INT_MIN, 2^31, still fits unsigned.
+        const std::uint32_t u = v >= 0 ? std::uint32_t(v) : (absolute ? 0u - std::uint32_t(v) : 0u);
+        const std::uint32_t key = std::min(u >> s.shift, std::uint32_t(s.last));
+        int k = start[key];
+        for (int i = 0; i < Extra; ++i) k += u >= above[k + 1] ? 1 : 0;
+        out[x] = (unsigned char)(k >> halve);
+    }
+}
+
+template <int Extra>
+void FloatSpan(const TableSpan& s, const float* __restrict t, bool absolute,
+               const float* __restrict in, int n, unsigned char* __restrict out, int halve)
+{
+    const std::int32_t* __restrict start = s.start;
+    for (int x = 0; x < n; ++x) {
+        const float v = in[x];
+        // Negative samples fold or go to 0; the key ignores the sign, so -0
+        // counts as +0. A NaN stays a NaN only when folding and shows as 0.
+        const float a = absolute ? std::fabs(v) : (v >= 0.0f ? v : 0.0f);
+        std::uint32_t u;
+        std::memcpy(&u, &a, sizeof u);
+        const std::int32_t key =
+            std::clamp(std::int32_t((u & 0x7fffffffu) >> s.shift) - s.base, 0, s.last);
+        int k = start[key];
+        for (int i = 0; i < Extra; ++i) k += a >= t[k + 1] ? 1 : 0;
+        out[x] = (unsigned char)(a == a ? k >> halve : 0);
+    }
+}
+
+using IntSpanFunction = void (*)(const TableSpan&, const std::uint32_t*, bool, const int*, int,
+                                 unsigned char*, int);
+using FloatSpanFunction = void (*)(const TableSpan&, const float*, bool, const float*, int,
+                                   unsigned char*, int);
+
+struct SpanLoops {
+    IntSpanFunction ints[3];
+    FloatSpanFunction floats[3];
+};
+
+const SpanLoops kPortableSpans = {{IntSpan<0>, IntSpan<1>, IntSpan<2>},
+                                  {FloatSpan<0>, FloatSpan<1>, FloatSpan<2>}};
+
+#if defined(__x86_64__) || defined(__i386__)
+template <int Extra>
+__attribute__((target("avx2"), flatten)) void
+IntSpanAvx2(const TableSpan& s, const std::uint32_t* above, bool absolute, const int* in, int n,
+            unsigned char* out, int halve)
+{
+    IntSpan<Extra>(s, above, absolute, in, n, out, halve);
+}
+
+template <int Extra>
+__attribute__((target("avx2"), flatten)) void FloatSpanAvx2(const TableSpan& s, const float* t,
+                                                            bool absolute, const float* in, int n,
+                                                            unsigned char* out, int halve)
+{
+    FloatSpan<Extra>(s, t, absolute, in, n, out, halve);
+}
+
+const SpanLoops& Spans()
+{
+    static const SpanLoops loops = [] {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx2")) return kPortableSpans;
+        return SpanLoops{{IntSpanAvx2<0>, IntSpanAvx2<1>, IntSpanAvx2<2>},
+                         {FloatSpanAvx2<0>, FloatSpanAvx2<1>, FloatSpanAvx2<2>}};
+    }();
+    return loops;
+}
+#else
+const SpanLoops& Spans() { return kPortableSpans; }
+#endif
+
+// The bucket table widened to int for the gathers.
+std::vector<std::int32_t> WideStarts(const BucketTable& b)
+{
+    return std::vector<std::int32_t>(b.start.begin(), b.start.end());
+}
+
+// Integer samples: the vector loops where the table needs at most two
+// compares, the one-sample function otherwise.
+struct IntMapping {
+    const IntLevels& levels;
+    bool absolute;
+    std::vector<std::int32_t> start;
+    // above[k]: the smallest folded sample at level k or more (2^31 + 1, which
+    // no sample reaches, for the sentinel).
+    std::uint32_t above[257];
+    IntSpanFunction span = nullptr;
+
+    IntMapping(const IntLevels& l, bool abs) : levels(l), absolute(abs)
+    {
+        if (!levels.table || levels.b.extra > 2) return;
+        start = WideStarts(levels.b);
+        constexpr double kBeyond = 2147483649.0;
+        for (int k = 0; k < 257; ++k) {
+            const double t = double(levels.th.t[k]);
+            above[k] = std::uint32_t(!(t <= kBeyond) ? kBeyond : t <= 0 ? 0.0 : std::ceil(t));
+        }
+        span = Spans().ints[levels.b.extra];
+    }
+
+    void Span(const int* in, int n, unsigned char* out, int halve) const
+    {
+        if (n <= 0) return;
+        if (span) {
+            const TableSpan s{start.data(), levels.shift, 0, std::int32_t(levels.last)};
+            span(s, above, absolute, in, n, out, halve);
+            return;
+        }
+        for (int x = 0; x < n; ++x) {
+            // Widened first: the magnitude of INT_MIN does not fit an int.
+            std::int64_t v = in[x];
+            if (v < 0) v = absolute ? -v : 0;
+            out[x] = (unsigned char)(levels(v) >> halve);
+        }
+    }
+};
+
+struct FloatMapping {
+    const FloatLevels& levels;
+    bool absolute;
+    std::vector<std::int32_t> start;
+    FloatSpanFunction span = nullptr;
+
+    FloatMapping(const FloatLevels& l, bool abs) : levels(l), absolute(abs)
+    {
+        if (!levels.table || levels.b.extra > 2) return;
+        start = WideStarts(levels.b);
+        span = Spans().floats[levels.b.extra];
+    }
+
+    void Span(const float* in, int n, unsigned char* out, int halve) const
+    {
+        if (n <= 0) return;
+        if (span) {
+            const TableSpan s{start.data(), levels.shift, std::int32_t(levels.base),
+                              std::int32_t(levels.last)};
+            span(s, levels.th.t, absolute, in, n, out, halve);
+            return;
+        }
+        for (int x = 0; x < n; ++x) {
+            float v = in[x];
+            int level = 0;
+            if (!(v >= 0.0f)) v = absolute ? -v : 0.0f;
+            if (v == v) level = levels(v);  // not a number shows as 0
+            out[x] = (unsigned char)(level >> halve);
+        }
+    }
+};
 
 }  // namespace
 
@@ -211,12 +380,7 @@ void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int 
     if (whiteLevel == 0 || gamma <= 0.0f) return;
     const Thresholds th(whiteLevel, gamma, scale);
     const IntLevels levels(th);
-    MapPlane(source, left, top, right, bottom, destination, [&](int s) {
-        // Widened first: the magnitude of INT_MIN does not fit an int.
-        std::int64_t v = s;
-        if (v < 0) v = absolute ? -v : 0;
-        return levels(v);
-    });
+    MapPlane(source, left, top, right, bottom, destination, IntMapping(levels, absolute));
 }
 
 void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
@@ -229,11 +393,5 @@ void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute
     if (whiteLevel == 0.0f || gamma <= 0.0f) return;
     const Thresholds th(whiteLevel, gamma, scale);
     const FloatLevels levels(th);
-    MapPlane(source, left, top, right, bottom, destination, [&](float v) {
-        if (!(v >= 0.0f)) {
-            v = absolute ? -v : 0.0f;
-            if (v != v) return 0;  // not a number
-        }
-        return levels(v);
-    });
+    MapPlane(source, left, top, right, bottom, destination, FloatMapping(levels, absolute));
 }

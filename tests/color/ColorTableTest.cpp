@@ -185,6 +185,14 @@ TEST(ToneMap, AgreesWithTheLevelSearchOverManySettings)
                     for (double d : {std::floor(ti), std::ceil(ti), std::ceil(ti) - 1})
                         ints2.push_back(int(d));
             }
+            // The special samples, many times over so that whole vectors of
+            // them are mapped too.
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (int i = 0; i < 12; ++i) {
+                for (float f : {nan, -nan, float(INFINITY), -float(INFINITY), -0.0f, 0.0f})
+                    floats2.push_back(f);
+                for (int v : {INT_MIN, INT_MAX, 0, -1}) ints2.push_back(v);
+            }
             for (bool absolute : {false, true}) {
                 const std::vector<int> gotInts = MapInts(ints2, int(s.w), s.gamma, absolute, scale);
                 const std::vector<int> gotFloats =
