@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // The level of a sample is the result of a fixed-depth binary search over 255
@@ -167,39 +168,6 @@ struct FloatLevels {
         return k;
     }
 };
-
-// Rows first … last − 1 of MapPlane.
-template <class T, class LevelOf>
-void MapRows(const Array2D<T>& source, int left, int top, int right, int bottom,
-             Array2D<unsigned char>& destination, const LevelOf& level, int first, int last)
-{
-    const int w = source.width;
-    for (int y = first; y < last; ++y) {
-        const T* in = source.rows[y];
-        unsigned char* out = destination.rows[y];
-        // [x0, x1) is the part of this row inside the selection.
-        int x0 = 0, x1 = 0;
-        if (y >= top && y < bottom) {
-            x0 = std::clamp(left, 0, w);
-            x1 = std::clamp(right, x0, w);
-        }
-        level.Span(in, x0, out, 1);
-        level.Span(in + x0, x1 - x0, out + x0, 0);
-        level.Span(in + x1, w - x1, out + x1, 1);
-    }
-}
-
-// Calls level.Span over every row and stores the results, halved outside the
-// selection. Rows go to several threads; each pixel depends on its own
-// sample only.
-template <class T, class LevelOf>
-void MapPlane(const Array2D<T>& source, int left, int top, int right, int bottom,
-              Array2D<unsigned char>& destination, const LevelOf& level)
-{
-    ParallelRows(source.height, source.width, [&](int first, int last) {
-        MapRows(source, left, top, right, bottom, destination, level, first, last);
-    });
-}
 
 // The table look-up of IntLevels and FloatLevels over a run of samples, in a
 // form the compiler turns into vector code (gathers for the look-ups): the
@@ -372,26 +340,98 @@ struct FloatMapping {
 
 }  // namespace
 
+struct IntToneMap::Tables {
+    Thresholds th;
+    IntLevels levels;
+    IntMapping mapping;
+    Tables(int whiteLevel, float gamma, ToneScale scale, bool absolute)
+        : th(whiteLevel, gamma, scale), levels(th), mapping(levels, absolute)
+    {
+    }
+};
+
+struct FloatToneMap::Tables {
+    Thresholds th;
+    FloatLevels levels;
+    FloatMapping mapping;
+    Tables(float whiteLevel, float gamma, ToneScale scale, bool absolute)
+        : th(whiteLevel, gamma, scale), levels(th), mapping(levels, absolute)
+    {
+    }
+};
+
+namespace {
+// The part [x0, x1) of a row inside the selection at full level, the rest
+// at half level.
+template <class T, class Mapping>
+void MapRow(const Mapping& m, const T* in, int n, int x0, int x1, unsigned char* out)
+{
+    x0 = std::clamp(x0, 0, n);
+    x1 = std::clamp(x1, x0, n);
+    m.Span(in, x0, out, 1);
+    m.Span(in + x0, x1 - x0, out + x0, 0);
+    m.Span(in + x1, n - x1, out + x1, 1);
+}
+
+// Every row of source into destination, rows shared among threads; each
+// pixel depends on its own sample only.
+template <class T, class ToneMap>
+void MapPlane(const ToneMap& map, const Array2D<T>& source, int left, int top, int right,
+              int bottom, Array2D<unsigned char>& destination)
+{
+    destination.Resize(source.width, source.height);
+    if (!map.Writes()) return;
+    ParallelRows(source.height, source.width, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const bool inside = y >= top && y < bottom;
+            map.Row(source.rows[y], source.width, inside ? left : 0, inside ? right : 0,
+                    destination.rows[y]);
+        }
+    });
+}
+}  // namespace
+
+// A white level of 0 or a gamma that is not positive has no meaningful curve;
+// the image window never passes one, and showing nothing new is what both
+// mappings do then.
+IntToneMap::IntToneMap(int whiteLevel, float gamma, ToneScale scale, bool absolute)
+{
+    if (whiteLevel != 0 && gamma > 0.0f)
+        tables_ = std::make_unique<Tables>(whiteLevel, gamma, scale, absolute);
+}
+
+IntToneMap::~IntToneMap() = default;
+
+void IntToneMap::Row(const int* in, int n, int x0, int x1, unsigned char* out) const
+{
+    if (tables_) MapRow(tables_->mapping, in, n, x0, x1, out);
+}
+
+FloatToneMap::FloatToneMap(float whiteLevel, float gamma, ToneScale scale, bool absolute)
+{
+    if (whiteLevel != 0.0f && gamma > 0.0f)
+        tables_ = std::make_unique<Tables>(whiteLevel, gamma, scale, absolute);
+}
+
+FloatToneMap::~FloatToneMap() = default;
+
+void FloatToneMap::Row(const float* in, int n, int x0, int x1, unsigned char* out) const
+{
+    if (tables_) MapRow(tables_->mapping, in, n, x0, x1, out);
+}
+
 void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int left, int top,
                  int right, int bottom, Array2D<unsigned char>& destination, float gamma,
                  ToneScale scale)
 {
-    destination.Resize(source.width, source.height);
-    if (whiteLevel == 0 || gamma <= 0.0f) return;
-    const Thresholds th(whiteLevel, gamma, scale);
-    const IntLevels levels(th);
-    MapPlane(source, left, top, right, bottom, destination, IntMapping(levels, absolute));
+    MapPlane(IntToneMap(whiteLevel, gamma, scale, absolute), source, left, top, right, bottom,
+             destination);
 }
 
 void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
                    int right, int bottom, Array2D<unsigned char>& destination, float gamma,
                    ToneScale scale)
 {
-    destination.Resize(source.width, source.height);
-    // A gamma that is not positive has no meaningful curve; the image window
-    // never passes one, and showing nothing new matches the integer mapping.
-    if (whiteLevel == 0.0f || gamma <= 0.0f) return;
-    const Thresholds th(whiteLevel, gamma, scale);
-    const FloatLevels levels(th);
-    MapPlane(source, left, top, right, bottom, destination, FloatMapping(levels, absolute));
+    MapPlane(FloatToneMap(whiteLevel, gamma, scale, absolute), source, left, top, right, bottom,
+             destination);
 }

@@ -5,6 +5,8 @@
 
 #include "model/Array2D.h"
 
+#include <memory>
+
 // How a sample is brought to the 0 .. 1 range that the gamma then shapes:
 // in proportion to the white level, or as log(1 + v) / log(1 + white), which
 // lifts faint values (the usual view of a spectrum's magnitudes) while 0
@@ -24,3 +26,35 @@ void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int 
 void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute, int left, int top,
                    int right, int bottom, Array2D<unsigned char>& destination, float gamma,
                    ToneScale scale = ToneScale::Linear);
+
+// One tone mapping (white level, gamma, scale, "Abs.") made once and applied
+// row by row, for callers that map parts of a picture at a time. Row maps n
+// samples; those outside [x0, x1) get half their level. A mapping whose white
+// level is 0 or whose gamma is not positive writes nothing.
+class IntToneMap {
+public:
+    IntToneMap(int whiteLevel, float gamma, ToneScale scale, bool absolute);
+    ~IntToneMap();
+    IntToneMap(const IntToneMap&) = delete;
+    IntToneMap& operator=(const IntToneMap&) = delete;
+    bool Writes() const { return tables_ != nullptr; }
+    void Row(const int* in, int n, int x0, int x1, unsigned char* out) const;
+
+private:
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
+};
+
+class FloatToneMap {
+public:
+    FloatToneMap(float whiteLevel, float gamma, ToneScale scale, bool absolute);
+    ~FloatToneMap();
+    FloatToneMap(const FloatToneMap&) = delete;
+    FloatToneMap& operator=(const FloatToneMap&) = delete;
+    bool Writes() const { return tables_ != nullptr; }
+    void Row(const float* in, int n, int x0, int x1, unsigned char* out) const;
+
+private:
+    struct Tables;
+    std::unique_ptr<Tables> tables_;
+};

@@ -3,7 +3,10 @@
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
 #include "color/NearestNeighbor.h"
+#include "color/RowRenderer.h"
+#include "model/ThreadPool.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -250,6 +253,8 @@ bool MagnitudesInPlace(const Cmplx3chImage& image, const DisplayChoice& choice,
 void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayChoice& choice,
                              const Array2D<float>* magnitudes)
 {
+    rows_.reset();
+    deferredLast_ = false;
     const bool abs = choice.absolute;
     const ToneScale scale = choice.scale;
     VisitImage(&image, [&](const auto& kind) {
@@ -305,8 +310,60 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
     });
 }
 
+DisplayRenderer::DisplayRenderer() = default;
+DisplayRenderer::~DisplayRenderer() = default;
+
+namespace {
+// Rows are made in bands of this many; a window's view spans a few dozen.
+constexpr int kBandRows = 32;
+}  // namespace
+
+void DisplayRenderer::Defer(const Image& image, bool recompute, const DisplayChoice& choice,
+                            const Array2D<float>* magnitudes)
+{
+    // Rows of an earlier rendering still to be made would otherwise show
+    // nothing where a rendering that writes nothing leaves the planes as
+    // they were.
+    RenderAllRows();
+    rows_.reset();
+    const bool oneChannel =
+        image.Kind() == int(ImageKind::Int) || image.Kind() == int(ImageKind::Float);
+    if (recompute || deferredLast_ || oneChannel) rows_ = RowRenderer::For(image, choice);
+    if (rows_) {
+        deferredLast_ = true;
+        SizePlanes(planeR, planeG, planeB, rows_->Width(), rows_->Height());
+        bandMade_.assign(std::size_t((rows_->Height() + kBandRows - 1) / kBandRows), 0);
+        return;
+    }
+    // A mapping that writes nothing leaves the planes as they are.
+    if (!recompute && deferredLast_) return;
+    Render(image, recompute, choice, magnitudes);
+}
+
+void DisplayRenderer::RenderRows(int top, int bottom)
+{
+    if (!rows_) return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, rows_->Height());
+    std::vector<int> bands;
+    for (int band = top / kBandRows; band * kBandRows < bottom; ++band)
+        if (!bandMade_[std::size_t(band)]) {
+            bandMade_[std::size_t(band)] = 1;
+            bands.push_back(band);
+        }
+    ParallelRows(int(bands.size()), kBandRows * rows_->Width(), [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const int y = bands[std::size_t(i)] * kBandRows;
+            rows_->Rows(y, y + kBandRows, planeR, planeG, planeB);
+        }
+    });
+    if (std::find(bandMade_.begin(), bandMade_.end(), 0) == bandMade_.end()) rows_.reset();
+}
+
 void DisplayRenderer::Clear()
 {
+    rows_.reset();
+    deferredLast_ = false;
     intR = Array2D<int>();
     intG = Array2D<int>();
     intB = Array2D<int>();

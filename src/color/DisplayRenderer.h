@@ -10,6 +10,11 @@
 #include "model/Array2D.h"
 #include "model/Image.h"
 
+#include <memory>
+#include <vector>
+
+class RowRenderer;
+
 // The state of the window's controls that the rendering depends on.
 struct DisplayChoice {
     bool channelOn[3] = {true, true, true};  // the three channel check boxes
@@ -54,6 +59,24 @@ public:
     void MapFloat1ch(const Array2D<float>& channel, const Image& image, bool absolute,
                      ToneScale scale = ToneScale::Linear);
 
+    // As Render, for a window that shows part of a large picture at a time:
+    // the planes get their extents now, but for the kinds RowRenderer covers
+    // their rows are only made as RenderRows asks for them; other images are
+    // rendered whole now. The image must stay alive until the next Defer,
+    // Render or Clear. A call without recompute keeps the way the planes
+    // were made (rows from the channels, or the kept display arrays).
+    void Defer(const Image& image, bool recompute, const DisplayChoice& choice,
+               const Array2D<float>* magnitudes = nullptr);
+    // Makes rows [top, bottom) of the planes (clipped to them) if they are
+    // not made yet, on all cores.
+    void RenderRows(int top, int bottom);
+    void RenderAllRows() { RenderRows(0, planeR.height); }
+
+    DisplayRenderer();
+    ~DisplayRenderer();
+    DisplayRenderer(const DisplayRenderer&) = delete;
+    DisplayRenderer& operator=(const DisplayRenderer&) = delete;
+
     // Releases all nine arrays.
     void Clear();
 
@@ -63,6 +86,12 @@ private:
               bool absolute, ToneScale scale);
     template <class T>
     void Map1(const Array2D<T>& channel, const Image& image, bool absolute, ToneScale scale);
+
+    // The rendering whose rows are still to be made, with a flag per band of
+    // rows (set: made); null once the planes are complete or made whole.
+    std::unique_ptr<RowRenderer> rows_;
+    std::vector<unsigned char> bandMade_;
+    bool deferredLast_ = false;  // the last Defer went row by row
 };
 
 // The white level as the integer tone mapping takes it: truncated toward

@@ -65,14 +65,16 @@ inline float Magnitude(float re, float im)
 }
 }  // namespace
 
+void AbsComplexRow(const ComplexFlt* in, int n, float* out)
+{
+    const float* s = reinterpret_cast<const float*>(in);
+    for (int x = 0; x < n; ++x) out[x] = Magnitude(s[2 * x], s[2 * x + 1]);
+}
+
 void AbsComplex(const Array2D<ComplexFlt>& source, Array2D<float>& out)
 {
     out.Resize(source.width, source.height);
     ParallelRows(source.height, source.width, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            const float* s = reinterpret_cast<const float*>(source.rows[y]);
-            float* o = out.rows[y];
-            for (int x = 0; x < source.width; ++x) o[x] = Magnitude(s[2 * x], s[2 * x + 1]);
-        }
+        for (int y = top; y < bottom; ++y) AbsComplexRow(source.rows[y], source.width, out.rows[y]);
     });
 }

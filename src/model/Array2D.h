@@ -201,3 +201,5 @@ void SplitComplex(const Array2D<ComplexFlt>& source, Array2D<float>& re, Array2D
 
 // |z| of every element, computed without intermediate overflow or underflow.
 void AbsComplex(const Array2D<ComplexFlt>& source, Array2D<float>& out);
+// |z| of n values, as AbsComplex takes them.
+void AbsComplexRow(const ComplexFlt* in, int n, float* out);

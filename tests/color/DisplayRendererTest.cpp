@@ -392,3 +392,76 @@ TEST(DisplayRenderer, LogScaleMapsEveryKindAndNeedsNoRecompute)
         EXPECT_EQ(r.planeB[1][2], 1) << img->Kind();
     }
 }
+
+namespace {
+// Rows made on demand, asked in an odd order and overlapping, then the rest:
+// the planes must be those of a whole rendering for every colour space,
+// channel choice and scale, with and without recompute.
+template <class K> void ExpectRowsAsWhole(unsigned seed)
+{
+    K img;
+    FillRandom(img, 131, 97, seed);
+    img.selection = Rect{20, 10, 90, 60};
+    img.whiteLevel = 1700.0;
+    for (int colorSpace : {0, 1, 2, 3, 4, 9}) {
+        img.colorSpace = colorSpace;
+        for (const DisplayChoice& choice :
+             {Choice(true, true, true, false), Choice(true, false, true, true),
+              Choice(false, true, false, true)}) {
+            for (ToneScale scale : {ToneScale::Linear, ToneScale::Logarithmic}) {
+                DisplayChoice c = choice;
+                c.scale = scale;
+                DisplayRenderer whole, rows;
+                whole.Render(img, true, c);
+                rows.Defer(img, true, c);
+                rows.RenderRows(40, 70);
+                rows.RenderRows(-5, 3);
+                rows.RenderRows(60, 200);
+                rows.RenderAllRows();
+                EXPECT_TRUE(SamePlanes(whole, rows)) << colorSpace << " log " << int(scale);
+                // New levels without recompute map what the first rendering took.
+                img.whiteLevel = 900.0;
+                whole.Render(img, false, c);
+                rows.Defer(img, false, c);
+                rows.RenderAllRows();
+                EXPECT_TRUE(SamePlanes(whole, rows)) << colorSpace << " remap";
+                img.whiteLevel = 1700.0;
+            }
+        }
+    }
+}
+}  // namespace
+
+TEST(DisplayRenderer, RowsMadeOnDemandAreThoseOfAWholeRendering)
+{
+    ExpectRowsAsWhole<Int3chImage>(11);
+    ExpectRowsAsWhole<Flt3chImage>(12);
+    ExpectRowsAsWhole<Cmplx3chImage>(13);
+    ExpectRowsAsWhole<IntImage>(14);
+    ExpectRowsAsWhole<FltImage>(15);
+    ExpectRowsAsWhole<CmplxImage>(16);
+}
+
+// Rows asked after the image took other extents are left alone, and a
+// mapping that writes nothing leaves the made planes as they were.
+TEST(DisplayRenderer, DeferredRowsSurviveResizedImagesAndBlankMappings)
+{
+    Int3chImage img;
+    FillRandom(img, 64, 80, 21);
+    DisplayRenderer r;
+    r.Defer(img, true, Choice(true, true, true));
+    r.RenderRows(0, 10);
+    const Array2D<unsigned char> before = r.planeR;
+    img.Resize(8, 5);
+    r.RenderAllRows();
+    EXPECT_TRUE(Same(r.planeR, before));
+
+    FillRandom(img, 64, 80, 22);
+    r.Defer(img, true, Choice(true, true, true));
+    r.RenderAllRows();
+    const Array2D<unsigned char> shown = r.planeG;
+    img.whiteLevel = 0.0;
+    r.Defer(img, false, Choice(true, true, true));
+    r.RenderAllRows();
+    EXPECT_TRUE(Same(r.planeG, shown));
+}
