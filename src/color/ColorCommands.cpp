@@ -18,7 +18,8 @@ bool ConvertMarked(Image* image, int from, int to, ConvertColor&& converter)
     if (!image || image->colorSpace != from) return false;
     if (auto* img = ImageCast<Int3chImage>(image)) {
         Array2D<int> out[3];
-        converter.ConvertIntArrays(img->layer[0], img->layer[1], img->layer[2], out[0], out[1], out[2]);
+        converter.ConvertIntArrays(img->layer[0], img->layer[1], img->layer[2], out[0], out[1],
+                                   out[2]);
         for (int c = 0; c < 3; ++c) img->layer[c] = out[c];
     }
     image->colorSpace = to;

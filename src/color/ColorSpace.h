@@ -56,9 +56,8 @@ public:
 // conversion directly: one dispatch per array instead of one per pixel.
 template <class Self> class ConvertColorOf : public ConvertColor {
 public:
-    void ConvertIntArrays(const Array2D<int>& in0, const Array2D<int>& in1,
-                          const Array2D<int>& in2, Array2D<int>& out0, Array2D<int>& out1,
-                          Array2D<int>& out2) override;
+    void ConvertIntArrays(const Array2D<int>& in0, const Array2D<int>& in1, const Array2D<int>& in2,
+                          Array2D<int>& out0, Array2D<int>& out1, Array2D<int>& out2) override;
     void ConvertFloatArrays(const Array2D<float>& in0, const Array2D<float>& in1,
                             const Array2D<float>& in2, Array2D<float>& out0, Array2D<float>& out1,
                             Array2D<float>& out2) override;

@@ -321,21 +321,23 @@ constexpr int kBandRows = 32;
 void DisplayRenderer::Defer(const Image& image, bool recompute, const DisplayChoice& choice,
                             const Array2D<float>* magnitudes)
 {
-    // Rows of an earlier rendering still to be made would otherwise show
-    // nothing where a rendering that writes nothing leaves the planes as
-    // they were.
-    RenderAllRows();
-    rows_.reset();
     const bool oneChannel =
         image.Kind() == int(ImageKind::Int) || image.Kind() == int(ImageKind::Float);
-    if (recompute || deferredLast_ || oneChannel) rows_ = RowRenderer::For(image, choice);
-    if (rows_) {
+    std::unique_ptr<RowRenderer> next;
+    if (recompute || deferredLast_ || oneChannel) next = RowRenderer::For(image, choice);
+    if (next) {
+        // Every row is made anew, so rows of an earlier rendering still to
+        // be made are simply dropped.
+        rows_ = std::move(next);
         deferredLast_ = true;
         SizePlanes(planeR, planeG, planeB, rows_->Width(), rows_->Height());
         bandMade_.assign(std::size_t((rows_->Height() + kBandRows - 1) / kBandRows), 0);
         return;
     }
-    // A mapping that writes nothing leaves the planes as they are.
+    // The whole rendering may write nothing and leave the planes as they
+    // are: those of an earlier rendering are completed first.
+    RenderAllRows();
+    rows_.reset();
     if (!recompute && deferredLast_) return;
     Render(image, recompute, choice, magnitudes);
 }

@@ -8,10 +8,45 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
 namespace {
+
+// Rows [top, bottom) of the planes into the same rows of lines, side by side
+// on several threads.
+template <class T>
+void PlanesToLines(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
+                   unsigned char* const* lines, int top, int bottom)
+{
+    const int width = red.width;
+    ParallelRows(bottom - top, width, [&](int first, int last) {
+        for (int y = top + first; y < top + last; ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(lines[std::size_t(y - top)]);
+            const T* r = red[y];
+            const T* g = green[y];
+            const T* b = blue[y];
+            // Whole pixels: blue, green, red and the unused byte, which this
+            // format keeps at 255. For int the conversion keeps the low 8
+            // bits (256 -> 0, -1 -> 255).
+            for (int x = 0; x < width; ++x)
+                line[x] = 0xff000000u | std::uint32_t(static_cast<unsigned char>(r[x])) << 16 |
+                          std::uint32_t(static_cast<unsigned char>(g[x])) << 8 |
+                          static_cast<unsigned char>(b[x]);
+        }
+    });
+}
+
+template <class T>
+void RefuseSmallerPlanes(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue)
+{
+    // Reading past a smaller plane would read foreign memory.
+    for (const Array2D<T>* plane : {&green, &blue})
+        if (plane->width < red.width || plane->height < red.height)
+            throw std::invalid_argument(
+                "the green and blue planes must be at least as large as the red one");
+}
 
 template <class T>
 void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array2D<T>& blue,
@@ -19,11 +54,7 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
 {
     const int width = red.width;
     const int height = red.height;
-    // Reading past a smaller plane would read foreign memory.
-    for (const Array2D<T>* plane : {&green, &blue})
-        if (plane->width < width || plane->height < height)
-            throw std::invalid_argument(
-                "the green and blue planes must be at least as large as the red one");
+    RefuseSmallerPlanes(red, green, blue);
 
     // Re-rendering a window gives a picture of the same size again and again:
     // writing into the picture's own bitmap then spares a fresh picture-sized
@@ -39,21 +70,7 @@ void PlanesToPicture(const Array2D<T>& red, const Array2D<T>& green, const Array
     // make the bitmap's storage its own; the rows are then filled side by side.
     std::vector<unsigned char*> lines(std::size_t(height > 0 ? height : 0));
     for (int y = 0; y < height; ++y) lines[std::size_t(y)] = bitmap->ScanLine(y);
-    ParallelRows(height, width, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            auto* line = reinterpret_cast<std::uint32_t*>(lines[std::size_t(y)]);
-            const T* r = red[y];
-            const T* g = green[y];
-            const T* b = blue[y];
-            // Whole pixels: blue, green, red and the unused byte, which this
-            // format keeps at 255. For int the conversion keeps the low 8
-            // bits (256 -> 0, -1 -> 255).
-            for (int x = 0; x < width; ++x)
-                line[x] = 0xff000000u | std::uint32_t(static_cast<unsigned char>(r[x])) << 16 |
-                          std::uint32_t(static_cast<unsigned char>(g[x])) << 8 |
-                          static_cast<unsigned char>(b[x]);
-        }
-    });
+    PlanesToLines(red, green, blue, lines.data(), 0, height);
     if (bitmap == &fresh) picture.Assign(fresh);
 }
 
@@ -69,6 +86,21 @@ void BytesToPicture(const Array2D<unsigned char>& red, const Array2D<unsigned ch
                     const Array2D<unsigned char>& blue, Picture& picture)
 {
     PlanesToPicture(red, green, blue, picture);
+}
+
+void BytesToPictureOnDemand(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
+                            const Array2D<unsigned char>& blue, Picture& picture,
+                            const std::function<void(int top, int bottom)>& makePlaneRows)
+{
+    RefuseSmallerPlanes(red, green, blue);
+    picture.GetBitmap().SetSizeWithRowMaker(
+        red.width, red.height,
+        [&red, &green, &blue, makePlaneRows](int top, int bottom, QImage& pixels) {
+            makePlaneRows(top, bottom);
+            std::vector<unsigned char*> lines(std::size_t(bottom - top));
+            for (int y = top; y < bottom; ++y) lines[std::size_t(y - top)] = pixels.scanLine(y);
+            PlanesToLines(red, green, blue, lines.data(), top, bottom);
+        });
 }
 
 void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,

@@ -10,6 +10,7 @@
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 
+#include <functional>
 #include <string>
 
 // Gives the bitmap the width, then the height (it is always 32 bits per pixel).
@@ -23,6 +24,13 @@ void BytesToPicture(const Array2D<unsigned char>& red, const Array2D<unsigned ch
                     const Array2D<unsigned char>& blue, Picture& picture);
 void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Array2D<int>& blue,
                    Picture& picture);
+// As BytesToPicture, but the picture's rows are made when first read (see
+// Bitmap::SetSizeWithRowMaker): makePlaneRows(top, bottom) is called first
+// to make those rows of the planes. The planes must keep their extents and
+// stay alive while rows remain to be made.
+void BytesToPictureOnDemand(const Array2D<unsigned char>& red, const Array2D<unsigned char>& green,
+                            const Array2D<unsigned char>& blue, Picture& picture,
+                            const std::function<void(int top, int bottom)>& makePlaneRows);
 
 // The arrays take the picture's size and its pixel values 0 .. 255; areas
 // the picture leaves transparent read as white. An empty picture gives three

@@ -43,9 +43,9 @@ public:
     static void RefuseWhenTooLarge(const std::string& fileName, std::uint64_t width,
                                    std::uint64_t height);
 
-    int Width() const { return Graphic().width(); }
-    int Height() const { return Graphic().height(); }
-    bool Empty() const { return Graphic().isNull(); }
+    int Width() const { return holdsBitmap_ ? bitmap_.Width() : graphic_.width(); }
+    int Height() const { return holdsBitmap_ ? bitmap_.Height() : graphic_.height(); }
+    bool Empty() const { return holdsBitmap_ ? bitmap_.Empty() : graphic_.isNull(); }
 
     // The picture keeps its own copy of what is assigned (copy-on-write, so
     // assigning is cheap and later changes to the source do not reach it).
@@ -62,6 +62,12 @@ public:
 
     // The graphic as held, for drawing; it may carry transparency.
     const QImage& Graphic() const { return holdsBitmap_ ? bitmap_.Image() : graphic_; }
+    // The same with at least rows [top, bottom) ready, for drawing part of
+    // a bitmap whose rows are made on demand.
+    const QImage& GraphicRows(int top, int bottom) const
+    {
+        return holdsBitmap_ ? bitmap_.ImageRows(top, bottom) : graphic_;
+    }
 
     // The picture as a 32-bit bitmap to draw on. A graphic of another kind is
     // turned into one first (transparent areas white) and stays so.

@@ -220,7 +220,10 @@ void ImageControl::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect exposed = event->rect() & rect();
     if (exposed.isEmpty()) return;
-    const QImage& source = picture.Graphic();
+    // Only the rows drawn need to be made: display row y shows picture row
+    // int(y / zoom).
+    const QImage& source =
+        picture.GraphicRows(int(exposed.top() / zoom), int(exposed.bottom() / zoom) + 1);
     if (source.isNull()) {
         painter.fillRect(exposed, palette().color(QPalette::Window));
         return;
@@ -614,9 +617,13 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     choice.channelOn[2] = CheckBox3->isChecked();
     choice.absolute = CheckBox4->isChecked();
     choice.scale = CheckBoxLog->isChecked() ? ToneScale::Logarithmic : ToneScale::Linear;
-    renderer.Render(*image, recompute, choice, magnitudes);
-    BytesToPicture(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture);
+    // Only the rows on view are made now; the others when they are first
+    // drawn or read (copy, save, pixel viewer).
+    renderer.Defer(*image, recompute, choice, magnitudes);
+    BytesToPictureOnDemand(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture,
+                           [this](int top, int bottom) { renderer.RenderRows(top, bottom); });
     ApplyZoom();
+    MakeRowsOnView();
     UpdateChannelLabels();
 
     statusPanels[0]->setText(QString::asprintf("%d x %d", image->Width(), image->Height()));
@@ -635,6 +642,19 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
 }
 
 Bitmap* TFormImageWin::ShownBitmap() { return &Image1->picture.GetBitmap(); }
+
+const DisplayRenderer& TFormImageWin::RenderedWhole()
+{
+    Image1->picture.Graphic();
+    return renderer;
+}
+
+void TFormImageWin::MakeRowsOnView()
+{
+    const QRect seen = Image1->visibleRegion().boundingRect();
+    if (seen.isEmpty() || zoom <= 0) return;
+    Image1->picture.GraphicRows(int(seen.top() / zoom), int(seen.bottom() / zoom) + 1);
+}
 
 void TFormImageWin::ApplyZoom()
 {

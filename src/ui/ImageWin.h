@@ -92,6 +92,8 @@ public:
     void Display(bool recompute, const Array2D<float>* magnitudes);
     // Rendering steps of UpdateDisplay.
     void ApplyZoom();
+    // Makes the picture's rows that are on view now.
+    void MakeRowsOnView();
     void UpdateChannelLabels();
 
     // Mouse, selection and views.
@@ -208,6 +210,9 @@ public:
     int blinkPhase = 0;  // 0 or 128
     // The display arrays and planes.
     DisplayRenderer renderer;
+    // The renderer with every row of its planes made (rows are otherwise
+    // made as they come into view).
+    const DisplayRenderer& RenderedWhole();
     Image* image = nullptr;  // not owned
     double zoom = 1.0;
     QPointer<QTabWidget> dockSite;  // null while floating

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,42 @@ TEST(Bitmap, SetImageTurnsTransparencyWhite)
     bitmap.SetImage(argb);
     EXPECT_EQ(RGBAt(bitmap, 0, 0), std::make_tuple(0, 0, 255));
     EXPECT_EQ(RGBAt(bitmap, 1, 0), kWhite);
+}
+
+// Rows made on demand: a partial read makes only the bands it touches, a
+// whole read or a copy makes the rest, each row exactly once, and a new maker
+// replaces the old one without calling it.
+TEST(Bitmap, RowsMadeOnDemandAreMadeOnceWhenFirstRead)
+{
+    std::vector<int> madeTimes(100, 0);
+    auto maker = [&madeTimes](int top, int bottom, QImage& pixels) {
+        for (int y = top; y < bottom; ++y) {
+            ++madeTimes[std::size_t(y)];
+            std::fill_n(reinterpret_cast<QRgb*>(pixels.scanLine(y)), pixels.width(), QRgb(y));
+        }
+    };
+    Bitmap b;
+    b.SetSizeWithRowMaker(7, 100, maker);
+    EXPECT_EQ(b.Width(), 7);
+    EXPECT_EQ(b.Height(), 100);
+    EXPECT_EQ(std::count(madeTimes.begin(), madeTimes.end(), 0), 100);
+    b.ImageRows(40, 41);
+    const int madeFirst = 100 - int(std::count(madeTimes.begin(), madeTimes.end(), 0));
+    EXPECT_GT(madeFirst, 0);
+    EXPECT_LT(madeFirst, 100);
+    EXPECT_EQ(madeTimes[40], 1);
+    const Bitmap copy = b;
+    for (int y = 0; y < 100; ++y) {
+        EXPECT_EQ(madeTimes[std::size_t(y)], 1) << y;
+        EXPECT_EQ(copy.Image().pixel(3, y) & 0xffffffu, QRgb(y)) << y;
+    }
+    EXPECT_FALSE(b.RowsPending());
+
+    bool oldCalled = false;
+    b.SetSizeWithRowMaker(7, 100, [&oldCalled](int, int, QImage&) { oldCalled = true; });
+    b.SetSizeWithRowMaker(7, 100, maker);
+    EXPECT_EQ(b.ScanLine(99)[0], 99);
+    EXPECT_FALSE(oldCalled);
 }
 
 TEST(Canvas, ColorValueHasRedInTheLowByteAndOutsidePixelsAreIgnored)

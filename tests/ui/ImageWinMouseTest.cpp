@@ -46,8 +46,8 @@ TEST_F(ImageWinTest, DrawingASelectionIncludesBothCornerPixels)
     EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::Idle);
     EXPECT_TRUE(w->Timer1->isActive());
     // The release re-maps with the new selection: outside is at half level.
-    EXPECT_EQ(w->renderer.planeR[40][50], img->layer[0][40][50] >> 1);
-    EXPECT_EQ(w->renderer.planeR[25][6], img->layer[0][25][6]);
+    EXPECT_EQ(w->RenderedWhole().planeR[40][50], img->layer[0][40][50] >> 1);
+    EXPECT_EQ(w->RenderedWhole().planeR[25][6], img->layer[0][25][6]);
 
     // Dragging past the right edge stops at the image's edge.
     Drag(w->Image1, {90, 5}, {150, 8});
@@ -63,8 +63,8 @@ TEST_F(ImageWinTest, DuringADrawTheFrameShowsInShiftedColours)
     EXPECT_EQ(w->dragMode, TFormImageWin::DragMode::DrawingSelection);
     EXPECT_EQ(img->selection, (Rect{10, 10, 31, 21}));
     const QImage& shown = w->Image1->picture.Graphic();
-    EXPECT_EQ(qRed(shown.pixel(10, 15)), (w->renderer.planeR[15][10] + 128) % 256);
-    EXPECT_EQ(qRed(shown.pixel(20, 15)), w->renderer.planeR[15][20]);
+    EXPECT_EQ(qRed(shown.pixel(10, 15)), (w->RenderedWhole().planeR[15][10] + 128) % 256);
+    EXPECT_EQ(qRed(shown.pixel(20, 15)), w->RenderedWhole().planeR[15][20]);
     QTest::mouseRelease(w->Image1, Qt::LeftButton, {}, {30, 20});
 }
 
@@ -257,12 +257,12 @@ TEST_F(ImageWinTest, OnlyAProperPartOfThePictureBlinks)
     w->Timer1Timer();
     EXPECT_EQ(w->blinkPhase, 128);
     const QImage& shown = w->Image1->picture.Graphic();
-    EXPECT_EQ(qGreen(shown.pixel(5, 7)), (w->renderer.planeG[7][5] + 128) % 256);
-    EXPECT_EQ(qGreen(shown.pixel(14, 9)), (w->renderer.planeG[9][14] + 128) % 256);
-    EXPECT_EQ(qGreen(shown.pixel(8, 7)), w->renderer.planeG[7][8]);
+    EXPECT_EQ(qGreen(shown.pixel(5, 7)), (w->RenderedWhole().planeG[7][5] + 128) % 256);
+    EXPECT_EQ(qGreen(shown.pixel(14, 9)), (w->RenderedWhole().planeG[9][14] + 128) % 256);
+    EXPECT_EQ(qGreen(shown.pixel(8, 7)), w->RenderedWhole().planeG[7][8]);
     w->Timer1Timer();
     EXPECT_EQ(w->blinkPhase, 0);
-    EXPECT_EQ(qGreen(shown.pixel(5, 7)), w->renderer.planeG[7][5]);
+    EXPECT_EQ(qGreen(shown.pixel(5, 7)), w->RenderedWhole().planeG[7][5]);
 
     // A hidden window does not blink.
     w->HideWindow();
@@ -276,8 +276,8 @@ TEST_F(ImageWinTest, SelectAllFromTheMenuRemaps)
     TFormImageWin* w = Shown(img);
     img->selection = Rect{5, 5, 15, 10};
     w->UpdateDisplay(false);
-    EXPECT_EQ(w->renderer.planeB[0][0], img->layer[2][0][0] >> 1);
+    EXPECT_EQ(w->RenderedWhole().planeB[0][0], img->layer[2][0][0] >> 1);
     w->MenuSelectAll->trigger();
     EXPECT_EQ(img->selection, (Rect{0, 0, 40, 30}));
-    EXPECT_EQ(w->renderer.planeB[0][0], img->layer[2][0][0]);
+    EXPECT_EQ(w->RenderedWhole().planeB[0][0], img->layer[2][0][0]);
 }

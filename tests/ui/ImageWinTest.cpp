@@ -34,7 +34,10 @@ QStringList ActionTexts(const QMenu* menu)
     return texts;
 }
 
-QRgb PixelShown(TFormImageWin* win, int x, int y) { return win->Image1->picture.Graphic().pixel(x, y); }
+QRgb PixelShown(TFormImageWin* win, int x, int y)
+{
+    return win->Image1->picture.Graphic().pixel(x, y);
+}
 
 }  // namespace
 
@@ -79,7 +82,8 @@ TEST_F(ImageWinTest, FormStartsAsDesigned)
     EXPECT_EQ(w->Label5->text(), "Scroll");
     EXPECT_EQ(w->Label4->text(), "Sync.");
     EXPECT_EQ(w->Label3->text(), QString::fromUtf8("Size(％)"));
-    EXPECT_EQ(ItemsOf(w->ComboBox2).join(' '), "25 33.3 50 75 100 150 200 300 400 500 800 1000 1600");
+    EXPECT_EQ(ItemsOf(w->ComboBox2).join(' '),
+              "25 33.3 50 75 100 150 200 300 400 500 800 1000 1600");
     EXPECT_EQ(w->ComboBox2->currentText(), "100");
     EXPECT_EQ(ItemsOf(w->ComboBox3).join(' '),
               "65535 32767 16383 4095 1023 511 255 128 64 32 16 8 4 2 1 0.5 0.25 0.125 0.0625 "
@@ -87,7 +91,8 @@ TEST_F(ImageWinTest, FormStartsAsDesigned)
     EXPECT_EQ(w->ComboBox3->currentText(), "255");
     EXPECT_EQ(ItemsOf(w->ComboBox1).join(' '), "RGB YCrCb HSV XYZ Lab");
     EXPECT_EQ(w->ComboBox1->currentText(), "RGB");
-    EXPECT_EQ(ItemsOf(w->ComboBox4).join(' '), "2.2 2.1 2.0 1.9 1.8 1.7 1.6 1.5 1.4 1.3 1.2 1.1 1.0");
+    EXPECT_EQ(ItemsOf(w->ComboBox4).join(' '),
+              "2.2 2.1 2.0 1.9 1.8 1.7 1.6 1.5 1.4 1.3 1.2 1.1 1.0");
     EXPECT_EQ(w->ComboBox4->currentText(), "2.2");
     EXPECT_EQ(w->CheckBox4->text(), "Abs.");
     for (QCheckBox* b : {w->CheckBox1, w->CheckBox2, w->CheckBox3, w->CheckBox4, w->CheckBox5})
@@ -208,7 +213,7 @@ TEST_F(ImageWinTest, UncheckedGreenShowsAZeroPlane)
     ASSERT_FALSE(w->CheckBox2->isChecked());
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x) {
-            EXPECT_EQ(w->renderer.planeG[y][x], 0);
+            EXPECT_EQ(w->RenderedWhole().planeG[y][x], 0);
             EXPECT_EQ(qRed(PixelShown(w, x, y)), img->layer[0][y][x]);
         }
     EXPECT_EQ(qGreen(PixelShown(w, 5, 5)), 0);
@@ -243,8 +248,8 @@ TEST_F(ImageWinTest, ZoomTakesTypedPercentagesFromTenToSixteenHundred)
         const char* text;
         QSize size;
     } cases[] = {
-        {"5", {200, 100}},   {"2000", {200, 100}}, {"10", {20, 10}},   {"abc", {20, 10}},
-        {"", {20, 10}},      {"250", {500, 250}},  {"1600", {3200, 1600}}, {"100", {200, 100}},
+        {"5", {200, 100}}, {"2000", {200, 100}}, {"10", {20, 10}},       {"abc", {20, 10}},
+        {"", {20, 10}},    {"250", {500, 250}},  {"1600", {3200, 1600}}, {"100", {200, 100}},
     };
     for (const Case& c : cases) {
         Type(w->ComboBox2, c.text);
@@ -298,7 +303,8 @@ TEST_F(ImageWinTest, AbsSwitchColoursItsBoxAndRemaps)
     EXPECT_EQ(qRed(PixelShown(w, 0, 0)), 100);
     QTest::mouseClick(w->CheckBox4, Qt::LeftButton);
     EXPECT_EQ(qRed(PixelShown(w, 0, 0)), 0);
-    EXPECT_EQ(w->CheckBox4->palette().color(QPalette::Window), w->palette().color(QPalette::Button));
+    EXPECT_EQ(w->CheckBox4->palette().color(QPalette::Window),
+              w->palette().color(QPalette::Button));
     QTest::mouseClick(w->CheckBox4, Qt::LeftButton);
     EXPECT_EQ(w->CheckBox4->palette().color(QPalette::Window), QColor(Qt::red));
 }

@@ -241,8 +241,9 @@ TEST_F(MainWindowTest, WindowsShowEachNewImageWhetherInViewOrNot)
             return a.width == b.width && a.height == b.height &&
                    std::memcmp(a.data, b.data, a.ElementCount()) == 0;
         };
-        return same(win->renderer.planeR, fresh.planeR) &&
-               same(win->renderer.planeG, fresh.planeG) && same(win->renderer.planeB, fresh.planeB);
+        return same(win->RenderedWhole().planeR, fresh.planeR) &&
+               same(win->RenderedWhole().planeG, fresh.planeG) &&
+               same(win->RenderedWhole().planeB, fresh.planeB);
     };
     const struct Step {
         bool hideFirst;
