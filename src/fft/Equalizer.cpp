@@ -292,26 +292,51 @@ std::vector<int> NearestSamplePositions(int extent, int shown)
     return positions;
 }
 
-void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
-                             const Array2D<float>& magnitude, const std::vector<int>& xs,
-                             const std::vector<int>& ys, Array2D<float>& out)
+namespace {
+// The sampled elements, each valueAt(sx, sy) times its gain when filtering.
+template <class ValueAt>
+void SampleFiltered(const EqualizerSettings& settings, bool filter, int width, int height,
+                    const std::vector<int>& xs, const std::vector<int>& ys, Array2D<float>& out,
+                    const ValueAt& valueAt)
 {
     const int w = int(xs.size());
     const int h = int(ys.size());
     out.ResizeForOverwrite(w, h);
-    const GainRule rule(settings, magnitude.width, magnitude.height);
+    const GainRule rule(settings, width, height);
     const bool gains = filter && !rule.IsIdentity();
     ParallelRows(h, w, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
             const int sy = ys[std::size_t(y)];
-            const float* src = magnitude.rows[sy];
             float* dst = out.rows[y];
             for (int x = 0; x < w; ++x) {
                 const int sx = xs[std::size_t(x)];
-                dst[x] = gains ? float(double(src[sx]) * rule.Gain(sx, sy)) : src[sx];
+                const float v = valueAt(sx, sy);
+                dst[x] = gains ? float(double(v) * rule.Gain(sx, sy)) : v;
             }
         }
     });
+}
+}  // namespace
+
+void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
+                             const Array2D<float>& magnitude, const std::vector<int>& xs,
+                             const std::vector<int>& ys, Array2D<float>& out)
+{
+    SampleFiltered(settings, filter, magnitude.width, magnitude.height, xs, ys, out,
+                   [&magnitude](int sx, int sy) { return magnitude.rows[sy][sx]; });
+}
+
+void SampleFilteredSpectrumMagnitude(const EqualizerSettings& settings, bool filter,
+                                     const Array2D<ComplexFlt>& spectrum,
+                                     const std::vector<int>& xs, const std::vector<int>& ys,
+                                     Array2D<float>& out)
+{
+    SampleFiltered(settings, filter, spectrum.width, spectrum.height, xs, ys, out,
+                   [&spectrum](int sx, int sy) {
+                       float m;
+                       AbsComplexRow(&spectrum.rows[sy][sx], 1, &m);
+                       return m;
+                   });
 }
 
 double PreviewBrightness(int position) { return std::pow(2.0, position - 10); }

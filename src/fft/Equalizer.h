@@ -93,6 +93,14 @@ void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
                              const Array2D<float>& magnitude, const std::vector<int>& xs,
                              const std::vector<int>& ys, Array2D<float>& out);
 
+// The same with the magnitudes taken from the spectrum at the sampled
+// elements only (|z| as ComputeMagnitudes makes it): a preview of a large
+// spectrum needs no picture-sized array of magnitudes.
+void SampleFilteredSpectrumMagnitude(const EqualizerSettings& settings, bool filter,
+                                     const Array2D<ComplexFlt>& spectrum,
+                                     const std::vector<int>& xs, const std::vector<int>& ys,
+                                     Array2D<float>& out);
+
 // Preview brightness factor 2^(position - 10) of the brightness bar (0 ... 20).
 double PreviewBrightness(int position);
 

@@ -252,8 +252,33 @@ void TForm2::AttachWorkspace(Workspace* workspace)
 
 void TForm2::SlotChanged(const SlotEvent& event)
 {
-    if (event.slot == SlotId::Frequency && event.change == SlotChange::Presented)
-        SetFrequencyImage(event.image, workspace_ ? workspace_->SpectrumMagnitudes() : nullptr);
+    if (event.slot != SlotId::Frequency) return;
+    if (event.change == SlotChange::Presented)
+        TakeSpectrum(event.image);
+    else if (event.change != SlotChange::Converted)
+        // The image read so far is gone; the preview keeps what it shows.
+        spectrum_ = nullptr;
+}
+
+void TForm2::TakeSpectrum(const Image* spectrum)
+{
+    if (!spectrum) return;
+    spectrum_ = spectrum;
+    magnitude = ownMagnitude;
+    for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);
+    ProgressBar1->setValue(0);
+    ButtonResetEQClick();
+    UpdatePreview();
+    show();
+}
+
+const Array2D<float>* TForm2::Magnitudes()
+{
+    if (spectrum_) {
+        ::ComputeMagnitudes(*spectrum_, ownMagnitude);
+        magnitude = ownMagnitude;
+    }
+    return magnitude;
 }
 
 void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
@@ -303,10 +328,12 @@ void TForm2::ComputeMagnitudes(const Image& spectrum)
 
 void TForm2::WorkspaceClosing()
 {
-    // The shared magnitudes go with the workspace; keep a copy of what the
-    // preview shows.
-    if (magnitude != ownMagnitude)
-        for (int c = 0; c < 3; ++c) ownMagnitude[c] = magnitude[c];
+    // The spectrum goes with the workspace; keep the magnitudes the preview
+    // shows.
+    if (spectrum_) {
+        ::ComputeMagnitudes(*spectrum_, ownMagnitude);
+        spectrum_ = nullptr;
+    }
     magnitude = ownMagnitude;
     workspace_ = nullptr;
 }
@@ -314,8 +341,20 @@ void TForm2::WorkspaceClosing()
 PreviewPlacement TForm2::PreviewPlace() const
 {
     const QWidget* client = ScrollBox1->viewport();
-    return PlacePreview(magnitude[0].width, magnitude[0].height, client->width(), client->height());
+    const int w = spectrum_ ? spectrum_->Width() : magnitude[0].width;
+    const int h = spectrum_ ? spectrum_->Height() : magnitude[0].height;
+    return PlacePreview(w, h, client->width(), client->height());
 }
+
+namespace {
+// Channel c of a spectrum; null for channels 1 and 2 of a one-channel one.
+const Array2D<ComplexFlt>* SpectrumLayer(const Image* spectrum, int c)
+{
+    if (const auto* three = ImageCast<Cmplx3chImage>(spectrum)) return &three->layer[c];
+    if (const auto* one = ImageCast<CmplxImage>(spectrum)) return c == 0 ? &one->layer[0] : nullptr;
+    return nullptr;
+}
+}  // namespace
 
 void TForm2::UpdatePreview()
 {
@@ -326,16 +365,25 @@ void TForm2::UpdatePreview()
     // same, for a fraction of the work on a large spectrum. Without an area
     // to draw in yet, or when it shows at least half of the elements either
     // way (little would be saved), every element is kept.
-    const Array2D<float>& full = magnitude[c];
     const PreviewPlacement p = PreviewPlace();
     const double ratio = Image1->devicePixelRatioF();
     const int shownW = int(p.width * ratio), shownH = int(p.height * ratio);
-    const bool scaled =
-        shownW > 0 && shownH > 0 && 2 * shownW <= full.width && 2 * shownH <= full.height;
-    SampleFilteredMagnitude(Settings(), ChannelBox(c)->isChecked(), full,
-                            NearestSamplePositions(full.width, scaled ? shownW : full.width),
-                            NearestSamplePositions(full.height, scaled ? shownH : full.height),
-                            previewData);
+    const Array2D<ComplexFlt>* layer = SpectrumLayer(spectrum_, c);
+    const int w = spectrum_ ? spectrum_->Width() : magnitude[c].width;
+    const int h = spectrum_ ? spectrum_->Height() : magnitude[c].height;
+    const bool scaled = shownW > 0 && shownH > 0 && 2 * shownW <= w && 2 * shownH <= h;
+    const std::vector<int> xs = NearestSamplePositions(w, scaled ? shownW : w);
+    const std::vector<int> ys = NearestSamplePositions(h, scaled ? shownH : h);
+    const bool filter = ChannelBox(c)->isChecked();
+    if (layer && layer->width == w && layer->height == h) {
+        SampleFilteredSpectrumMagnitude(Settings(), filter, *layer, xs, ys, previewData);
+    } else if (spectrum_) {
+        // The second and third channels of a one-channel spectrum are zeros.
+        previewData.ResizeForOverwrite(int(xs.size()), int(ys.size()));
+        previewData = 0.0f;
+    } else {
+        SampleFilteredMagnitude(Settings(), filter, magnitude[c], xs, ys, previewData);
+    }
     DrawPreview();
 }
 
@@ -375,6 +423,7 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
 void TForm2::SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes)
 {
     if (!spectrum) return;
+    spectrum_ = nullptr;
     if (magnitudes) {
         magnitude = magnitudes;
         for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);

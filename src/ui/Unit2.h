@@ -77,8 +77,11 @@ public:
     double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
     double brightness = 1.0;
     double directionAngle = 0.0;
-    // The spectrum's magnitudes: the workspace's shared arrays, or
-    // ownMagnitude for a spectrum given without a workspace.
+    // The spectrum shown: the workspace's frequency image, whose magnitudes
+    // the preview takes where it samples them; or, for a spectrum given
+    // without a workspace (spectrum_ null), its magnitude arrays: arrays
+    // given with it, or ownMagnitude.
+    const Image* spectrum_ = nullptr;
     const Array2D<float>* magnitude = ownMagnitude;
     Array2D<float> ownMagnitude[3];
     Array2D<float> previewData;
@@ -94,6 +97,10 @@ public:
     void FilterMagnitude(Array2D<float>& a);
     void FilterSpectrum(Array2D<ComplexFlt>& a);
     void ComputeMagnitudes(const Image& spectrum);
+    // The magnitudes of the spectrum shown, as ComputeMagnitudes makes them.
+    const Array2D<float>* Magnitudes();
+    // The workspace's new spectrum, read where the preview needs it.
+    void TakeSpectrum(const Image* spectrum);
     void UpdatePreview();
     void DrawPreview();
     // Where the preview of the spectrum goes in the scroll box's client area.

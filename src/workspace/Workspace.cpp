@@ -130,17 +130,12 @@ void Workspace::Finish(SlotId slot, const std::string& description, double white
     // A window that comes into view draws its image as it appears; only one
     // already in view needs telling that its image changed.
     const bool inView = image->IsImageWinVisible();
-    if (slot == SlotId::Frequency) {
-        // New content: its magnitudes are made once, for the window here and
-        // for the listeners told below, and only when someone shows them.
-        magnitudesCurrent_ = false;
-        const Array2D<float>* magnitudes = image->imageWin ? SpectrumMagnitudes() : nullptr;
-        image->ShowImageWinWithMagnitudes(magnitudes);
-        if (inView) image->RefreshImageWinWithMagnitudes(magnitudes);
-    } else {
-        image->ShowImageWin();
-        if (inView) image->RefreshImageWin();
-    }
+    // New content: a spectrum's magnitudes are made again only when asked
+    // for. The window makes those it shows, as they come into view, and the
+    // equalizer those its preview samples.
+    if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
+    image->ShowImageWin();
+    if (inView) image->RefreshImageWin();
     Notify(slot, SlotChange::Presented);
 }
 

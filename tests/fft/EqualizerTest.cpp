@@ -368,14 +368,18 @@ TEST(Equalizer, NearestSamplesTakeTheCentreOfEachShownPosition)
 }
 
 // A preview filtered only at the sampled elements shows what the full preview
-// shows there, in every mode, with the channel filtered or not.
+// shows there, in every mode, with the channel filtered or not, whether the
+// magnitudes are sampled from their array or from the spectrum itself.
 TEST(Equalizer, SampledPreviewEqualsTheFullPreviewAtItsSamples)
 {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> value(0.0f, 900.0f);
-    Array2D<float> magnitude(333, 250);
-    for (int y = 0; y < magnitude.height; ++y)
-        for (int x = 0; x < magnitude.width; ++x) magnitude[y][x] = value(rng);
+    std::uniform_real_distribution<float> value(-700.0f, 700.0f);
+    Array2D<ComplexFlt> spectrum(333, 250);
+    for (int y = 0; y < spectrum.height; ++y)
+        for (int x = 0; x < spectrum.width; ++x)
+            spectrum[y][x] = ComplexFlt(value(rng), value(rng));
+    Array2D<float> magnitude;
+    AbsComplex(spectrum, magnitude);
     const std::vector<int> xs = NearestSamplePositions(333, 70);
     const std::vector<int> ys = NearestSamplePositions(250, 53);
     for (EqualizerMode mode :
@@ -388,6 +392,11 @@ TEST(Equalizer, SampledPreviewEqualsTheFullPreviewAtItsSamples)
             RenderPreview(full, PreviewBrightness(9), fullPreview);
             SampleFilteredMagnitude(settings, filter, magnitude, xs, ys, sampled);
             RenderPreview(sampled, PreviewBrightness(9), sampledPreview);
+            Array2D<float> fromSpectrum;
+            SampleFilteredSpectrumMagnitude(settings, filter, spectrum, xs, ys, fromSpectrum);
+            ASSERT_EQ(fromSpectrum.width, 70);
+            ASSERT_EQ(fromSpectrum.height, 53);
+            EXPECT_EQ(std::memcmp(fromSpectrum.data, sampled.data, 70 * 53 * sizeof(float)), 0);
             ASSERT_EQ(sampled.width, 70);
             ASSERT_EQ(sampled.height, 53);
             int differing = 0;

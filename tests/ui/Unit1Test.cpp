@@ -256,7 +256,7 @@ TEST_F(MainWindowTest, ComplexTiffFillsOnlyTheFrequencySlot)
     EXPECT_EQ(freq->whiteLevel, 255.0);
     EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 0);
     EXPECT_TRUE(form2->isVisible());
-    EXPECT_EQ(form2->magnitude[2][0][0], 5.0f);
+    EXPECT_EQ(form2->Magnitudes()[2][0][0], 5.0f);
     EXPECT_EQ(form1->workImage.get(), work);
     EXPECT_EQ(work->description, "test");
 }

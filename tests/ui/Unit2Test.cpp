@@ -45,8 +45,8 @@ TEST_F(MainWindowTest, NewSpectrumResetsTheBandsAndShowsTheWindow)
     }
     EXPECT_EQ(form2->TrackBar9->value(), 12);  // brightness stays
     EXPECT_EQ(form2->ProgressBar1->value(), 0);
-    EXPECT_EQ(form2->magnitude[0][5][7], 5.0f);
-    EXPECT_EQ(form2->magnitude[1][5][7], 0.0f);
+    EXPECT_EQ(form2->Magnitudes()[0][5][7], 5.0f);
+    EXPECT_EQ(form2->Magnitudes()[1][5][7], 0.0f);
     EXPECT_EQ(form2->previewImage[0][0], 20);  // 5 x 2^(12 - 10)
 
     // A one-channel spectrum shows black on the other tabs.
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, LargeSpectrumPreviewHoldsOnlyTheShownPixels)
     ASSERT_EQ(form2->previewImage.width, shownW);
     ASSERT_EQ(form2->previewImage.height, shownH);
 
-    Array2D<float> full = form2->magnitude[0];
+    Array2D<float> full = form2->Magnitudes()[0];
     FilterMagnitude(form2->Settings(), full);
     Array2D<int> want;
     RenderPreview(full, form2->brightness, want);

@@ -305,9 +305,9 @@ TEST(Workspace, SlotsMakeTheirWindowsThroughTheFactory)
         PutPicture(ws, 6, 4);
         windowLog.clear();
         ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow);
-        // The new spectrum's window appears with the magnitudes made for the
-        // equalizer too, rather than computing its own.
-        EXPECT_EQ(windowLog, (std::vector<std::string>{"show(magnitudes)"}));
+        // The new spectrum's window appears and draws itself; no picture-sized
+        // magnitudes are made for it.
+        EXPECT_EQ(windowLog, (std::vector<std::string>{"show"}));
         EXPECT_EQ(ws.WorkImage()->ImageWinCaption(), "Image");
         EXPECT_EQ(ws.FrequencyImage()->ImageWinCaption(), "Frequency");
         EXPECT_TRUE(ws.WorkImage()->IsImageWinVisible());
