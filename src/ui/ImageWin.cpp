@@ -24,6 +24,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -651,7 +652,13 @@ const DisplayRenderer& TFormImageWin::RenderedWhole()
 
 void TFormImageWin::MakeRowsOnView()
 {
-    const QRect seen = Image1->visibleRegion().boundingRect();
+    // The part of the picture inside the scroll box's viewport, whether or
+    // not the window is on screen yet: a window just made is laid out first.
+    for (QWidget* w : {static_cast<QWidget*>(this), centralWidget()})
+        if (w && w->layout()) w->layout()->activate();
+    const QPoint scrolled(ScrollBox1->horizontalScrollBar()->value(),
+                          ScrollBox1->verticalScrollBar()->value());
+    const QRect seen = QRect(scrolled, ScrollBox1->maximumViewportSize()) & Image1->rect();
     if (seen.isEmpty() || zoom <= 0) return;
     Image1->picture.GraphicRows(int(seen.top() / zoom), int(seen.bottom() / zoom) + 1);
 }
