@@ -330,7 +330,10 @@ void DisplayRenderer::Defer(const Image& image, bool recompute, const DisplayCho
         // be made are simply dropped.
         rows_ = std::move(next);
         deferredLast_ = true;
-        SizePlanes(planeR, planeG, planeB, rows_->Width(), rows_->Height());
+        // Every row is written when it is made: no need to clear new planes
+        // (and touch every page of them) first.
+        for (Array2D<unsigned char>* plane : {&planeR, &planeG, &planeB})
+            plane->ResizeForOverwrite(rows_->Width(), rows_->Height());
         bandMade_.assign(std::size_t((rows_->Height() + kBandRows - 1) / kBandRows), 0);
         return;
     }

@@ -92,13 +92,20 @@ bool RowRenderer::Unchanged() const
 void RowRenderer::Rows(int top, int bottom, Array2D<unsigned char>& r, Array2D<unsigned char>& g,
                        Array2D<unsigned char>& b) const
 {
-    if (!Unchanged()) return;
     Array2D<unsigned char>* const planes[3] = {&r, &g, &b};
     for (const auto* plane : planes)
         if (!SameExtents(*plane, width_, height_)) return;
     top = std::max(top, 0);
     bottom = std::min(bottom, height_);
-    for (int y = top; y < bottom; ++y) Row(y, planes);
+    // An image that changed under the rendering shows black there until it
+    // is rendered again.
+    const bool unchanged = Unchanged();
+    for (int y = top; y < bottom; ++y) {
+        if (unchanged)
+            Row(y, planes);
+        else
+            for (auto* plane : planes) std::memset(plane->rows[y], 0, std::size_t(width_));
+    }
 }
 
 // The part of row y inside the selection, at full level.

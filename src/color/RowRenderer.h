@@ -29,8 +29,8 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Writes rows [top, bottom) of the three planes, which have the image's
-    // extents. Nothing is written once the image's channels have other
-    // extents than they had when the rendering was made.
+    // extents. Once the image's channels have other extents than they had
+    // when the rendering was made, the rows are written black.
     void Rows(int top, int bottom, Array2D<unsigned char>& r, Array2D<unsigned char>& g,
               Array2D<unsigned char>& b) const;
 

@@ -442,19 +442,23 @@ TEST(DisplayRenderer, RowsMadeOnDemandAreThoseOfAWholeRendering)
     ExpectRowsAsWhole<CmplxImage>(16);
 }
 
-// Rows asked after the image took other extents are left alone, and a
-// mapping that writes nothing leaves the made planes as they were.
+// Rows asked after the image took other extents show black (the rows made
+// before stay), and a mapping that writes nothing leaves the made planes as
+// they were.
 TEST(DisplayRenderer, DeferredRowsSurviveResizedImagesAndBlankMappings)
 {
     Int3chImage img;
     FillRandom(img, 64, 80, 21);
-    DisplayRenderer r;
+    DisplayRenderer whole, r;
+    whole.Render(img, true, Choice(true, true, true));
     r.Defer(img, true, Choice(true, true, true));
     r.RenderRows(0, 10);
-    const Array2D<unsigned char> before = r.planeR;
     img.Resize(8, 5);
     r.RenderAllRows();
-    EXPECT_TRUE(Same(r.planeR, before));
+    ASSERT_EQ(r.planeR.height, 80);
+    EXPECT_EQ(std::memcmp(r.planeR[0], whole.planeR[0], 10 * 64), 0);
+    for (int y = 40; y < 80; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(r.planeB[y][x], 0) << x << " " << y;
 
     FillRandom(img, 64, 80, 22);
     r.Defer(img, true, Choice(true, true, true));
