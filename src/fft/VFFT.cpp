@@ -390,6 +390,53 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Whether a set's elements are whole lines of kLanes neighbouring values,
+    // as in a column pass.
+    static bool Interleaved(const BatchJob& job, std::ptrdiff_t sequenceStep)
+    {
+        return job.lanes == kLanes && sequenceStep == 1;
+    }
+
+    // Several sets of columns side by side, read in one sweep down the rows:
+    // each row gives a run of neighbouring lines rather than one line. When
+    // rows lie a power of two apart, lines a row apart compete for the same
+    // few cache sets, and a column set read on its own would have lost the
+    // neighbouring lines again by the time the next set wants them.
+    static void GatherGroup(const BatchJob* jobs, int count)
+    {
+        const BatchJob& first = jobs[0];
+        const int n = first.plan->n;
+        const std::ptrdiff_t step = first.inElementStep;
+        const int* to = first.gatherTo;
+        for (int t = 0; t < n; ++t) {
+            for (int g = 0; g < count; ++g) {
+                const ComplexFlt* in = jobs[g].in;
+                if (t + kAhead < n) __builtin_prefetch(in + (t + kAhead) * step);
+                VF a, b;
+                LoadFloats(in + t * step, a, b);
+                Split(a, b, jobs[g].work[to[t]]);
+            }
+        }
+    }
+
+    static void ScatterGroup(const BatchJob* jobs, int count)
+    {
+        const BatchJob& first = jobs[0];
+        const int n = first.plan->n;
+        const float scale = first.plan->scale;
+        const std::ptrdiff_t step = first.outElementStep;
+        const int* from = first.scatterFrom;
+        for (int t = 0; t < n; ++t) {
+            for (int g = 0; g < count; ++g) {
+                ComplexFlt* out = jobs[g].out;
+                if (t + kAhead < n) __builtin_prefetch(out + (t + kAhead) * step, 1);
+                VF a, b;
+                Join(jobs[g].work[from[t]], scale, a, b);
+                StoreFloats(out + t * step, a, b);
+            }
+        }
+    }
+
     // Leaves of length 2: (a + b, a − b).
     static void Pairs(Block* work, int n)
     {
@@ -569,12 +616,12 @@ template <class Isa> struct Engine {
         }
     }
 
-    static void Run(const BatchJob& job)
+    // Transforms the gathered set in job.work.
+    static void Compute(const BatchJob& job)
     {
         const Plan& plan = *job.plan;
         const int n = plan.n;
         Block* work = job.work;
-        Gather(job);
         switch (plan.leaf) {
         case Plan::Leaf::Copy:
             break;
@@ -620,24 +667,42 @@ template <class Isa> struct Engine {
                 break;
             }
         }
-        Scatter(job);
+    }
+
+    // count sets with the same plan and steps, each with work of its own.
+    static void Run(const BatchJob* jobs, int count)
+    {
+        const bool groupIn = count > 1 && Interleaved(jobs[0], jobs[0].inSequenceStep);
+        const bool groupOut = count > 1 && Interleaved(jobs[0], jobs[0].outSequenceStep);
+        if (groupIn)
+            GatherGroup(jobs, count);
+        else
+            for (int g = 0; g < count; ++g) Gather(jobs[g]);
+        for (int g = 0; g < count; ++g) Compute(jobs[g]);
+        if (groupOut)
+            ScatterGroup(jobs, count);
+        else
+            for (int g = 0; g < count; ++g) Scatter(jobs[g]);
     }
 };
 
-__attribute__((flatten)) void RunPortable(const BatchJob& job) { Engine<PortableIsa>::Run(job); }
+__attribute__((flatten)) void RunPortable(const BatchJob* jobs, int count)
+{
+    Engine<PortableIsa>::Run(jobs, count);
+}
 __attribute__((flatten)) void DirectRangePortable(const DirectTask& task, int k0, int k1)
 {
     Engine<PortableIsa>::DirectRange(task, k0, k1);
 }
 
 #ifdef ONDELLE_FFT_X86
-__attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob& job)
+__attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob* jobs, int count)
 {
-    Engine<Avx2Isa>::Run(job);
+    Engine<Avx2Isa>::Run(jobs, count);
 }
-__attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob& job)
+__attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob* jobs, int count)
 {
-    Engine<Avx512Isa>::Run(job);
+    Engine<Avx512Isa>::Run(jobs, count);
 }
 __attribute__((target("avx2,fma"), flatten)) void DirectRangeAvx2(const DirectTask& task, int k0,
                                                                   int k1)
@@ -700,7 +765,7 @@ VFFT::CodePath& ActivePath()
     return path;
 }
 
-using RunFunction = void (*)(const BatchJob&);
+using RunFunction = void (*)(const BatchJob* jobs, int count);
 
 struct Runners {
     RunFunction run;
@@ -863,6 +928,9 @@ private:
     Scratch& scratch;
 };
 
+// Most sets of columns that go through the cache together.
+constexpr int kLargestGroup = 8;
+
 // Where the sequences of one call lie, and how to run sets of them.
 struct SequenceRun {
     const VFFT::Plan& plan;
@@ -876,41 +944,58 @@ struct SequenceRun {
 
     int Batches() const { return (count + kLanes - 1) / kLanes; }
 
+    // How many full sets go through the cache together: when the sets are
+    // interleaved (columns), as many as keep their work buffers within about
+    // a quarter of a typical second-level cache.
+    int GroupSize() const
+    {
+        constexpr std::size_t kGroupBytes = std::size_t(512) << 10;
+        if (inLayout.sequenceStep != 1 && outLayout.sequenceStep != 1) return 1;
+        const std::size_t fit = kGroupBytes / (std::size_t(plan.n) * sizeof(Block));
+        return int(std::clamp<std::size_t>(fit, 1, kLargestGroup));
+    }
+
     // Sets first … last − 1 of kLanes sequences, with scratch of their own.
     void RunBatches(int first, int last, const DirectSplit* split,
                     const std::function<void(int)>& beforeSequence) const
     {
         const int n = plan.n;
+        const int groupSize = GroupSize();
+        const int fullBatches = count / kLanes;
+        const std::size_t workBlocks = std::size_t(n) * std::size_t(groupSize);
         Scratch own;
-        const bool keep =
-            std::size_t(n) * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
+        const bool keep = workBlocks * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
         Scratch& buffers = keep ? KeptScratch() : own;
         const ScratchUse use(buffers);
-        buffers.Fit(std::size_t(n), std::size_t(std::max(plan.leafLength, plan.largestRadix)),
+        buffers.Fit(workBlocks, std::size_t(std::max(plan.leafLength, plan.largestRadix)),
                     std::size_t(plan.largestRadix));
-        Block* const work = buffers.work.data();
-        Block* const scratch = buffers.scratch.data();
-        WideBlock* const wide = buffers.wide.data();
-        for (int batch = first; batch < last; ++batch) {
+        BatchJob jobs[kLargestGroup];
+        for (int batch = first; batch < last;) {
+            // Only full sets share a sweep; the last set may be partial.
+            const int group = std::max(1, std::min({groupSize, last - batch, fullBatches - batch}));
             const int s0 = batch * kLanes;
-            const int lanes = std::min(kLanes, count - s0);
+            const int s1 = std::min(count, (batch + group) * kLanes);
             if (beforeSequence)
-                for (int s = s0; s < s0 + lanes; ++s) beforeSequence(s);
-            const BatchJob job{&plan,
-                               in + s0 * inLayout.sequenceStep,
-                               inLayout.elementStep,
-                               inLayout.sequenceStep,
-                               gatherTo.data(),
-                               out + s0 * outLayout.sequenceStep,
-                               outLayout.elementStep,
-                               outLayout.sequenceStep,
-                               scatterFrom.data(),
-                               lanes,
-                               work,
-                               scratch,
-                               wide,
-                               split};
-            runners.run(job);
+                for (int s = s0; s < s1; ++s) beforeSequence(s);
+            for (int g = 0; g < group; ++g) {
+                const int s = s0 + g * kLanes;
+                jobs[g] = BatchJob{&plan,
+                                   in + s * inLayout.sequenceStep,
+                                   inLayout.elementStep,
+                                   inLayout.sequenceStep,
+                                   gatherTo.data(),
+                                   out + s * outLayout.sequenceStep,
+                                   outLayout.elementStep,
+                                   outLayout.sequenceStep,
+                                   scatterFrom.data(),
+                                   std::min(kLanes, count - s),
+                                   buffers.work.data() + std::size_t(g) * std::size_t(n),
+                                   buffers.scratch.data(),
+                                   buffers.wide.data(),
+                                   split};
+            }
+            runners.run(jobs, group);
+            batch += group;
         }
     }
 
