@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #if defined(__x86_64__)
@@ -883,6 +884,35 @@ VFFT::VFFT(int length, bool inverse) : n(length)
 }
 
 VFFT::~VFFT() = default;
+
+std::shared_ptr<const VFFT> VFFT::Cached(int n, bool inverse)
+{
+    struct Entry {
+        int n;
+        bool inverse;
+        std::shared_ptr<const VFFT> fft;
+    };
+    // Both passes of a forward and an inverse transform, with room to spare.
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<Entry> kept;  // most recently used first
+
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].n == n && kept[i].inverse == inverse) {
+                std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
+                            kept.begin() + std::ptrdiff_t(i) + 1);
+                return kept.front().fft;
+            }
+    }
+    // Built outside the lock: a long prime length takes a while.
+    std::shared_ptr<const VFFT> fft = std::make_shared<const VFFT>(n, inverse);
+    const std::lock_guard<std::mutex> lock(mutex);
+    kept.insert(kept.begin(), Entry{n, inverse, fft});
+    if (kept.size() > kKept) kept.pop_back();
+    return fft;
+}
 
 void VFFT::Transform(const ComplexFlt* in, ComplexFlt* out) const
 {
