@@ -959,7 +959,7 @@ private:
 };
 
 // Most sets of columns that go through the cache together.
-constexpr int kLargestGroup = 8;
+constexpr int kLargestGroup = 4;
 
 // Where the sequences of one call lie, and how to run sets of them.
 struct SequenceRun {
@@ -976,7 +976,7 @@ struct SequenceRun {
 
     // How many full sets go through the cache together: when the sets are
     // interleaved (columns), as many as keep their work buffers within about
-    // a quarter of a typical second-level cache.
+    // half of a typical second-level cache.
     int GroupSize() const
     {
         constexpr std::size_t kGroupBytes = std::size_t(512) << 10;
@@ -989,44 +989,55 @@ struct SequenceRun {
     void RunBatches(int first, int last, const DirectSplit* split,
                     const std::function<void(int)>& beforeSequence) const
     {
-        const int n = plan.n;
         const int groupSize = GroupSize();
-        const int fullBatches = count / kLanes;
-        const std::size_t workBlocks = std::size_t(n) * std::size_t(groupSize);
+        const std::size_t workBlocks = std::size_t(plan.n) * std::size_t(groupSize);
         Scratch own;
         const bool keep = workBlocks * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
         Scratch& buffers = keep ? KeptScratch() : own;
         const ScratchUse use(buffers);
         buffers.Fit(workBlocks, std::size_t(std::max(plan.leafLength, plan.largestRadix)),
                     std::size_t(plan.largestRadix));
-        BatchJob jobs[kLargestGroup];
-        for (int batch = first; batch < last;) {
-            // Only full sets share a sweep; the last set may be partial.
-            const int group = std::max(1, std::min({groupSize, last - batch, fullBatches - batch}));
-            const int s0 = batch * kLanes;
-            const int s1 = std::min(count, (batch + group) * kLanes);
-            if (beforeSequence)
-                for (int s = s0; s < s1; ++s) beforeSequence(s);
-            for (int g = 0; g < group; ++g) {
-                const int s = s0 + g * kLanes;
-                jobs[g] = BatchJob{&plan,
-                                   in + s * inLayout.sequenceStep,
-                                   inLayout.elementStep,
-                                   inLayout.sequenceStep,
-                                   gatherTo.data(),
-                                   out + s * outLayout.sequenceStep,
-                                   outLayout.elementStep,
-                                   outLayout.sequenceStep,
-                                   scatterFrom.data(),
-                                   std::min(kLanes, count - s),
-                                   buffers.work.data() + std::size_t(g) * std::size_t(n),
-                                   buffers.scratch.data(),
-                                   buffers.wide.data(),
-                                   split};
-            }
-            runners.run(jobs, group);
-            batch += group;
+        // Only full sets share a sweep, in groups of even sizes; a partial
+        // last set goes alone.
+        const int fullEnd = std::clamp(count / kLanes, first, last);
+        const int groups = (fullEnd - first + groupSize - 1) / groupSize;
+        for (int i = 0; i < groups; ++i) {
+            const std::int64_t full = fullEnd - first;
+            const int begin = first + int(full * i / groups);
+            const int end = first + int(full * (i + 1) / groups);
+            RunGroup(begin, end, buffers, split, beforeSequence);
         }
+        for (int batch = fullEnd; batch < last; ++batch)
+            RunGroup(batch, batch + 1, buffers, split, beforeSequence);
+    }
+
+    // Sets first … last − 1 (at most kLargestGroup) in one sweep.
+    void RunGroup(int first, int last, Scratch& buffers, const DirectSplit* split,
+                  const std::function<void(int)>& beforeSequence) const
+    {
+        const int s0 = first * kLanes;
+        const int s1 = std::min(count, last * kLanes);
+        if (beforeSequence)
+            for (int s = s0; s < s1; ++s) beforeSequence(s);
+        BatchJob jobs[kLargestGroup];
+        for (int g = 0; g < last - first; ++g) {
+            const int s = s0 + g * kLanes;
+            jobs[g] = BatchJob{&plan,
+                               in + s * inLayout.sequenceStep,
+                               inLayout.elementStep,
+                               inLayout.sequenceStep,
+                               gatherTo.data(),
+                               out + s * outLayout.sequenceStep,
+                               outLayout.elementStep,
+                               outLayout.sequenceStep,
+                               scatterFrom.data(),
+                               std::min(kLanes, count - s),
+                               buffers.work.data() + std::size_t(g) * std::size_t(plan.n),
+                               buffers.scratch.data(),
+                               buffers.wide.data(),
+                               split};
+        }
+        runners.run(jobs, last - first);
     }
 
     // Sets of sequences shared among threads; the calling thread reports the
