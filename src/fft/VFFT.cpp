@@ -403,38 +403,74 @@ template <class Isa> struct Engine {
     // rows lie a power of two apart, lines a row apart compete for the same
     // few cache sets, and a column set read on its own would have lost the
     // neighbouring lines again by the time the next set wants them.
+    // One load and one prefetch instruction per set, each walking down the
+    // rows at a fixed stride that the hardware can follow.
+    template <int G> static void GatherGroup(const BatchJob* jobs)
+    {
+        const int n = jobs[0].plan->n;
+        const std::ptrdiff_t step = jobs[0].inElementStep;
+        const int* to = jobs[0].gatherTo;
+        const ComplexFlt* in[G];
+        Block* work[G];
+        for (int g = 0; g < G; ++g) {
+            in[g] = jobs[g].in;
+            work[g] = jobs[g].work;
+        }
+        for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                if (t + kAhead < n) __builtin_prefetch(in[g] + (t + kAhead) * step);
+                VF a, b;
+                LoadFloats(in[g] + t * step, a, b);
+                Split(a, b, work[g][to[t]]);
+            }
+        }
+    }
+
+    template <int G> static void ScatterGroup(const BatchJob* jobs)
+    {
+        const int n = jobs[0].plan->n;
+        const float scale = jobs[0].plan->scale;
+        const std::ptrdiff_t step = jobs[0].outElementStep;
+        const int* from = jobs[0].scatterFrom;
+        ComplexFlt* out[G];
+        const Block* work[G];
+        for (int g = 0; g < G; ++g) {
+            out[g] = jobs[g].out;
+            work[g] = jobs[g].work;
+        }
+        for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                if (t + kAhead < n) __builtin_prefetch(out[g] + (t + kAhead) * step, 1);
+                VF a, b;
+                Join(work[g][from[t]], scale, a, b);
+                StoreFloats(out[g] + t * step, a, b);
+            }
+        }
+    }
+
     static void GatherGroup(const BatchJob* jobs, int count)
     {
-        const BatchJob& first = jobs[0];
-        const int n = first.plan->n;
-        const std::ptrdiff_t step = first.inElementStep;
-        const int* to = first.gatherTo;
-        for (int t = 0; t < n; ++t) {
-            for (int g = 0; g < count; ++g) {
-                const ComplexFlt* in = jobs[g].in;
-                if (t + kAhead < n) __builtin_prefetch(in + (t + kAhead) * step);
-                VF a, b;
-                LoadFloats(in + t * step, a, b);
-                Split(a, b, jobs[g].work[to[t]]);
-            }
+        switch (count) {
+        case 2:
+            return GatherGroup<2>(jobs);
+        case 3:
+            return GatherGroup<3>(jobs);
+        default:
+            return GatherGroup<4>(jobs);
         }
     }
 
     static void ScatterGroup(const BatchJob* jobs, int count)
     {
-        const BatchJob& first = jobs[0];
-        const int n = first.plan->n;
-        const float scale = first.plan->scale;
-        const std::ptrdiff_t step = first.outElementStep;
-        const int* from = first.scatterFrom;
-        for (int t = 0; t < n; ++t) {
-            for (int g = 0; g < count; ++g) {
-                ComplexFlt* out = jobs[g].out;
-                if (t + kAhead < n) __builtin_prefetch(out + (t + kAhead) * step, 1);
-                VF a, b;
-                Join(jobs[g].work[from[t]], scale, a, b);
-                StoreFloats(out + t * step, a, b);
-            }
+        switch (count) {
+        case 2:
+            return ScatterGroup<2>(jobs);
+        case 3:
+            return ScatterGroup<3>(jobs);
+        default:
+            return ScatterGroup<4>(jobs);
         }
     }
 
@@ -960,6 +996,7 @@ private:
 
 // Most sets of columns that go through the cache together.
 constexpr int kLargestGroup = 4;
+static_assert(kLargestGroup == 4, "the group sweeps are spelled out for up to four sets");
 
 // Where the sequences of one call lie, and how to run sets of them.
 struct SequenceRun {
