@@ -403,8 +403,12 @@ template <class Isa> struct Engine {
     // rows lie a power of two apart, lines a row apart compete for the same
     // few cache sets, and a column set read on its own would have lost the
     // neighbouring lines again by the time the next set wants them.
-    // One load and one prefetch instruction per set, each walking down the
-    // rows at a fixed stride that the hardware can follow.
+    //
+    // G is fixed so that every set has a load and a prefetch instruction of
+    // its own, each walking down the rows at one stride that the hardware
+    // prefetcher can follow; one instruction serving all the sets in turn
+    // jumps about and leaves the memory system idle, which costs most when
+    // two cores sweep at once.
     template <int G> static void GatherGroup(const BatchJob* jobs)
     {
         const int n = jobs[0].plan->n;
