@@ -102,6 +102,11 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+double Largest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +150,8 @@ int main(int argc, char** argv)
     }
     std::printf("median ratio over the first %d sizes: 1 thread %.2f, %d threads %.2f\n",
                 kHeadlineSizes, Median(ratios1), all, Median(ratiosAll));
+    std::printf("worst ratio over the first %d sizes: 1 thread %.2f, %d threads %.2f\n",
+                kHeadlineSizes, Largest(ratios1), all, Largest(ratiosAll));
     benchmark::Shutdown();
     fftwf_cleanup_threads();
     return 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #if defined(__x86_64__)
@@ -390,6 +391,93 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Whether a set's elements are whole lines of kLanes neighbouring values,
+    // as in a column pass.
+    static bool Interleaved(const BatchJob& job, std::ptrdiff_t sequenceStep)
+    {
+        return job.lanes == kLanes && sequenceStep == 1;
+    }
+
+    // Several sets of columns side by side, read in one sweep down the rows:
+    // each row gives a run of neighbouring lines rather than one line. When
+    // rows lie a power of two apart, lines a row apart compete for the same
+    // few cache sets, and a column set read on its own would have lost the
+    // neighbouring lines again by the time the next set wants them.
+    //
+    // G is fixed so that every set has a load and a prefetch instruction of
+    // its own, each walking down the rows at one stride that the hardware
+    // prefetcher can follow; one instruction serving all the sets in turn
+    // jumps about and leaves the memory system idle, which costs most when
+    // two cores sweep at once.
+    template <int G> static void GatherGroup(const BatchJob* jobs)
+    {
+        const int n = jobs[0].plan->n;
+        const std::ptrdiff_t step = jobs[0].inElementStep;
+        const int* to = jobs[0].gatherTo;
+        const ComplexFlt* in[G];
+        Block* work[G];
+        for (int g = 0; g < G; ++g) {
+            in[g] = jobs[g].in;
+            work[g] = jobs[g].work;
+        }
+        for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                if (t + kAhead < n) __builtin_prefetch(in[g] + (t + kAhead) * step);
+                VF a, b;
+                LoadFloats(in[g] + t * step, a, b);
+                Split(a, b, work[g][to[t]]);
+            }
+        }
+    }
+
+    template <int G> static void ScatterGroup(const BatchJob* jobs)
+    {
+        const int n = jobs[0].plan->n;
+        const float scale = jobs[0].plan->scale;
+        const std::ptrdiff_t step = jobs[0].outElementStep;
+        const int* from = jobs[0].scatterFrom;
+        ComplexFlt* out[G];
+        const Block* work[G];
+        for (int g = 0; g < G; ++g) {
+            out[g] = jobs[g].out;
+            work[g] = jobs[g].work;
+        }
+        for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                if (t + kAhead < n) __builtin_prefetch(out[g] + (t + kAhead) * step, 1);
+                VF a, b;
+                Join(work[g][from[t]], scale, a, b);
+                StoreFloats(out[g] + t * step, a, b);
+            }
+        }
+    }
+
+    static void GatherGroup(const BatchJob* jobs, int count)
+    {
+        switch (count) {
+        case 2:
+            return GatherGroup<2>(jobs);
+        case 3:
+            return GatherGroup<3>(jobs);
+        default:
+            return GatherGroup<4>(jobs);
+        }
+    }
+
+    static void ScatterGroup(const BatchJob* jobs, int count)
+    {
+        switch (count) {
+        case 2:
+            return ScatterGroup<2>(jobs);
+        case 3:
+            return ScatterGroup<3>(jobs);
+        default:
+            return ScatterGroup<4>(jobs);
+        }
+    }
+
     // Leaves of length 2: (a + b, a − b).
     static void Pairs(Block* work, int n)
     {
@@ -569,12 +657,12 @@ template <class Isa> struct Engine {
         }
     }
 
-    static void Run(const BatchJob& job)
+    // Transforms the gathered set in job.work.
+    static void Compute(const BatchJob& job)
     {
         const Plan& plan = *job.plan;
         const int n = plan.n;
         Block* work = job.work;
-        Gather(job);
         switch (plan.leaf) {
         case Plan::Leaf::Copy:
             break;
@@ -620,24 +708,42 @@ template <class Isa> struct Engine {
                 break;
             }
         }
-        Scatter(job);
+    }
+
+    // count sets with the same plan and steps, each with work of its own.
+    static void Run(const BatchJob* jobs, int count)
+    {
+        const bool groupIn = count > 1 && Interleaved(jobs[0], jobs[0].inSequenceStep);
+        const bool groupOut = count > 1 && Interleaved(jobs[0], jobs[0].outSequenceStep);
+        if (groupIn)
+            GatherGroup(jobs, count);
+        else
+            for (int g = 0; g < count; ++g) Gather(jobs[g]);
+        for (int g = 0; g < count; ++g) Compute(jobs[g]);
+        if (groupOut)
+            ScatterGroup(jobs, count);
+        else
+            for (int g = 0; g < count; ++g) Scatter(jobs[g]);
     }
 };
 
-__attribute__((flatten)) void RunPortable(const BatchJob& job) { Engine<PortableIsa>::Run(job); }
+__attribute__((flatten)) void RunPortable(const BatchJob* jobs, int count)
+{
+    Engine<PortableIsa>::Run(jobs, count);
+}
 __attribute__((flatten)) void DirectRangePortable(const DirectTask& task, int k0, int k1)
 {
     Engine<PortableIsa>::DirectRange(task, k0, k1);
 }
 
 #ifdef ONDELLE_FFT_X86
-__attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob& job)
+__attribute__((target("avx2,fma"), flatten)) void RunAvx2(const BatchJob* jobs, int count)
 {
-    Engine<Avx2Isa>::Run(job);
+    Engine<Avx2Isa>::Run(jobs, count);
 }
-__attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob& job)
+__attribute__((target(ONDELLE_AVX512), flatten)) void RunAvx512(const BatchJob* jobs, int count)
 {
-    Engine<Avx512Isa>::Run(job);
+    Engine<Avx512Isa>::Run(jobs, count);
 }
 __attribute__((target("avx2,fma"), flatten)) void DirectRangeAvx2(const DirectTask& task, int k0,
                                                                   int k1)
@@ -700,7 +806,7 @@ VFFT::CodePath& ActivePath()
     return path;
 }
 
-using RunFunction = void (*)(const BatchJob&);
+using RunFunction = void (*)(const BatchJob* jobs, int count);
 
 struct Runners {
     RunFunction run;
@@ -819,6 +925,35 @@ VFFT::VFFT(int length, bool inverse) : n(length)
 
 VFFT::~VFFT() = default;
 
+std::shared_ptr<const VFFT> VFFT::Cached(int n, bool inverse)
+{
+    struct Entry {
+        int n;
+        bool inverse;
+        std::shared_ptr<const VFFT> fft;
+    };
+    // Both passes of a forward and an inverse transform, with room to spare.
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<Entry> kept;  // most recently used first
+
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].n == n && kept[i].inverse == inverse) {
+                std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i),
+                            kept.begin() + std::ptrdiff_t(i) + 1);
+                return kept.front().fft;
+            }
+    }
+    // Built outside the lock: a long prime length takes a while.
+    std::shared_ptr<const VFFT> fft = std::make_shared<const VFFT>(n, inverse);
+    const std::lock_guard<std::mutex> lock(mutex);
+    kept.insert(kept.begin(), Entry{n, inverse, fft});
+    if (kept.size() > kKept) kept.pop_back();
+    return fft;
+}
+
 void VFFT::Transform(const ComplexFlt* in, ComplexFlt* out) const
 {
     TransformSequences(in, Layout{1, 0, 0}, out, Layout{1, 0, 0}, 1);
@@ -863,6 +998,10 @@ private:
     Scratch& scratch;
 };
 
+// Most sets of columns that go through the cache together.
+constexpr int kLargestGroup = 4;
+static_assert(kLargestGroup == 4, "the group sweeps are spelled out for up to four sets");
+
 // Where the sequences of one call lie, and how to run sets of them.
 struct SequenceRun {
     const VFFT::Plan& plan;
@@ -876,42 +1015,70 @@ struct SequenceRun {
 
     int Batches() const { return (count + kLanes - 1) / kLanes; }
 
+    // How many full sets go through the cache together: when the sets are
+    // interleaved (columns), as many as keep their work buffers within about
+    // half of a typical second-level cache.
+    int GroupSize() const
+    {
+        constexpr std::size_t kGroupBytes = std::size_t(512) << 10;
+        if (inLayout.sequenceStep != 1 && outLayout.sequenceStep != 1) return 1;
+        const std::size_t fit = kGroupBytes / (std::size_t(plan.n) * sizeof(Block));
+        return int(std::clamp<std::size_t>(fit, 1, kLargestGroup));
+    }
+
     // Sets first … last − 1 of kLanes sequences, with scratch of their own.
     void RunBatches(int first, int last, const DirectSplit* split,
                     const std::function<void(int)>& beforeSequence) const
     {
-        const int n = plan.n;
+        const int groupSize = GroupSize();
+        const std::size_t workBlocks = std::size_t(plan.n) * std::size_t(groupSize);
         Scratch own;
-        const bool keep =
-            std::size_t(n) * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
+        const bool keep = workBlocks * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
         Scratch& buffers = keep ? KeptScratch() : own;
         const ScratchUse use(buffers);
-        buffers.Fit(std::size_t(n), std::size_t(std::max(plan.leafLength, plan.largestRadix)),
+        buffers.Fit(workBlocks, std::size_t(std::max(plan.leafLength, plan.largestRadix)),
                     std::size_t(plan.largestRadix));
-        Block* const work = buffers.work.data();
-        Block* const scratch = buffers.scratch.data();
-        WideBlock* const wide = buffers.wide.data();
-        for (int batch = first; batch < last; ++batch) {
-            const int s0 = batch * kLanes;
-            const int lanes = std::min(kLanes, count - s0);
-            if (beforeSequence)
-                for (int s = s0; s < s0 + lanes; ++s) beforeSequence(s);
-            const BatchJob job{&plan,
-                               in + s0 * inLayout.sequenceStep,
+        // Only full sets share a sweep, in groups of even sizes; a partial
+        // last set goes alone.
+        const int fullEnd = std::clamp(count / kLanes, first, last);
+        const int groups = (fullEnd - first + groupSize - 1) / groupSize;
+        for (int i = 0; i < groups; ++i) {
+            const std::int64_t full = fullEnd - first;
+            const int begin = first + int(full * i / groups);
+            const int end = first + int(full * (i + 1) / groups);
+            RunGroup(begin, end, buffers, split, beforeSequence);
+        }
+        for (int batch = fullEnd; batch < last; ++batch)
+            RunGroup(batch, batch + 1, buffers, split, beforeSequence);
+    }
+
+    // Sets first … last − 1 (at most kLargestGroup) in one sweep.
+    void RunGroup(int first, int last, Scratch& buffers, const DirectSplit* split,
+                  const std::function<void(int)>& beforeSequence) const
+    {
+        const int s0 = first * kLanes;
+        const int s1 = std::min(count, last * kLanes);
+        if (beforeSequence)
+            for (int s = s0; s < s1; ++s) beforeSequence(s);
+        BatchJob jobs[kLargestGroup];
+        for (int g = 0; g < last - first; ++g) {
+            const int s = s0 + g * kLanes;
+            jobs[g] = BatchJob{&plan,
+                               in + s * inLayout.sequenceStep,
                                inLayout.elementStep,
                                inLayout.sequenceStep,
                                gatherTo.data(),
-                               out + s0 * outLayout.sequenceStep,
+                               out + s * outLayout.sequenceStep,
                                outLayout.elementStep,
                                outLayout.sequenceStep,
                                scatterFrom.data(),
-                               lanes,
-                               work,
-                               scratch,
-                               wide,
+                               std::min(kLanes, count - s),
+                               buffers.work.data() + std::size_t(g) * std::size_t(plan.n),
+                               buffers.scratch.data(),
+                               buffers.wide.data(),
                                split};
-            runners.run(job);
         }
+        runners.run(jobs, last - first);
     }
 
     // Sets of sequences shared among threads; the calling thread reports the

@@ -25,6 +25,11 @@ public:
     VFFT(const VFFT&) = delete;
     VFFT& operator=(const VFFT&) = delete;
 
+    // A shared, ready transform of length n: the last few lengths asked for
+    // are kept, as building one costs about as much as transforming a few
+    // sequences. Safe to call from any thread.
+    static std::shared_ptr<const VFFT> Cached(int n, bool inverse);
+
     int Length() const { return n; }
     // Twiddle factors table[k] = (cos θ, ∓sin θ), θ = 2π·k/n, for k < n.
     const std::vector<ComplexFlt>& Table() const { return table; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -25,17 +26,17 @@ void Transform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& i
     if (width > 0 && height > 0) {
         const int bx = options.centred ? width / 2 : 0;
         const int by = options.centred ? height / 2 : 0;
-        const VFFT rows(width, inverse);
+        const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, inverse);
         const VFFT::Layout rowIn{1, width, inverse ? bx : 0};
         const VFFT::Layout rowOut{1, width, inverse ? 0 : bx};
-        rows.TransformSequences(in.data, rowIn, out.data, rowOut, height,
-                                Reporter(options.progress, 0, height), options.threads);
+        rows->TransformSequences(in.data, rowIn, out.data, rowOut, height,
+                                 Reporter(options.progress, 0, height), options.threads);
 
-        const VFFT columns(height, inverse);
+        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, inverse);
         const VFFT::Layout columnIn{width, 1, inverse ? by : 0};
         const VFFT::Layout columnOut{width, 1, inverse ? 0 : by};
-        columns.TransformSequences(out.data, columnIn, out.data, columnOut, width,
-                                   Reporter(options.progress, 50, width), options.threads);
+        columns->TransformSequences(out.data, columnIn, out.data, columnOut, width,
+                                    Reporter(options.progress, 50, width), options.threads);
     }
     if (options.progress) options.progress(100);
 }

@@ -67,15 +67,15 @@ protected:
     void TearDown() override { VFFT::UseCodePath(saved); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
 {
     std::vector<int> lengths;
     for (int n = 1; n <= 130; ++n) lengths.push_back(n);
     for (int n = 256; n <= 4096; n *= 2) lengths.push_back(n);
-    for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310, 4199, 97,
-                  1021, 2 * 1021, 2053})
+    for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310,
+                  4199, 97, 1021, 2 * 1021, 2053})
         lengths.push_back(n);
 
     for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
@@ -85,7 +85,8 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
                 const VFFT fft(n, inverse);
                 const ReferenceFft reference(n, inverse != 0);
                 ASSERT_EQ(FirstDifference(fft.Table(), reference.Table()), -1) << n;
-                for (const Signal& x : {RandomSignal(n, unsigned(n)), SparseSignal(n, unsigned(n))}) {
+                for (const Signal& x :
+                     {RandomSignal(n, unsigned(n)), SparseSignal(n, unsigned(n))}) {
                     const Signal input = x;
                     Signal got(x.size()), want(x.size());
                     fft.Transform(x.data(), got.data());
@@ -125,13 +126,19 @@ TEST_F(VFFTTest, SequencesInAnyLayoutMatchSingleTransforms)
 {
     struct Case {
         int n, count;
-        bool columns; // sequences interleaved like the columns of an array
+        bool columns;  // sequences interleaved like the columns of an array
         int inRotation, outRotation;
         bool inPlace;
     };
     const Case cases[] = {
-        {12, 11, false, 0, 5, false}, {15, 11, true, 7, 0, false}, {16, 8, true, 0, 8, true},
-        {9, 17, false, 4, 0, true},   {7, 3, true, -2, 30, false}, {1, 9, true, 0, 0, true},
+        {12, 11, false, 0, 5, false},
+        {15, 11, true, 7, 0, false},
+        {16, 8, true, 0, 8, true},
+        {9, 17, false, 4, 0, true},
+        {7, 3, true, -2, 30, false},
+        {1, 9, true, 0, 0, true},
+        // Several full sets of columns go through one sweep, then a partial one.
+        {6, 37, true, 2, -1, false},
     };
     for (const Case& c : cases) {
         for (int inverse : {0, 1}) {
@@ -218,7 +225,8 @@ TEST_F(VFFTTest, DocumentedSignals)
         const float root = float(std::sqrt(double(n)));
         const float tolerance = 2e-6f * root * 4;
         const VFFT forward(n, 0), inverse(n, 1);
-        Signal x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n)), z(static_cast<std::size_t>(n));
+        Signal x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n)),
+            z(static_cast<std::size_t>(n));
 
         // Unit impulse: every output 1/√n, real.
         x.assign(std::size_t(n), ComplexFlt());
@@ -242,7 +250,8 @@ TEST_F(VFFTTest, DocumentedSignals)
             x[std::size_t(j)] = std::polar(1.0f, float(6.283185307179586 * j / n));
         forward.Transform(x.data(), y.data());
         for (int k = 0; k < n; ++k)
-            EXPECT_NEAR(std::abs(y[std::size_t(k)] - ComplexFlt(k == 1 % n ? root : 0.0f)), 0, tolerance)
+            EXPECT_NEAR(std::abs(y[std::size_t(k)] - ComplexFlt(k == 1 % n ? root : 0.0f)), 0,
+                        tolerance)
                 << n << " index " << k;
         y.assign(std::size_t(n), ComplexFlt());
         y[std::size_t(1 % n)] = 1;
@@ -254,7 +263,8 @@ TEST_F(VFFTTest, DocumentedSignals)
         x = RandomSignal(n, 5);
         forward.Transform(x.data(), y.data());
         inverse.Transform(y.data(), z.data());
-        for (int j = 0; j < n; ++j) EXPECT_LT(std::abs(z[std::size_t(j)] - x[std::size_t(j)]), 1e-3f) << n;
+        for (int j = 0; j < n; ++j)
+            EXPECT_LT(std::abs(z[std::size_t(j)] - x[std::size_t(j)]), 1e-3f) << n;
     }
 
     // Length 1 is the identity, length 2 the scaled sum and difference.
