@@ -54,19 +54,9 @@ void Image::RefreshImageWin()
     if (imageWin && imageWin->IsVisible()) imageWin->UpdateDisplay(true);
 }
 
-void Image::RefreshImageWinWithMagnitudes(const Array2D<float>* magnitudes)
-{
-    if (imageWin && imageWin->IsVisible()) imageWin->UpdateDisplayWithMagnitudes(magnitudes);
-}
-
 void Image::ShowImageWin()
 {
     if (imageWin) imageWin->ShowAndActivate();
-}
-
-void Image::ShowImageWinWithMagnitudes(const Array2D<float>* magnitudes)
-{
-    if (imageWin) imageWin->ShowAndActivateWithMagnitudes(magnitudes);
 }
 
 void Image::HideImageWin()

@@ -21,22 +21,8 @@ public:
     virtual ~ImageWindow() = default;
     // Rebuilds the display data (recompute) or only re-maps it, and redraws.
     virtual void UpdateDisplay(bool recompute) = 0;
-    // UpdateDisplay(true) for a spectrum whose magnitudes (three arrays, as
-    // ComputeMagnitudes makes them) are already at hand, so the window need
-    // not compute them again. Windows that cannot use them just rebuild.
-    virtual void UpdateDisplayWithMagnitudes(const Array2D<float>* /*magnitudes*/)
-    {
-        UpdateDisplay(true);
-    }
     // Shows the window and brings it (or its tab) to the front.
     virtual void ShowAndActivate() = 0;
-    // ShowAndActivate for a spectrum whose magnitudes are at hand: a window
-    // that draws its image as it appears takes them instead of computing them
-    // again. They are only read during the call.
-    virtual void ShowAndActivateWithMagnitudes(const Array2D<float>* /*magnitudes*/)
-    {
-        ShowAndActivate();
-    }
     virtual void HideWindow() = 0;
     virtual std::string Caption() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
@@ -107,11 +93,7 @@ public:
     virtual void Resize(int width, int height);
     virtual void MakeImageWin();
     virtual void RefreshImageWin();
-    // RefreshImageWin for a spectrum whose magnitudes are at hand.
-    void RefreshImageWinWithMagnitudes(const Array2D<float>* magnitudes);
     virtual void ShowImageWin();
-    // ShowImageWin for a spectrum whose magnitudes are at hand.
-    void ShowImageWinWithMagnitudes(const Array2D<float>* magnitudes);
     virtual void HideImageWin();
     virtual std::string ImageWinCaption() const;
     virtual bool IsImageWinVisible() const;

@@ -602,14 +602,9 @@ int TFormImageWin::TableIndex() const
 
 // --------------------------------------------------------------- rendering
 
-void TFormImageWin::UpdateDisplay(bool recompute) { Display(recompute, nullptr); }
+void TFormImageWin::UpdateDisplay(bool recompute) { Display(recompute); }
 
-void TFormImageWin::UpdateDisplayWithMagnitudes(const Array2D<float>* magnitudes)
-{
-    Display(true, magnitudes);
-}
-
-void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
+void TFormImageWin::Display(bool recompute)
 {
     if (!image) return;
     DisplayChoice choice;
@@ -620,7 +615,7 @@ void TFormImageWin::Display(bool recompute, const Array2D<float>* magnitudes)
     choice.scale = CheckBoxLog->isChecked() ? ToneScale::Logarithmic : ToneScale::Linear;
     // Only the rows on view are made now; the others when they are first
     // drawn or read (copy, save, pixel viewer).
-    renderer.Defer(*image, recompute, choice, magnitudes);
+    renderer.Defer(*image, recompute, choice);
     BytesToPictureOnDemand(renderer.planeR, renderer.planeG, renderer.planeB, Image1->picture,
                            [this](int top, int bottom) { renderer.RenderRows(top, bottom); });
     ApplyZoom();
@@ -752,7 +747,7 @@ void TFormImageWin::ComboBox2Change()
 
 void TFormImageWin::FormShow()
 {
-    Display(true, magnitudesOnShow);
+    Display(true);
     CheckBox5Click();
     Timer1->start();
 }
@@ -1127,13 +1122,6 @@ void TFormImageWin::ShowAndActivate()
     dockSite->setCurrentIndex(page);
     FormActivate();
     dockSite->setFocus();
-}
-
-void TFormImageWin::ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes)
-{
-    magnitudesOnShow = magnitudes;
-    ShowAndActivate();
-    magnitudesOnShow = nullptr;
 }
 
 void TFormImageWin::HideWindow()

@@ -79,17 +79,15 @@ public:
 
     // ImageWindow
     void UpdateDisplay(bool recompute) override;
-    void UpdateDisplayWithMagnitudes(const Array2D<float>* magnitudes) override;
     void ShowAndActivate() override;
-    void ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes) override;
     void HideWindow() override;
     std::string Caption() const override;
     void SetCaption(const std::string& caption) override;
     bool IsVisible() const override { return shown; }
     void CloseWindow() override;
 
-    // UpdateDisplay, taking a spectrum's magnitudes when they are given.
-    void Display(bool recompute, const Array2D<float>* magnitudes);
+    // UpdateDisplay.
+    void Display(bool recompute);
     // Rendering steps of UpdateDisplay.
     void ApplyZoom();
     // Makes the picture's rows that are on view now.
@@ -218,9 +216,6 @@ public:
     QPointer<QTabWidget> dockSite;  // null while floating
     // Whether the window is shown: while docked this is its tab's visibility.
     bool shown = false;
-    // A spectrum's magnitudes handed over for the drawing as the window
-    // appears; set only while ShowAndActivateWithMagnitudes runs.
-    const Array2D<float>* magnitudesOnShow = nullptr;
     // Wheel turns not yet amounting to a whole notch.
     int wheelAccumulator = 0;
 

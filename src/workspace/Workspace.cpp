@@ -90,7 +90,6 @@ template <class K> K* Workspace::UseSlot(SlotId slot)
     std::unique_ptr<Image>& held = Slot(slot);
     if (K* kept = ImageCast<K>(held.get())) return kept;
     held.reset();
-    if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
     held = std::make_unique<K>();
     K* image = static_cast<K*>(held.get());
     image->MakeImageWin();
@@ -110,15 +109,6 @@ Cmplx3chImage* Workspace::UseCmplx3chFrequency()
     return UseSlot<Cmplx3chImage>(SlotId::Frequency);
 }
 
-const Array2D<float>* Workspace::SpectrumMagnitudes()
-{
-    if (!magnitudesCurrent_ && frequency_) {
-        ComputeMagnitudes(*frequency_, magnitudes_);
-        magnitudesCurrent_ = true;
-    }
-    return magnitudes_;
-}
-
 void Workspace::Finish(SlotId slot, const std::string& description, double whiteLevel)
 {
     Image* image = SlotImage(slot);
@@ -130,10 +120,8 @@ void Workspace::Finish(SlotId slot, const std::string& description, double white
     // A window that comes into view draws its image as it appears; only one
     // already in view needs telling that its image changed.
     const bool inView = image->IsImageWinVisible();
-    // New content: a spectrum's magnitudes are made again only when asked
-    // for. The window makes those it shows, as they come into view, and the
-    // equalizer those its preview samples.
-    if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
+    // A spectrum's window makes the magnitudes it shows as they come into
+    // view, and the equalizer those its preview samples: none are made here.
     image->ShowImageWin();
     if (inView) image->RefreshImageWin();
     Notify(slot, SlotChange::Presented);
@@ -158,7 +146,6 @@ void Workspace::Clear()
     for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
         if (!Slot(slot)) continue;
         Slot(slot).reset();
-        if (slot == SlotId::Frequency) magnitudesCurrent_ = false;
         Notify(slot, SlotChange::Emptied);
     }
 }

@@ -109,11 +109,6 @@ public:
     // The window weighting the frequency image carries (0 until a forward
     // transform with another window).
     int SpectrumWindow() const { return spectrumWindow_; }
-    // |z| of the frequency image's channels (three arrays, as
-    // ComputeMagnitudes makes them), computed once per new spectrum and
-    // shared by whoever shows them; they stay valid until the next change
-    // of the frequency slot.
-    const Array2D<float>* SpectrumMagnitudes();
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -222,8 +217,6 @@ private:
     // repeated inverse of one size reuses its block instead of faulting in a
     // fresh picture-sized array every time.
     Array2D<ComplexFlt> inverseScratch_;
-    Array2D<float> magnitudes_[3];
-    bool magnitudesCurrent_ = false;
     // The region of the working image the frequency image was made from,
     // valid while forwardSourceKept_: set by Forward, cleared by any change
     // of either slot.

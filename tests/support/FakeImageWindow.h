@@ -21,11 +21,6 @@ public:
         visible = true;
         Record("show");
     }
-    void ShowAndActivateWithMagnitudes(const Array2D<float>* magnitudes) override
-    {
-        visible = true;
-        Record(magnitudes ? "show(magnitudes)" : "show");
-    }
     void HideWindow() override
     {
         visible = false;
