@@ -224,6 +224,21 @@ void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a)
     FilterSpectrumInto(settings, a, a);
 }
 
+namespace {
+// The gain is rounded to float first; both parts are multiplied by it. The
+// parts are read as plain floats, so the products run in vector registers.
+void ScaleRow(const ComplexFlt* in, ComplexFlt* out, int width, const double* gains)
+{
+    const float* src = reinterpret_cast<const float*>(in);
+    float* dst = reinterpret_cast<float*>(out);
+    for (int x = 0; x < width; ++x) {
+        const float g = float(gains[x]);
+        dst[2 * x] = src[2 * x] * g;
+        dst[2 * x + 1] = src[2 * x + 1] * g;
+    }
+}
+}  // namespace
+
 void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out, const RowWritten& rowWritten)
 {
@@ -236,14 +251,7 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
     }
     out.ResizeForOverwrite(in.width, in.height);
     auto scaleRow = [&](int y, const double* gains) {
-        // The parts as plain floats, so the products run in vector registers.
-        const float* src = reinterpret_cast<const float*>(in.rows[y]);
-        float* dst = reinterpret_cast<float*>(out.rows[y]);
-        for (int x = 0; x < in.width; ++x) {
-            const float g = float(gains[x]);
-            dst[2 * x] = src[2 * x] * g;
-            dst[2 * x + 1] = src[2 * x + 1] * g;
-        }
+        ScaleRow(in.rows[y], out.rows[y], in.width, gains);
         if (rowWritten) rowWritten(y);
     };
     // Rows the same distance above and below zero frequency have equal omni
@@ -261,6 +269,20 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
             if (paired && i > 0 && centre + i < in.height) scaleRow(centre + i, gains.data());
         }
     });
+}
+
+SpectrumRowFilter::SpectrumRowFilter(const EqualizerSettings& settings, int width, int height)
+    : rule_(settings, width, height), width_(width)
+{
+}
+
+void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
+{
+    // Each thread keeps its row of gains, rather than allocating one per row.
+    thread_local std::vector<double> gains;
+    if (gains.size() < std::size_t(width_)) gains.resize(std::size_t(width_));
+    rule_.RowGains(y, gains.data());
+    ScaleRow(in, out, width_, gains.data());
 }
 
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])
@@ -353,27 +375,47 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
+IntegerConversion::IntegerConversion(int window, int width, int height)
+    : divide_(window == kInverseHamming)
+{
+    // The weights are computed once; they are the very doubles a weight per
+    // element would give.
+    if (!divide_) return;
+    columnWeight_.resize(std::size_t(width > 0 ? width : 0));
+    for (int x = 0; x < width; ++x) columnWeight_[std::size_t(x)] = HammingWeight(x, width);
+    rowWeight_.resize(std::size_t(height > 0 ? height : 0));
+    for (int y = 0; y < height; ++y) rowWeight_[std::size_t(y)] = HammingWeight(y, height);
+}
+
+void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int count,
+                                int* out) const
+{
+    const float* re = reinterpret_cast<const float*>(values);
+    if (divide_)
+        Loops().roundDivided(re, count, columnWeight_.data() + first, rowWeight_[std::size_t(y)],
+                             out);
+    else
+        Loops().round(re, count, out);
+}
+
+void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
+                                       Array2D<int>& out) const
+{
+    const int count = last - first;
+    for (int y = 0; y < out.height; ++y)
+        Convert(strip + std::size_t(y) * std::size_t(count), y, first, count, out.rows[y] + first);
+}
+
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
                       const RowWritten& rowWritten)
 {
     const int w = result.width;
     const int h = result.height;
     out.ResizeForOverwrite(w, h);
-    if (window != kInverseHamming) {
-        ParallelRows(h, w, [&](int top, int bottom) {
-            for (int y = top; y < bottom; ++y) {
-                Loops().round(reinterpret_cast<const float*>(result.rows[y]), w, out.rows[y]);
-                if (rowWritten) rowWritten(y);
-            }
-        });
-        return;
-    }
-    std::vector<double> wx(std::size_t(w > 0 ? w : 0));
-    for (int x = 0; x < w; ++x) wx[std::size_t(x)] = HammingWeight(x, w);
+    const IntegerConversion conversion(window, w, h);
     ParallelRows(h, w, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
-            Loops().roundDivided(reinterpret_cast<const float*>(result.rows[y]), w, wx.data(),
-                                 HammingWeight(y, h), out.rows[y]);
+            conversion.Convert(result.rows[y], y, 0, w, out.rows[y]);
             if (rowWritten) rowWritten(y);
         }
     });

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -33,10 +34,10 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-double SpectrumRowEnergy(const Array2D<ComplexFlt>& spectrum, int y)
+double RowEnergy(const ComplexFlt* row, int width)
 {
     double sum = 0.0;
-    for (const ComplexFlt* z = spectrum.rows[y]; z != spectrum.rows[y] + spectrum.width; ++z)
+    for (const ComplexFlt* z = row; z != row + width; ++z)
         sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
     return sum;
 }
@@ -65,7 +66,7 @@ std::string RoundTripText(const RoundTripReport& report)
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 {
     return SumOverRows(spectrum.height, spectrum.width,
-                       [&](int y) { return SpectrumRowEnergy(spectrum, y); });
+                       [&](int y) { return RowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
 double SampleEnergy(const Array2D<int>& samples)
@@ -98,44 +99,58 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
     originalsKept_ = true;
 }
 
-void RoundTripMeter::AddSpectrum(const Array2D<ComplexFlt>& spectrum)
+void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
+                                    const Array2D<ComplexFlt>& spectrum,
+                                    const EqualizerSettings* filter, int window,
+                                    Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
 {
-    spectrumEnergy_ += SpectrumEnergy(spectrum);
-}
+    const int w = spectrum.width, h = spectrum.height;
+    std::vector<double> energy = PerRow(h);
+    std::optional<SpectrumRowFilter> rowFilter;
+    if (filter) rowFilter.emplace(*filter, w, h);
+    const RowSource source = [&](int y, ComplexFlt* row) {
+        if (rowFilter)
+            rowFilter->FilterRow(y, spectrum.rows[y], row);
+        else
+            std::copy(spectrum.rows[y], spectrum.rows[y] + w, row);
+        energy[std::size_t(y)] = RowEnergy(row, w);
+    };
 
-void RoundTripMeter::FilterChannel(const EqualizerSettings& equalizer,
-                                   const Array2D<ComplexFlt>& spectrum, Array2D<ComplexFlt>& out)
-{
-    std::vector<double> energy = PerRow(spectrum.height);
-    FilterSpectrumInto(equalizer, spectrum, out,
-                       [&](int y) { energy[std::size_t(y)] = SpectrumRowEnergy(out, y); });
-    spectrumEnergy_ += InRowOrder(energy);
-}
-
-void RoundTripMeter::ConvertChannel(const Array2D<ComplexFlt>& inverse, int window,
-                                    Array2D<int>& layer, int c)
-{
     // Without kept originals the result goes aside, since the layer is
     // still the original it is compared with.
     const bool aside = compare_ && !originalsKept_;
     Array2D<int>& result = aside ? converted_ : layer;
-    const Array2D<int>* original = !compare_ ? nullptr : aside ? &layer : &originals_[c];
-    std::vector<double> energy = PerRow(inverse.height), squared = PerRow(inverse.height),
-                        largest = PerRow(inverse.height);
-    ToIntegerChannel(inverse, window, result, [&](int y) {
-        const std::size_t row = std::size_t(y);
-        energy[row] = SampleRowEnergy(result, y);
-        if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
+    result.ResizeForOverwrite(w, h);
+    const IntegerConversion conversion(window, w, h);
+    const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
+        conversion.ConvertColumns(strip, first, last, result);
+    };
+    InverseTransform2DToColumns(options, w, h, source, work, sink);
+    spectrumEnergy_ += InRowOrder(energy);
+
+    MeasureResult(result, !compare_ ? nullptr : aside ? &layer : &originals_[c]);
+    if (aside)
+        layer.Swap(converted_);
+    else if (compare_)
+        originals_[c] = Array2D<int>();
+}
+
+void RoundTripMeter::MeasureResult(const Array2D<int>& result, const Array2D<int>* original)
+{
+    std::vector<double> energy = PerRow(result.height), squared = PerRow(result.height),
+                        largest = PerRow(result.height);
+    ParallelRows(result.height, result.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const std::size_t row = std::size_t(y);
+            energy[row] = SampleRowEnergy(result, y);
+            if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
+        }
     });
     if (original) {
         squaredDifference_ += InRowOrder(squared);
         for (double m : largest) maxDifference_ = std::max(maxDifference_, m);
         comparedSamples_ += double(result.ElementCount());
     }
-    if (aside)
-        layer.Swap(converted_);
-    else if (compare_)
-        originals_[c] = Array2D<int>();
     resultEnergy_ += InRowOrder(energy);
 }
 

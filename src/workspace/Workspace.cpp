@@ -282,12 +282,12 @@ void ForwardChannels(const Source& source, const Rect& region, int windowFunctio
 }
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
-// before any channel is written. `scratch` takes each channel's filtered
-// spectrum, which is then transformed in place; it is kept by the caller so
-// that repeated runs of one size reuse its block.
+// before any channel is written. `work` holds each channel's transformed rows
+// in between; it is kept by the caller so that repeated runs of one size
+// reuse its block.
 template <class Spectrum, class Result>
 void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
-                     const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image,
+                     const Transform2DOptions& options, Array2D<ComplexFlt>& work, Result& image,
                      RoundTripMeter& meter)
 {
     meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
@@ -295,17 +295,11 @@ void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
     const bool allGainsOne =
         GainRule(settings.equalizer, spectrum.Width(), spectrum.Height()).IsIdentity();
     for (int c = 0; c < Spectrum::kChannels; ++c) {
-        // Copying and filtering in one pass gives the same spectrum as
-        // copying first and filtering the copy; a channel left as it is
-        // goes straight from the spectrum into the transform.
-        if (settings.channelOn[c] && !allGainsOne) {
-            meter.FilterChannel(settings.equalizer, spectrum.layer[c], scratch);
-            InverseTransform2D(options, scratch, scratch);
-        } else {
-            meter.AddSpectrum(spectrum.layer[c]);
-            InverseTransform2D(options, spectrum.layer[c], scratch);
-        }
-        meter.ConvertChannel(scratch, settings.window, image.layer[c], c);
+        // A channel left as it is goes straight from the spectrum into the
+        // transform.
+        const bool filter = settings.channelOn[c] && !allGainsOne;
+        meter.InverseChannel(options, spectrum.layer[c], filter ? &settings.equalizer : nullptr,
+                             settings.window, work, image.layer[c], c);
     }
 }
 
