@@ -86,13 +86,33 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
         out[x] = RoundSample(float(double(re[2 * x]) / columnWeight[x] / rowWeight));
 }
 
+// The same for `rows` rows of `count` values each, stored one after the
+// other, into columns first ... first + count - 1 of the output rows.
+inline void RoundStrip(const float* re, int count, int rows, int* const* out, int first)
+{
+    for (int y = 0; y < rows; ++y)
+        RoundParts(re + 2 * std::size_t(y) * std::size_t(count), count, out[y] + first);
+}
+
+inline void RoundDividedStrip(const float* re, int count, int rows, const double* columnWeight,
+                              const double* rowWeight, int* const* out, int first)
+{
+    for (int y = 0; y < rows; ++y)
+        RoundDividedParts(re + 2 * std::size_t(y) * std::size_t(count), count, columnWeight,
+                          rowWeight[y], out[y] + first);
+}
+
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
     void (*round)(const float*, int, int*);
     void (*roundDivided)(const float*, int, const double*, double, int*);
+    void (*roundStrip)(const float*, int, int, int* const*, int);
+    void (*roundDividedStrip)(const float*, int, int, const double*, const double*, int* const*,
+                              int);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts};
+const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts, RoundStrip,
+                                 RoundDividedStrip};
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mode, const double* g,
@@ -114,12 +134,26 @@ __attribute__((target("avx2"), flatten)) void RoundDividedPartsAvx2(const float*
     RoundDividedParts(re, n, columnWeight, rowWeight, out);
 }
 
+__attribute__((target("avx2"), flatten)) void RoundStripAvx2(const float* re, int count, int rows,
+                                                             int* const* out, int first)
+{
+    RoundStrip(re, count, rows, out, first);
+}
+
+__attribute__((target("avx2"), flatten)) void
+RoundDividedStripAvx2(const float* re, int count, int rows, const double* columnWeight,
+                      const double* rowWeight, int* const* out, int first)
+{
+    RoundDividedStrip(re, count, rows, columnWeight, rowWeight, out, first);
+}
+
 const RowLoops& Loops()
 {
     static const RowLoops loops = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2")) return kPortableLoops;
-        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2};
+        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2, RoundStripAvx2,
+                        RoundDividedStripAvx2};
     }();
     return loops;
 }
@@ -271,13 +305,40 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
     });
 }
 
-SpectrumRowFilter::SpectrumRowFilter(const EqualizerSettings& settings, int width, int height)
-    : rule_(settings, width, height), width_(width)
+void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, int height)
 {
+    rule_ = GainRule(settings, width, height);
+    width_ = width;
+    centre_ = height / 2;
+    paired_ = settings.mode == EqualizerMode::Omni;
+    if (!paired_ || width < 1 || height < 1) return;
+    // Rows the same distance above and below zero frequency have equal omni
+    // gains, and every channel has the same: they are worked out once, for
+    // the rows from the centre up, and kept rounded to float as the filter
+    // uses them.
+    pairedGains_.ResizeForOverwrite(width, centre_ + 1);
+    ParallelRows(pairedGains_.height, width, [&](int first, int last) {
+        std::vector<double> gains(static_cast<std::size_t>(width));
+        for (int i = first; i < last; ++i) {
+            rule_.RowGains(centre_ - i, gains.data());
+            float* row = pairedGains_.rows[i];
+            for (int x = 0; x < width; ++x) row[x] = float(gains[std::size_t(x)]);
+        }
+    });
 }
 
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
 {
+    if (paired_) {
+        const float* g = pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_];
+        const float* src = reinterpret_cast<const float*>(in);
+        float* dst = reinterpret_cast<float*>(out);
+        for (int x = 0; x < width_; ++x) {
+            dst[2 * x] = src[2 * x] * g[x];
+            dst[2 * x + 1] = src[2 * x + 1] * g[x];
+        }
+        return;
+    }
     // Each thread keeps its row of gains, rather than allocating one per row.
     thread_local std::vector<double> gains;
     if (gains.size() < std::size_t(width_)) gains.resize(std::size_t(width_));
@@ -401,9 +462,12 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
 void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
                                        Array2D<int>& out) const
 {
-    const int count = last - first;
-    for (int y = 0; y < out.height; ++y)
-        Convert(strip + std::size_t(y) * std::size_t(count), y, first, count, out.rows[y] + first);
+    const float* re = reinterpret_cast<const float*>(strip);
+    if (divide_)
+        Loops().roundDividedStrip(re, last - first, out.height, columnWeight_.data() + first,
+                                  rowWeight_.data(), out.rows, first);
+    else
+        Loops().roundStrip(re, last - first, out.height, out.rows, first);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

@@ -74,16 +74,22 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
                         Array2D<ComplexFlt>& out, const RowWritten& rowWritten = {});
 
 // FilterSpectrumInto a row at a time, for a caller that writes the rows
-// itself: the same bits. Rows may be filtered from several threads at once.
+// itself: the same bits. One filter serves every channel of a spectrum, and
+// rows may be filtered from several threads at once.
 class SpectrumRowFilter {
 public:
-    SpectrumRowFilter(const EqualizerSettings& settings, int width, int height);
+    // Sets the filter up for `settings` on a width x height spectrum; a
+    // filter kept between runs of one size reuses its blocks.
+    void Prepare(const EqualizerSettings& settings, int width, int height);
     // Row y of the spectrum, `in`, scaled into `out`; they may be the same.
     void FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
 
 private:
-    GainRule rule_;
-    int width_;
+    GainRule rule_{EqualizerSettings{}, 0, 0};
+    int width_ = 0;
+    int centre_ = 0;
+    bool paired_ = false;
+    Array2D<float> pairedGains_;  // omni: row i has the gains of rows centre ± i
 };
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.

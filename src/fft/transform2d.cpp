@@ -63,7 +63,7 @@ namespace {
 // strip: few enough that they stay in cache between the two, enough to fill
 // the transform's vector lanes.
 constexpr int kRowsAtOnce = 16;
-constexpr int kColumnsAtOnce = 16;
+constexpr int kColumnsAtOnce = 64;
 
 // Runs part(first, last, threads) over [0, count) in ranges made of whole
 // pieces of `piece` items (the last one may be short), calling announce(i) on

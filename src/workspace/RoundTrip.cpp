@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -101,16 +100,14 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
 
 void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
                                     const Array2D<ComplexFlt>& spectrum,
-                                    const EqualizerSettings* filter, int window,
+                                    const SpectrumRowFilter* filter, int window,
                                     Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
 {
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> energy = PerRow(h);
-    std::optional<SpectrumRowFilter> rowFilter;
-    if (filter) rowFilter.emplace(*filter, w, h);
     const RowSource source = [&](int y, ComplexFlt* row) {
-        if (rowFilter)
-            rowFilter->FilterRow(y, spectrum.rows[y], row);
+        if (filter)
+            filter->FilterRow(y, spectrum.rows[y], row);
         else
             std::copy(spectrum.rows[y], spectrum.rows[y] + w, row);
         energy[std::size_t(y)] = RowEnergy(row, w);

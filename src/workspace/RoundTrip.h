@@ -47,13 +47,13 @@ public:
     // result's extents; `count` is the number of channels.
     void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
     // The inverse transform of one channel's spectrum (channel c of the
-    // result), through the equalizer when `filter` is set, into `layer` as
+    // result), through `filter` when one is given, into `layer` as
     // ToIntegerChannel makes it with `window`, measured on the way: each row
     // is filtered and measured as the transform takes it, and each strip of
     // the result converted as the transform gives it. `work` holds the
     // transform's rows in between; the caller keeps it for the next channel.
     void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
-                        const EqualizerSettings* filter, int window, Array2D<ComplexFlt>& work,
+                        const SpectrumRowFilter* filter, int window, Array2D<ComplexFlt>& work,
                         Array2D<int>& layer, int c);
     RoundTripReport Report() const;
 

@@ -283,24 +283,25 @@ void ForwardChannels(const Source& source, const Rect& region, int windowFunctio
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
 // before any channel is written. `work` holds each channel's transformed rows
-// in between; it is kept by the caller so that repeated runs of one size
-// reuse its block.
+// in between, and `filter` the equalizer's gains; the caller keeps both so
+// that repeated runs of one size reuse their blocks.
 template <class Spectrum, class Result>
 void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
-                     const Transform2DOptions& options, Array2D<ComplexFlt>& work, Result& image,
-                     RoundTripMeter& meter)
+                     const Transform2DOptions& options, Array2D<ComplexFlt>& work,
+                     SpectrumRowFilter& filter, Result& image, RoundTripMeter& meter)
 {
     meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
     image.Resize(spectrum.Width(), spectrum.Height());
-    const bool allGainsOne =
-        GainRule(settings.equalizer, spectrum.Width(), spectrum.Height()).IsIdentity();
-    for (int c = 0; c < Spectrum::kChannels; ++c) {
-        // A channel left as it is goes straight from the spectrum into the
-        // transform.
-        const bool filter = settings.channelOn[c] && !allGainsOne;
-        meter.InverseChannel(options, spectrum.layer[c], filter ? &settings.equalizer : nullptr,
-                             settings.window, work, image.layer[c], c);
-    }
+    // One filter for every channel that is on; a channel left as it is goes
+    // straight from the spectrum into the transform.
+    bool anyOn = false;
+    for (int c = 0; c < Spectrum::kChannels; ++c) anyOn |= settings.channelOn[c];
+    const bool filtered = anyOn && !GainRule(settings.equalizer, 0, 0).IsIdentity();
+    if (filtered) filter.Prepare(settings.equalizer, spectrum.Width(), spectrum.Height());
+    for (int c = 0; c < Spectrum::kChannels; ++c)
+        meter.InverseChannel(options, spectrum.layer[c],
+                             filtered && settings.channelOn[c] ? &filter : nullptr, settings.window,
+                             work, image.layer[c], c);
 }
 
 Transform2DOptions CentredWith(ProgressFunc progress)
@@ -348,9 +349,11 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
     if (forwardSourceKept_)
         meter.CompareWith(forwardRegion_, settings.equalizer, settings.channelOn);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        InverseChannels(*three, settings, options, inverseScratch_, *UseInt3chImage(), meter);
+        InverseChannels(*three, settings, options, inverseScratch_, inverseFilter_,
+                        *UseInt3chImage(), meter);
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        InverseChannels(*one, settings, options, inverseScratch_, *UseIntImage(), meter);
+        InverseChannels(*one, settings, options, inverseScratch_, inverseFilter_, *UseIntImage(),
+                        meter);
     else
         return false;
     work_->colorSpace = spectrum->colorSpace;

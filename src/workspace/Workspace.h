@@ -222,6 +222,7 @@ private:
     // repeated inverse of one size reuses its block instead of faulting in a
     // fresh picture-sized array every time.
     Array2D<ComplexFlt> inverseScratch_;
+    SpectrumRowFilter inverseFilter_;
     Array2D<float> magnitudes_[3];
     bool magnitudesCurrent_ = false;
     // The region of the working image the frequency image was made from,
