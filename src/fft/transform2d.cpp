@@ -59,9 +59,11 @@ void InverseTransform2D(const Transform2DOptions& options, const Array2D<Complex
 
 namespace {
 
-// Rows filled and transformed together, and columns transformed into one
-// strip: few enough that they stay in cache between the two, enough to fill
-// the transform's vector lanes.
+// Rows filled and transformed together: few enough to stay in cache between
+// the two, enough to fill the transform's vector lanes. Columns handed on
+// together: a strip small enough to stay in cache for the sink, and wide
+// enough that a sink writing rows elsewhere writes several neighbouring cache
+// lines of each row instead of one, which costs far less per value.
 constexpr int kRowsAtOnce = 16;
 constexpr int kColumnsAtOnce = 64;
 

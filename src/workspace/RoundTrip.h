@@ -58,8 +58,8 @@ public:
     RoundTripReport Report() const;
 
 private:
-    // The energies of the result's rows and their differences from the
-    // original channel c, summed in row order.
+    // The energies of the result's rows and, with an original, their
+    // differences from it, each summed a row at a time and then in row order.
     void MeasureResult(const Array2D<int>& result, const Array2D<int>* original);
     // Sum of squared differences of row y of the result from the original
     // under it; `largest` takes the row's largest absolute difference.
