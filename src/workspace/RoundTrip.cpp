@@ -33,20 +33,42 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-double RowEnergy(const ComplexFlt* row, int width)
+// Sums of a row's terms are kept in eight parts, term x going to part x mod 8
+// (the last few terms to part 0), added up in a fixed order at the end: eight
+// running sums keep the processor busy where one would wait for each addition
+// in turn, and the total is still the same on every run and thread count.
+constexpr int kParts = 8;
+
+double TotalOfParts(const double (&part)[kParts])
 {
     double sum = 0.0;
-    for (const ComplexFlt* z = row; z != row + width; ++z)
-        sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
+    for (double p : part) sum += p;
     return sum;
+}
+
+template <class Term> double RowSum(int width, Term term)
+{
+    double part[kParts] = {};
+    int x = 0;
+    for (; x + kParts <= width; x += kParts)
+        for (int k = 0; k < kParts; ++k) part[k] += term(x + k);
+    for (; x < width; ++x) part[0] += term(x);
+    return TotalOfParts(part);
+}
+
+double RowEnergy(const ComplexFlt* row, int width)
+{
+    const float* parts = reinterpret_cast<const float*>(row);
+    return RowSum(width, [parts](int x) {
+        const double re = parts[2 * x], im = parts[2 * x + 1];
+        return re * re + im * im;
+    });
 }
 
 double SampleRowEnergy(const Array2D<int>& samples, int y)
 {
-    double sum = 0.0;
-    for (const int* v = samples.rows[y]; v != samples.rows[y] + samples.width; ++v)
-        sum += double(*v) * *v;
-    return sum;
+    const int* v = samples.rows[y];
+    return RowSum(samples.width, [v](int x) { return double(v[x]) * v[x]; });
 }
 }  // namespace
 
@@ -156,14 +178,18 @@ double RoundTripMeter::RowDifference(const Array2D<int>& result, const Array2D<i
 {
     const int* r = result.rows[y];
     const int* o = original.rows[region_.top + y] + region_.left;
-    double sum = 0.0;
-    largest = 0.0;
-    for (int x = 0; x < result.width; ++x) {
+    double sum[kParts] = {}, most[kParts] = {};
+    auto add = [&](int part, int x) {
         const double d = double(r[x]) - double(o[x]);
-        sum += d * d;
-        largest = std::max(largest, std::fabs(d));
-    }
-    return sum;
+        sum[part] += d * d;
+        most[part] = std::max(most[part], std::fabs(d));
+    };
+    int x = 0;
+    for (; x + kParts <= result.width; x += kParts)
+        for (int k = 0; k < kParts; ++k) add(k, x + k);
+    for (; x < result.width; ++x) add(0, x);
+    largest = *std::max_element(most, most + kParts);
+    return TotalOfParts(sum);
 }
 
 RoundTripReport RoundTripMeter::Report() const
