@@ -33,8 +33,8 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-// Sums of a row's terms are kept in eight parts, term x going to part x mod 8
-// (the last few terms to part 0), added up in a fixed order at the end: eight
+// Sums of a row's terms are kept in eight partial sums, term x going to sum
+// x mod 8 (the last few terms to the first), added up in a fixed order: eight
 // running sums keep the processor busy where one would wait for each addition
 // in turn, and the total is still the same on every run and thread count.
 constexpr int kParts = 8;
