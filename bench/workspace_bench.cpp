@@ -3,7 +3,9 @@
 //  - the first open -> Forward -> Inverse in a fresh program (main window,
 //    equalizer and image windows) vs decoding the file alone plus the three
 //    forward and three inverse bare transforms;
-//  - repeated Forward and Inverse commands vs their bare transforms;
+//  - repeated Forward and Inverse commands vs their bare transforms, in the
+//    program and on a workspace alone (no windows), which shows what the
+//    commands cost besides the display;
 //  - moving a band bar of the equalizer (the live preview) vs one channel's
 //    bare inverse transform;
 //  - the peak resident memory of the first run, in a fresh process, vs the
@@ -17,6 +19,7 @@
 #include "ui/MainWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QColor>
@@ -43,7 +46,7 @@ struct Timing {
     double Mean() const { return iterations ? seconds / double(iterations) : 0; }
 };
 Timing decodeOnly, bareForward, bareInverse, bareInverseOne, firstRun, forwardCommand,
-    inverseCommand, bandMove;
+    inverseCommand, bandMove, workspaceForward, workspaceInverse;
 
 template <class F> void Measure(benchmark::State& state, Timing& timing, F run)
 {
@@ -174,6 +177,40 @@ void BM_BareInverse1(benchmark::State& state)
     Measure(state, bareInverseOne, [&] { InverseTransform2D(options, in.spectrum[0], out); });
 }
 
+// The commands on a workspace without windows, as the command line runs
+// them, with the program's settings of the repeated commands below. These
+// run before any program is made, so no window factory is installed.
+struct BareWorkspace {
+    Workspace workspace;
+    Rect whole{0, 0, kWidth, kHeight};
+    InverseSettings inverse;
+    BareWorkspace()
+    {
+        DecodedPicture picture;
+        DecodePictureFile(PhotoFile(), picture);
+        workspace.TakePicture(picture, "photo");
+        const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
+        for (int k = 0; k < kBandCount; ++k)
+            inverse.equalizer.bandGain[k] = BandGainFromPosition(positions[k]);
+        inverse.window = kInverseHamming;
+    }
+};
+
+void BM_WorkspaceForward(benchmark::State& state)
+{
+    BareWorkspace bare;
+    bare.workspace.Forward(bare.whole, kHammingWindow);  // the spectrum's arrays exist
+    Measure(state, workspaceForward, [&] { bare.workspace.Forward(bare.whole, kHammingWindow); });
+}
+
+void BM_WorkspaceInverse(benchmark::State& state)
+{
+    BareWorkspace bare;
+    bare.workspace.Forward(bare.whole, kHammingWindow);
+    bare.workspace.Inverse(bare.inverse);  // the inverse's arrays exist
+    Measure(state, workspaceInverse, [&] { bare.workspace.Inverse(bare.inverse); });
+}
+
 // Each iteration a fresh program: nothing is kept from an earlier run.
 void BM_FirstOpenForwardInverse(benchmark::State& state)
 {
@@ -279,6 +316,8 @@ BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 BENCHMARK(BM_BareForward3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_BareInverse1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_WorkspaceForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WorkspaceInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_FirstOpenForwardInverse)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -299,6 +338,8 @@ int main(int argc, char** argv)
           decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.5);
     Ratio("Repeated Forward", forwardCommand, bareForward.Mean(), 1.15);
     Ratio("Repeated Inverse", inverseCommand, bareInverse.Mean(), 1.15);
+    Ratio("Forward, workspace alone", workspaceForward, bareForward.Mean(), 1.15);
+    Ratio("Inverse, workspace alone", workspaceInverse, bareInverse.Mean(), 1.15);
     Ratio("Band bar move (preview)", bandMove, bareInverseOne.Mean(), 0.4);
     ReportPeak(argv[0]);
     benchmark::Shutdown();

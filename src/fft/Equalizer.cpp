@@ -86,13 +86,33 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
         out[x] = RoundSample(float(double(re[2 * x]) / columnWeight[x] / rowWeight));
 }
 
+// The same for `rows` rows of `count` values each, stored one after the
+// other, into columns first ... first + count - 1 of the output rows.
+inline void RoundStrip(const float* re, int count, int rows, int* const* out, int first)
+{
+    for (int y = 0; y < rows; ++y)
+        RoundParts(re + 2 * std::size_t(y) * std::size_t(count), count, out[y] + first);
+}
+
+inline void RoundDividedStrip(const float* re, int count, int rows, const double* columnWeight,
+                              const double* rowWeight, int* const* out, int first)
+{
+    for (int y = 0; y < rows; ++y)
+        RoundDividedParts(re + 2 * std::size_t(y) * std::size_t(count), count, columnWeight,
+                          rowWeight[y], out[y] + first);
+}
+
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
     void (*round)(const float*, int, int*);
     void (*roundDivided)(const float*, int, const double*, double, int*);
+    void (*roundStrip)(const float*, int, int, int* const*, int);
+    void (*roundDividedStrip)(const float*, int, int, const double*, const double*, int* const*,
+                              int);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts};
+const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts, RoundStrip,
+                                 RoundDividedStrip};
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mode, const double* g,
@@ -114,12 +134,26 @@ __attribute__((target("avx2"), flatten)) void RoundDividedPartsAvx2(const float*
     RoundDividedParts(re, n, columnWeight, rowWeight, out);
 }
 
+__attribute__((target("avx2"), flatten)) void RoundStripAvx2(const float* re, int count, int rows,
+                                                             int* const* out, int first)
+{
+    RoundStrip(re, count, rows, out, first);
+}
+
+__attribute__((target("avx2"), flatten)) void
+RoundDividedStripAvx2(const float* re, int count, int rows, const double* columnWeight,
+                      const double* rowWeight, int* const* out, int first)
+{
+    RoundDividedStrip(re, count, rows, columnWeight, rowWeight, out, first);
+}
+
 const RowLoops& Loops()
 {
     static const RowLoops loops = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2")) return kPortableLoops;
-        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2};
+        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2, RoundStripAvx2,
+                        RoundDividedStripAvx2};
     }();
     return loops;
 }
@@ -224,6 +258,21 @@ void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a)
     FilterSpectrumInto(settings, a, a);
 }
 
+namespace {
+// The gain is rounded to float first; both parts are multiplied by it. The
+// parts are read as plain floats, so the products run in vector registers.
+void ScaleRow(const ComplexFlt* in, ComplexFlt* out, int width, const double* gains)
+{
+    const float* src = reinterpret_cast<const float*>(in);
+    float* dst = reinterpret_cast<float*>(out);
+    for (int x = 0; x < width; ++x) {
+        const float g = float(gains[x]);
+        dst[2 * x] = src[2 * x] * g;
+        dst[2 * x + 1] = src[2 * x + 1] * g;
+    }
+}
+}  // namespace
+
 void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out, const RowWritten& rowWritten)
 {
@@ -236,14 +285,7 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
     }
     out.ResizeForOverwrite(in.width, in.height);
     auto scaleRow = [&](int y, const double* gains) {
-        // The parts as plain floats, so the products run in vector registers.
-        const float* src = reinterpret_cast<const float*>(in.rows[y]);
-        float* dst = reinterpret_cast<float*>(out.rows[y]);
-        for (int x = 0; x < in.width; ++x) {
-            const float g = float(gains[x]);
-            dst[2 * x] = src[2 * x] * g;
-            dst[2 * x + 1] = src[2 * x + 1] * g;
-        }
+        ScaleRow(in.rows[y], out.rows[y], in.width, gains);
         if (rowWritten) rowWritten(y);
     };
     // Rows the same distance above and below zero frequency have equal omni
@@ -261,6 +303,47 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
             if (paired && i > 0 && centre + i < in.height) scaleRow(centre + i, gains.data());
         }
     });
+}
+
+void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, int height)
+{
+    rule_ = GainRule(settings, width, height);
+    width_ = width;
+    centre_ = height / 2;
+    paired_ = settings.mode == EqualizerMode::Omni;
+    if (!paired_ || width < 1 || height < 1) return;
+    // Rows the same distance above and below zero frequency have equal omni
+    // gains, and every channel has the same: they are worked out once, for
+    // the rows from the centre up, and kept rounded to float as the filter
+    // uses them.
+    pairedGains_.ResizeForOverwrite(width, centre_ + 1);
+    ParallelRows(pairedGains_.height, width, [&](int first, int last) {
+        std::vector<double> gains(static_cast<std::size_t>(width));
+        for (int i = first; i < last; ++i) {
+            rule_.RowGains(centre_ - i, gains.data());
+            float* row = pairedGains_.rows[i];
+            for (int x = 0; x < width; ++x) row[x] = float(gains[std::size_t(x)]);
+        }
+    });
+}
+
+void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
+{
+    if (paired_) {
+        const float* g = pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_];
+        const float* src = reinterpret_cast<const float*>(in);
+        float* dst = reinterpret_cast<float*>(out);
+        for (int x = 0; x < width_; ++x) {
+            dst[2 * x] = src[2 * x] * g[x];
+            dst[2 * x + 1] = src[2 * x + 1] * g[x];
+        }
+        return;
+    }
+    // Each thread keeps its row of gains, rather than allocating one per row.
+    thread_local std::vector<double> gains;
+    if (gains.size() < std::size_t(width_)) gains.resize(std::size_t(width_));
+    rule_.RowGains(y, gains.data());
+    ScaleRow(in, out, width_, gains.data());
 }
 
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])
@@ -378,27 +461,50 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
+IntegerConversion::IntegerConversion(int window, int width, int height)
+    : divide_(window == kInverseHamming)
+{
+    // The weights are computed once; they are the very doubles a weight per
+    // element would give.
+    if (!divide_) return;
+    columnWeight_.resize(std::size_t(width > 0 ? width : 0));
+    for (int x = 0; x < width; ++x) columnWeight_[std::size_t(x)] = HammingWeight(x, width);
+    rowWeight_.resize(std::size_t(height > 0 ? height : 0));
+    for (int y = 0; y < height; ++y) rowWeight_[std::size_t(y)] = HammingWeight(y, height);
+}
+
+void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int count,
+                                int* out) const
+{
+    const float* re = reinterpret_cast<const float*>(values);
+    if (divide_)
+        Loops().roundDivided(re, count, columnWeight_.data() + first, rowWeight_[std::size_t(y)],
+                             out);
+    else
+        Loops().round(re, count, out);
+}
+
+void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
+                                       Array2D<int>& out) const
+{
+    const float* re = reinterpret_cast<const float*>(strip);
+    if (divide_)
+        Loops().roundDividedStrip(re, last - first, out.height, columnWeight_.data() + first,
+                                  rowWeight_.data(), out.rows, first);
+    else
+        Loops().roundStrip(re, last - first, out.height, out.rows, first);
+}
+
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
                       const RowWritten& rowWritten)
 {
     const int w = result.width;
     const int h = result.height;
     out.ResizeForOverwrite(w, h);
-    if (window != kInverseHamming) {
-        ParallelRows(h, w, [&](int top, int bottom) {
-            for (int y = top; y < bottom; ++y) {
-                Loops().round(reinterpret_cast<const float*>(result.rows[y]), w, out.rows[y]);
-                if (rowWritten) rowWritten(y);
-            }
-        });
-        return;
-    }
-    std::vector<double> wx(std::size_t(w > 0 ? w : 0));
-    for (int x = 0; x < w; ++x) wx[std::size_t(x)] = HammingWeight(x, w);
+    const IntegerConversion conversion(window, w, h);
     ParallelRows(h, w, [&](int top, int bottom) {
         for (int y = top; y < bottom; ++y) {
-            Loops().roundDivided(reinterpret_cast<const float*>(result.rows[y]), w, wx.data(),
-                                 HammingWeight(y, h), out.rows[y]);
+            conversion.Convert(result.rows[y], y, 0, w, out.rows[y]);
             if (rowWritten) rowWritten(y);
         }
     });

@@ -73,6 +73,25 @@ void FilterSpectrum(const EqualizerSettings& settings, Array2D<ComplexFlt>& a);
 void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out, const RowWritten& rowWritten = {});
 
+// FilterSpectrumInto a row at a time, for a caller that writes the rows
+// itself: the same bits. One filter serves every channel of a spectrum, and
+// rows may be filtered from several threads at once.
+class SpectrumRowFilter {
+public:
+    // Sets the filter up for `settings` on a width x height spectrum; a
+    // filter kept between runs of one size reuses its blocks.
+    void Prepare(const EqualizerSettings& settings, int width, int height);
+    // Row y of the spectrum, `in`, scaled into `out`; they may be the same.
+    void FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
+
+private:
+    GainRule rule_{EqualizerSettings{}, 0, 0};
+    int width_ = 0;
+    int centre_ = 0;
+    bool paired_ = false;
+    Array2D<float> pairedGains_;  // omni: row i has the gains of rows centre ± i
+};
+
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
 // A one-channel spectrum gives zeros in channels 1 and 2. Images of other
 // kinds leave three empty arrays.
@@ -129,3 +148,20 @@ enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
                       const RowWritten& rowWritten = {});
+
+// ToIntegerChannel of a width x height result a part at a time, for a caller
+// that has the result's values only a part at a time: the same bits.
+class IntegerConversion {
+public:
+    IntegerConversion(int window, int width, int height);
+    // `count` values of row y from column `first` on into `out`.
+    void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
+    // Columns first ... last - 1 of every row, element (x, y) at
+    // strip[y * (last - first) + x - first], into `out`, which has the
+    // result's extents already.
+    void ConvertColumns(const ComplexFlt* strip, int first, int last, Array2D<int>& out) const;
+
+private:
+    bool divide_;
+    std::vector<double> columnWeight_, rowWeight_;
+};

@@ -15,46 +15,70 @@ double HammingWeight(int index, int length)
     return 0.54 - 0.46 * std::cos(kTwoPi * index / length);
 }
 
-void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
-                  Array2D<ComplexFlt>& out)
+namespace {
+void CheckRegion(const Array2D<int>& channel, const Rect& region)
 {
     if (region.left < 0 || region.top < 0 || region.right < region.left ||
         region.bottom < region.top || region.right > channel.width ||
         region.bottom > channel.height)
         throw std::invalid_argument("The transform region lies outside the image.");
-    const int w = region.Width();
-    const int h = region.Height();
-    out.ResizeForOverwrite(w, h);
+}
 
-    if (windowFunction != kHammingWindow) {
-        ParallelRows(h, w, [&](int first, int last) {
-            for (int i = first; i < last; ++i) {
-                const int* src = channel.rows[region.top + i] + region.left;
-                ComplexFlt* dst = out.rows[i];
-                for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(src[j]), 0.0f);
-            }
-        });
-        return;
+// Row i of a region, weighted, as complex samples: the one place that says
+// what a windowed sample is, for the copy and for the transform alike.
+class RegionRows {
+public:
+    RegionRows(const Array2D<int>& channel, const Rect& region, int windowFunction)
+        : channel_(channel), region_(region), hamming_(windowFunction == kHammingWindow)
+    {
+        // The column weights are the same for every row; computing them once
+        // gives the very same doubles as computing them per element.
+        if (hamming_) {
+            wx_.resize(std::size_t(region.Width()));
+            for (int j = 0; j < region.Width(); ++j)
+                wx_[std::size_t(j)] = HammingWeight(j, region.Width());
+        }
     }
 
-    // The column weights are the same for every row; computing them once
-    // gives the very same doubles as computing them per element.
-    std::vector<double> wx(std::size_t(w > 0 ? w : 0));
-    for (int j = 0; j < w; ++j) wx[std::size_t(j)] = HammingWeight(j, w);
-    ParallelRows(h, w, [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            const double wy = HammingWeight(i, h);
-            const int* src = channel.rows[region.top + i] + region.left;
-            ComplexFlt* dst = out.rows[i];
-            for (int j = 0; j < w; ++j)
-                dst[j] = ComplexFlt(float(double(src[j]) * wx[std::size_t(j)] * wy), 0.0f);
+    void Row(int i, ComplexFlt* dst) const
+    {
+        const int w = region_.Width();
+        const int* src = channel_.rows[region_.top + i] + region_.left;
+        if (!hamming_) {
+            for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(src[j]), 0.0f);
+            return;
         }
+        // The product is formed in double and only then rounded to float.
+        const double wy = HammingWeight(i, region_.Height());
+        const double* wx = wx_.data();
+        for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(double(src[j]) * wx[j] * wy), 0.0f);
+    }
+
+private:
+    const Array2D<int>& channel_;
+    Rect region_;
+    bool hamming_;
+    std::vector<double> wx_;
+};
+}  // namespace
+
+void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
+                  Array2D<ComplexFlt>& out)
+{
+    CheckRegion(channel, region);
+    const RegionRows rows(channel, region, windowFunction);
+    out.ResizeForOverwrite(region.Width(), region.Height());
+    ParallelRows(out.height, out.width, [&](int first, int last) {
+        for (int i = first; i < last; ++i) rows.Row(i, out.rows[i]);
     });
 }
 
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
                             const Rect& region, int windowFunction, Array2D<ComplexFlt>& out)
 {
-    WindowRegion(channel, region, windowFunction, out);
-    ForwardTransform2D(options, out, out);
+    CheckRegion(channel, region);
+    const RegionRows rows(channel, region, windowFunction);
+    ForwardTransform2DFromRows(
+        options, region.Width(), region.Height(), [&](int i, ComplexFlt* row) { rows.Row(i, row); },
+        out);
 }

@@ -23,8 +23,10 @@ double HammingWeight(int index, int length);
 void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
                   Array2D<ComplexFlt>& out);
 
-// WindowRegion straight into `out`, then the forward transform of `out` in
-// place: the same result as windowing into a copy and transforming that, with
-// no second picture-sized array.
+// The forward transform of the windowed region into `out`: the same bits as
+// WindowRegion into a copy and ForwardTransform2D of that, with no second
+// picture-sized array and no pass of its own for the window, since each row
+// is weighted just before the transform takes it. A bad region throws as
+// WindowRegion does, before `out` is touched.
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
                             const Rect& region, int windowFunction, Array2D<ComplexFlt>& out);

@@ -31,3 +31,28 @@ void ForwardTransform2D(const Transform2DOptions& options, const Array2D<Complex
 // The inverse of ForwardTransform2D with the same options.
 void InverseTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out);
+
+// Writes row y of a transform's input into `row`: `width` values in the order
+// the array would store them.
+using RowSource = std::function<void(int y, ComplexFlt* row)>;
+// Takes columns first … last − 1 of a transform's result as a strip, element
+// (x, y) at strip[y · (last − first) + x − first].
+using ColumnSink = std::function<void(int first, int last, const ComplexFlt* strip)>;
+
+// The same transforms with the input made a row at a time and, for the
+// inverse, the result handed on a strip of columns at a time, so that
+// whatever makes the input (a window, a filter) and whatever takes the result
+// (a conversion) runs on data that is still in cache instead of in passes of
+// their own. Each row and each strip is asked for once, from any of the
+// threads, several at once; neither a source nor a sink may start transforms
+// of its own. Results and progress are those of ForwardTransform2D and
+// InverseTransform2D on an array of the rows, for every thread count.
+//
+// The forward transform leaves the result in `out` (width × height).
+void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, int height,
+                                const RowSource& source, Array2D<ComplexFlt>& out);
+// The inverse gives its result to `sink` only; `work` (width × height) holds
+// the transformed rows in between, and is left holding nothing useful.
+void InverseTransform2DToColumns(const Transform2DOptions& options, int width, int height,
+                                 const RowSource& source, Array2D<ComplexFlt>& work,
+                                 const ColumnSink& sink);

@@ -33,20 +33,42 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-double SpectrumRowEnergy(const Array2D<ComplexFlt>& spectrum, int y)
+// Sums of a row's terms are kept in eight partial sums, term x going to sum
+// x mod 8 (the last few terms to the first), added up in a fixed order: eight
+// running sums keep the processor busy where one would wait for each addition
+// in turn, and the total is still the same on every run and thread count.
+constexpr int kParts = 8;
+
+double TotalOfParts(const double (&part)[kParts])
 {
     double sum = 0.0;
-    for (const ComplexFlt* z = spectrum.rows[y]; z != spectrum.rows[y] + spectrum.width; ++z)
-        sum += double(z->real()) * z->real() + double(z->imag()) * z->imag();
+    for (double p : part) sum += p;
     return sum;
+}
+
+template <class Term> double RowSum(int width, Term term)
+{
+    double part[kParts] = {};
+    int x = 0;
+    for (; x + kParts <= width; x += kParts)
+        for (int k = 0; k < kParts; ++k) part[k] += term(x + k);
+    for (; x < width; ++x) part[0] += term(x);
+    return TotalOfParts(part);
+}
+
+double RowEnergy(const ComplexFlt* row, int width)
+{
+    const float* parts = reinterpret_cast<const float*>(row);
+    return RowSum(width, [parts](int x) {
+        const double re = parts[2 * x], im = parts[2 * x + 1];
+        return re * re + im * im;
+    });
 }
 
 double SampleRowEnergy(const Array2D<int>& samples, int y)
 {
-    double sum = 0.0;
-    for (const int* v = samples.rows[y]; v != samples.rows[y] + samples.width; ++v)
-        sum += double(*v) * *v;
-    return sum;
+    const int* v = samples.rows[y];
+    return RowSum(samples.width, [v](int x) { return double(v[x]) * v[x]; });
 }
 }  // namespace
 
@@ -65,7 +87,7 @@ std::string RoundTripText(const RoundTripReport& report)
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 {
     return SumOverRows(spectrum.height, spectrum.width,
-                       [&](int y) { return SpectrumRowEnergy(spectrum, y); });
+                       [&](int y) { return RowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
 double SampleEnergy(const Array2D<int>& samples)
@@ -98,44 +120,56 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
     originalsKept_ = true;
 }
 
-void RoundTripMeter::AddSpectrum(const Array2D<ComplexFlt>& spectrum)
+void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
+                                    const Array2D<ComplexFlt>& spectrum,
+                                    const SpectrumRowFilter* filter, int window,
+                                    Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
 {
-    spectrumEnergy_ += SpectrumEnergy(spectrum);
-}
+    const int w = spectrum.width, h = spectrum.height;
+    std::vector<double> energy = PerRow(h);
+    const RowSource source = [&](int y, ComplexFlt* row) {
+        if (filter)
+            filter->FilterRow(y, spectrum.rows[y], row);
+        else
+            std::copy(spectrum.rows[y], spectrum.rows[y] + w, row);
+        energy[std::size_t(y)] = RowEnergy(row, w);
+    };
 
-void RoundTripMeter::FilterChannel(const EqualizerSettings& equalizer,
-                                   const Array2D<ComplexFlt>& spectrum, Array2D<ComplexFlt>& out)
-{
-    std::vector<double> energy = PerRow(spectrum.height);
-    FilterSpectrumInto(equalizer, spectrum, out,
-                       [&](int y) { energy[std::size_t(y)] = SpectrumRowEnergy(out, y); });
-    spectrumEnergy_ += InRowOrder(energy);
-}
-
-void RoundTripMeter::ConvertChannel(const Array2D<ComplexFlt>& inverse, int window,
-                                    Array2D<int>& layer, int c)
-{
     // Without kept originals the result goes aside, since the layer is
     // still the original it is compared with.
     const bool aside = compare_ && !originalsKept_;
     Array2D<int>& result = aside ? converted_ : layer;
-    const Array2D<int>* original = !compare_ ? nullptr : aside ? &layer : &originals_[c];
-    std::vector<double> energy = PerRow(inverse.height), squared = PerRow(inverse.height),
-                        largest = PerRow(inverse.height);
-    ToIntegerChannel(inverse, window, result, [&](int y) {
-        const std::size_t row = std::size_t(y);
-        energy[row] = SampleRowEnergy(result, y);
-        if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
+    result.ResizeForOverwrite(w, h);
+    const IntegerConversion conversion(window, w, h);
+    const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
+        conversion.ConvertColumns(strip, first, last, result);
+    };
+    InverseTransform2DToColumns(options, w, h, source, work, sink);
+    spectrumEnergy_ += InRowOrder(energy);
+
+    MeasureResult(result, !compare_ ? nullptr : aside ? &layer : &originals_[c]);
+    if (aside)
+        layer.Swap(converted_);
+    else if (compare_)
+        originals_[c] = Array2D<int>();
+}
+
+void RoundTripMeter::MeasureResult(const Array2D<int>& result, const Array2D<int>* original)
+{
+    std::vector<double> energy = PerRow(result.height), squared = PerRow(result.height),
+                        largest = PerRow(result.height);
+    ParallelRows(result.height, result.width, [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const std::size_t row = std::size_t(y);
+            energy[row] = SampleRowEnergy(result, y);
+            if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
+        }
     });
     if (original) {
         squaredDifference_ += InRowOrder(squared);
         for (double m : largest) maxDifference_ = std::max(maxDifference_, m);
         comparedSamples_ += double(result.ElementCount());
     }
-    if (aside)
-        layer.Swap(converted_);
-    else if (compare_)
-        originals_[c] = Array2D<int>();
     resultEnergy_ += InRowOrder(energy);
 }
 
@@ -144,14 +178,18 @@ double RoundTripMeter::RowDifference(const Array2D<int>& result, const Array2D<i
 {
     const int* r = result.rows[y];
     const int* o = original.rows[region_.top + y] + region_.left;
-    double sum = 0.0;
-    largest = 0.0;
-    for (int x = 0; x < result.width; ++x) {
+    double sum[kParts] = {}, most[kParts] = {};
+    auto add = [&](int part, int x) {
         const double d = double(r[x]) - double(o[x]);
-        sum += d * d;
-        largest = std::max(largest, std::fabs(d));
-    }
-    return sum;
+        sum[part] += d * d;
+        most[part] = std::max(most[part], std::fabs(d));
+    };
+    int x = 0;
+    for (; x + kParts <= result.width; x += kParts)
+        for (int k = 0; k < kParts; ++k) add(k, x + k);
+    for (; x < result.width; ++x) add(0, x);
+    largest = *std::max_element(most, most + kParts);
+    return TotalOfParts(sum);
 }
 
 RoundTripReport RoundTripMeter::Report() const

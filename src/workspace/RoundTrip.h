@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fft/Equalizer.h"
+#include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/recttools.h"
 
@@ -45,18 +46,21 @@ public:
     // Call before the result's layers (the originals) are resized to the
     // result's extents; `count` is the number of channels.
     void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
-    // The spectrum of channel c as it goes into the inverse transform.
-    void AddSpectrum(const Array2D<ComplexFlt>& spectrum);
-    // FilterSpectrumInto `out`, whose rows are measured as they are written:
-    // the same as filtering and then AddSpectrum(out), in one pass.
-    void FilterChannel(const EqualizerSettings& equalizer, const Array2D<ComplexFlt>& spectrum,
-                       Array2D<ComplexFlt>& out);
-    // ToIntegerChannel of the inverse transform into `layer` (channel c of
-    // the result), measured on the way.
-    void ConvertChannel(const Array2D<ComplexFlt>& inverse, int window, Array2D<int>& layer, int c);
+    // The inverse transform of one channel's spectrum (channel c of the
+    // result), through `filter` when one is given, into `layer` as
+    // ToIntegerChannel makes it with `window`, measured on the way: each row
+    // is filtered and measured as the transform takes it, and each strip of
+    // the result converted as the transform gives it. `work` holds the
+    // transform's rows in between; the caller keeps it for the next channel.
+    void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
+                        const SpectrumRowFilter* filter, int window, Array2D<ComplexFlt>& work,
+                        Array2D<int>& layer, int c);
     RoundTripReport Report() const;
 
 private:
+    // The energies of the result's rows and, with an original, their
+    // differences from it, each summed a row at a time and then in row order.
+    void MeasureResult(const Array2D<int>& result, const Array2D<int>* original);
     // Sum of squared differences of row y of the result from the original
     // under it; `largest` takes the row's largest absolute difference.
     double RowDifference(const Array2D<int>& result, const Array2D<int>& original, int y,

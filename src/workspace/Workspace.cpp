@@ -264,31 +264,26 @@ void ForwardChannels(const Source& source, const Rect& region, int windowFunctio
 }
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
-// before any channel is written. `scratch` takes each channel's filtered
-// spectrum, which is then transformed in place; it is kept by the caller so
-// that repeated runs of one size reuse its block.
+// before any channel is written. `work` holds each channel's transformed rows
+// in between, and `filter` the equalizer's gains; the caller keeps both so
+// that repeated runs of one size reuse their blocks.
 template <class Spectrum, class Result>
 void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
-                     const Transform2DOptions& options, Array2D<ComplexFlt>& scratch, Result& image,
-                     RoundTripMeter& meter)
+                     const Transform2DOptions& options, Array2D<ComplexFlt>& work,
+                     SpectrumRowFilter& filter, Result& image, RoundTripMeter& meter)
 {
     meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
     image.Resize(spectrum.Width(), spectrum.Height());
-    const bool allGainsOne =
-        GainRule(settings.equalizer, spectrum.Width(), spectrum.Height()).IsIdentity();
-    for (int c = 0; c < Spectrum::kChannels; ++c) {
-        // Copying and filtering in one pass gives the same spectrum as
-        // copying first and filtering the copy; a channel left as it is
-        // goes straight from the spectrum into the transform.
-        if (settings.channelOn[c] && !allGainsOne) {
-            meter.FilterChannel(settings.equalizer, spectrum.layer[c], scratch);
-            InverseTransform2D(options, scratch, scratch);
-        } else {
-            meter.AddSpectrum(spectrum.layer[c]);
-            InverseTransform2D(options, spectrum.layer[c], scratch);
-        }
-        meter.ConvertChannel(scratch, settings.window, image.layer[c], c);
-    }
+    // One filter for every channel that is on; a channel left as it is goes
+    // straight from the spectrum into the transform.
+    bool anyOn = false;
+    for (int c = 0; c < Spectrum::kChannels; ++c) anyOn |= settings.channelOn[c];
+    const bool filtered = anyOn && !GainRule(settings.equalizer, 0, 0).IsIdentity();
+    if (filtered) filter.Prepare(settings.equalizer, spectrum.Width(), spectrum.Height());
+    for (int c = 0; c < Spectrum::kChannels; ++c)
+        meter.InverseChannel(options, spectrum.layer[c],
+                             filtered && settings.channelOn[c] ? &filter : nullptr, settings.window,
+                             work, image.layer[c], c);
 }
 
 Transform2DOptions CentredWith(ProgressFunc progress)
@@ -336,9 +331,11 @@ bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
     if (forwardSourceKept_)
         meter.CompareWith(forwardRegion_, settings.equalizer, settings.channelOn);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        InverseChannels(*three, settings, options, inverseScratch_, *UseInt3chImage(), meter);
+        InverseChannels(*three, settings, options, inverseScratch_, inverseFilter_,
+                        *UseInt3chImage(), meter);
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        InverseChannels(*one, settings, options, inverseScratch_, *UseIntImage(), meter);
+        InverseChannels(*one, settings, options, inverseScratch_, inverseFilter_, *UseIntImage(),
+                        meter);
     else
         return false;
     work_->colorSpace = spectrum->colorSpace;

@@ -217,6 +217,7 @@ private:
     // repeated inverse of one size reuses its block instead of faulting in a
     // fresh picture-sized array every time.
     Array2D<ComplexFlt> inverseScratch_;
+    SpectrumRowFilter inverseFilter_;
     // The region of the working image the frequency image was made from,
     // valid while forwardSourceKept_: set by Forward, cleared by any change
     // of either slot.

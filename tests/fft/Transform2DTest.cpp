@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,21 @@ bool SameBits(const Array2D<ComplexFlt>& a, const Array2D<ComplexFlt>& b)
     return a.width == b.width && a.height == b.height &&
            std::memcmp(a.data, b.data, a.ElementCount() * sizeof(ComplexFlt)) == 0;
 }
+
+struct Size {
+    int w, h;
+};
+const Size kSharedSizes[] = {
+    {17, 9},    // odd
+    {31, 37},   // prime both ways
+    {5, 300},   // tall
+    {300, 5},   // wide
+    {1, 1021},  // one long prime column
+    {1021, 1},  // one long prime row
+    {131, 3},   // prime rows, too few of them to share out
+    {96, 64},   // whole lane sets only
+    {45, 203},  // rows and columns in pieces with a short one left over
+};
 
 }  // namespace
 
@@ -186,19 +204,7 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
 // change a bit.
 TEST(Transform2D, EveryThreadCountGivesTheSameBits)
 {
-    const struct {
-        int w, h;
-    } sizes[] = {
-        {17, 9},    // odd
-        {31, 37},   // prime both ways
-        {5, 300},   // tall
-        {300, 5},   // wide
-        {1, 1021},  // one long prime column
-        {1021, 1},  // one long prime row
-        {131, 3},   // prime rows, too few of them to share out
-        {96, 64},   // whole lane sets only
-    };
-    for (const auto& s : sizes) {
+    for (const auto& s : kSharedSizes) {
         const Array2D<ComplexFlt> in = RandomArray(s.w, s.h, unsigned(s.w * 31 + s.h));
         for (bool centred : {false, true}) {
             Array2D<ComplexFlt> forward1, inverse1;
@@ -252,5 +258,62 @@ TEST(Transform2D, AThrowingProgressEndsTheTransform)
         EXPECT_THROW(ForwardTransform2D({cancel, 0, threads}, in, out), std::runtime_error);
         ForwardTransform2D({nullptr, 0, threads}, in, out);  // still usable
         EXPECT_EQ(out.width, 300);
+    }
+}
+
+// Rows made by a source and columns handed to a sink give the bits and the
+// progress of the transforms of a stored array, on every thread count; each
+// row is asked for once and each column handed on once.
+TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const auto& s : kSharedSizes) {
+        const Array2D<ComplexFlt> in = RandomArray(s.w, s.h, unsigned(s.w * 7 + s.h));
+        for (bool centred : {false, true}) {
+            std::vector<int> forwardCalls, inverseCalls;
+            Array2D<ComplexFlt> forward, inverse;
+            ForwardTransform2D({[&](int p) { forwardCalls.push_back(p); }, centred, 1}, in,
+                               forward);
+            InverseTransform2D({[&](int p) { inverseCalls.push_back(p); }, centred, 1}, in,
+                               inverse);
+            for (int threads : {1, 2, 0}) {
+                const std::string where = std::to_string(s.w) + " x " + std::to_string(s.h) +
+                                          (centred ? " centred" : "") + ", threads " +
+                                          std::to_string(threads);
+                std::vector<std::atomic<int>> asked(std::size_t(s.h)), handed(std::size_t(s.w));
+                const RowSource source = [&](int y, ComplexFlt* row) {
+                    ++asked[std::size_t(y)];
+                    std::copy(in[y], in[y] + s.w, row);
+                };
+                std::vector<int> calls;
+                bool elsewhere = false;
+                const ProgressFunc record = [&](int p) {
+                    calls.push_back(p);
+                    elsewhere |= std::this_thread::get_id() != caller;
+                };
+                Array2D<ComplexFlt> out(2, 2);
+                ForwardTransform2DFromRows({record, centred, threads}, s.w, s.h, source, out);
+                EXPECT_TRUE(SameBits(out, forward)) << where;
+                EXPECT_EQ(calls, forwardCalls) << where;
+
+                calls.clear();
+                Array2D<ComplexFlt> got(s.w, s.h), work;
+                const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
+                    for (int x = first; x < last; ++x) {
+                        ++handed[std::size_t(x)];
+                        for (int y = 0; y < s.h; ++y)
+                            got[y][x] = strip[std::size_t(y) * std::size_t(last - first) +
+                                              std::size_t(x - first)];
+                    }
+                };
+                InverseTransform2DToColumns({record, centred, threads}, s.w, s.h, source, work,
+                                            sink);
+                EXPECT_TRUE(SameBits(got, inverse)) << where;
+                EXPECT_EQ(calls, inverseCalls) << where;
+                for (const auto& n : asked) EXPECT_EQ(n, 2) << where;
+                for (const auto& n : handed) EXPECT_EQ(n, 1) << where;
+                EXPECT_FALSE(elsewhere) << where;
+            }
+        }
     }
 }

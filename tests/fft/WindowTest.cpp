@@ -63,32 +63,43 @@ TEST(Window, RegionOutsideTheChannelIsRefused)
         EXPECT_THROW(WindowRegion(channel, r, kHammingWindow, out), std::invalid_argument);
 }
 
-// Windowing straight into the spectrum's array and transforming it in place
-// gives the bits of windowing into a copy and transforming that, on one
-// thread or many; a bad region is refused before anything is touched.
+// Windowing each row just before the transform takes it gives the bits of
+// windowing into a copy and transforming that, on one thread or many, for
+// regions of every shape; a bad region is refused before anything is touched.
 TEST(Window, RegionTransformMatchesWindowingIntoACopy)
 {
     Array2D<int> channel(333, 250);
     for (int y = 0; y < channel.height; ++y)
         for (int x = 0; x < channel.width; ++x) channel[y][x] = (x * 37 + y * y * 11) % 256;
-    const Rect region{7, 5, 307, 245};
-    for (int window : {kRectangularWindow, kHammingWindow}) {
-        Array2D<ComplexFlt> copy, expected;
-        {
-            const ThreadLimit one(1);
-            WindowRegion(channel, region, window, copy);
-            ForwardTransform2D({nullptr, 1, 1}, copy, expected);
-        }
-        Array2D<ComplexFlt> out(3, 3);
-        ForwardTransformRegion({nullptr, 1, 0}, channel, region, window, out);
-        ASSERT_EQ(out.width, 300);
-        ASSERT_EQ(out.height, 240);
-        EXPECT_EQ(std::memcmp(out.data, expected.data, out.ElementCount() * sizeof(ComplexFlt)), 0)
-            << window;
-    }
+    const Rect regions[] = {
+        {7, 5, 307, 245},   // inside, even sizes
+        {0, 0, 333, 250},   // the whole channel, odd width
+        {10, 10, 27, 49},   // prime width, odd height
+        {3, 2, 4, 250},     // one column
+        {0, 100, 333, 101}  // one row
+    };
+    for (const Rect& region : regions)
+        for (bool centred : {false, true})
+            for (int window : {kRectangularWindow, kHammingWindow}) {
+                Array2D<ComplexFlt> copy, expected;
+                {
+                    const ThreadLimit one(1);
+                    WindowRegion(channel, region, window, copy);
+                    ForwardTransform2D({nullptr, centred, 1}, copy, expected);
+                }
+                Array2D<ComplexFlt> out(3, 3);
+                ForwardTransformRegion({nullptr, centred, 0}, channel, region, window, out);
+                ASSERT_EQ(out.width, region.Width());
+                ASSERT_EQ(out.height, region.Height());
+                EXPECT_EQ(
+                    std::memcmp(out.data, expected.data, out.ElementCount() * sizeof(ComplexFlt)),
+                    0)
+                    << region.left << "," << region.top << " " << region.Width() << " x "
+                    << region.Height() << " centred " << centred << " window " << window;
+            }
     Array2D<ComplexFlt> kept(2, 2);
     kept[1][1] = ComplexFlt(5, 6);
-    EXPECT_THROW(ForwardTransformRegion({}, channel, Rect{0, 0, 334, 10}, 0, kept),
+    EXPECT_THROW(ForwardTransformRegion({}, channel, Rect{0, 0, 334, 10}, kHammingWindow, kept),
                  std::invalid_argument);
     EXPECT_EQ(kept.width, 2);
     EXPECT_EQ(kept[1][1], ComplexFlt(5, 6));

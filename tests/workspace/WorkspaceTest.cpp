@@ -4,6 +4,7 @@
 
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
+#include "model/ThreadPool.h"
 #include "support/BrokenTiff.h"
 #include "support/FakeImageWindow.h"
 
@@ -176,6 +177,65 @@ TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
             EXPECT_EQ(result->layer[1][y][x], 60);
             EXPECT_EQ(result->layer[2][y][x], 0);
         }
+}
+
+// Each channel is filtered row by row as the inverse transform takes it and
+// converted to integers as the transform hands its columns on; the samples
+// have the bits of filtering, transforming and converting whole arrays one
+// after the other, on one thread or on all.
+TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
+{
+    const struct Case {
+        int w, h;
+        EqualizerMode mode;
+        double gains[kBandCount];
+        bool channelOn[3];
+        int window;
+    } cases[] = {
+        {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, false, true}, 1},
+        {40, 203, EqualizerMode::Directional, {0, 2, 4, 8, 16, 8, 4}, {true, true, true}, 0},
+        {1, 37, EqualizerMode::Omni, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, true}, 1},
+        {37, 1, EqualizerMode::Directional, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, false}, 1},
+        {24, 18, EqualizerMode::Omni, {1, 1, 1, 1, 1, 1, 1}, {true, true, true}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Workspace ws;
+        PutPicture(ws, c.w, c.h);
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, c.window));
+        InverseSettings settings;
+        settings.equalizer.mode = c.mode;
+        settings.equalizer.directionAngle = 30;
+        std::copy(c.gains, c.gains + kBandCount, settings.equalizer.bandGain);
+        std::copy(c.channelOn, c.channelOn + 3, settings.channelOn);
+        settings.window = c.window;
+
+        const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
+        ASSERT_NE(spectrum, nullptr);
+        Array2D<int> expected[3];
+        {
+            const ThreadLimit one(1);
+            for (int ch = 0; ch < 3; ++ch) {
+                Array2D<ComplexFlt> filtered = spectrum->layer[ch], back;
+                if (c.channelOn[ch]) FilterSpectrum(settings.equalizer, filtered);
+                InverseTransform2D({nullptr, true, 1}, filtered, back);
+                ToIntegerChannel(back, c.window, expected[ch]);
+            }
+        }
+        for (int threads : {1, 0}) {
+            const ThreadLimit limit(threads);
+            ASSERT_TRUE(ws.Inverse(settings));
+            const auto* result = ImageCast<Int3chImage>(ws.WorkImage());
+            ASSERT_NE(result, nullptr);
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(result->layer[ch].width, c.w);
+                ASSERT_EQ(result->layer[ch].height, c.h);
+                EXPECT_EQ(LargestDifference(result->layer[ch], expected[ch], Rect{0, 0, c.w, c.h}),
+                          0)
+                    << "channel " << ch << ", threads " << threads;
+            }
+        }
+    }
 }
 
 TEST(Workspace, TransformsReportProgressPerChannel)
