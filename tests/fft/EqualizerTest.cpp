@@ -4,6 +4,7 @@
 #include "model/Image.h"
 #include "model/ThreadPool.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -258,6 +259,50 @@ TEST(Equalizer, HammingInverseDividesOutTheWindow)
     EXPECT_EQ(out[0][0], 156);  // 1 / 0.08 / 0.08 = 156.25
     EXPECT_EQ(out[2][2], 7);    // weight 1 at the centre
     EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
+}
+
+// Dividing out the window gives the integers of the two divisions for every
+// sample, those that land next to a half-integer (where a shortcut through
+// reciprocals could round the other way) and those beyond the int range
+// included.
+TEST(Equalizer, HammingDivisionRoundsAsTwoDivisionsDo)
+{
+    const int w = 61, h = 37;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> wide(-3e5, 3e5);
+    std::uniform_int_distribution<int> whole(-70000, 70000);
+    const double nudges[] = {0.0, 1e-12, -1e-12, 1e-7, -1e-7, 3e-5, -3e-5};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {nan, INFINITY, -INFINITY, 3e12f, -3e12f, 0.0f, -0.0f, 1e-30f};
+    Array2D<ComplexFlt> result(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double weights = HammingWeight(x, w) * HammingWeight(y, h);
+            const int pick = (x + y * w) % 4;
+            float re = float(wide(rng));
+            if (pick == 1 || pick == 2) {
+                // The float whose quotient lies nearest k + 1/2 (+ a nudge).
+                const double target = whole(rng) + 0.5 + nudges[(x * 7 + y) % 7];
+                float best = float(target * weights);
+                float f = std::nextafter(std::nextafter(best, -INFINITY), -INFINITY);
+                for (int i = 0; i < 5; ++i, f = std::nextafter(f, INFINITY))
+                    if (std::abs(f / weights - target) < std::abs(best / weights - target))
+                        best = f;
+                re = best;
+            }
+            if (pick == 3) re = specials[(x + 3 * y) % 8];
+            result[y][x] = ComplexFlt(re, 1.0f);
+        }
+    Array2D<int> out;
+    ToIntegerChannel(result, kInverseHamming, out);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float re = result[y][x].real();
+            const double d = double(float(double(re) / HammingWeight(x, w) / HammingWeight(y, h)));
+            double r = d + std::copysign(0.5, d);
+            r = r != r ? 0.0 : std::clamp(r, -2147483648.0, 2147483647.0);
+            ASSERT_EQ(out[y][x], int(r)) << x << "," << y << " re " << re;
+        }
 }
 
 // Work that follows the filter or the integer conversion row by row must see
