@@ -61,14 +61,18 @@ template <class F> void Measure(benchmark::State& state, Timing& timing, F run)
 }
 
 // A photograph-like picture: smooth colour gradients and waves plus noise,
-// written as PNG once per run.
+// written as PNG once per run, under a name of this process's own so that
+// runs side by side do not write over each other's file.
 std::string photoName;  // set: the picture is already written
+bool photoWritten = false;
 
 std::string PhotoFile()
 {
     std::string& name = photoName;
     if (!name.empty()) return name;
-    name = QDir::tempPath().toStdString() + "/ondelle_workspace_bench.png";
+    name = QDir::tempPath().toStdString() + "/ondelle_workspace_bench_" +
+           std::to_string(QCoreApplication::applicationPid()) + ".png";
+    photoWritten = true;
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     unsigned state = 2024;
     for (int y = 0; y < kHeight; ++y) {
@@ -343,5 +347,6 @@ int main(int argc, char** argv)
     Ratio("Band bar move (preview)", bandMove, bareInverseOne.Mean(), 0.4);
     ReportPeak(argv[0]);
     benchmark::Shutdown();
+    if (photoWritten) std::remove(photoName.c_str());
     return 0;
 }
