@@ -254,30 +254,15 @@ void TForm2::SlotChanged(const SlotEvent& event)
 {
     if (event.slot != SlotId::Frequency) return;
     if (event.change == SlotChange::Presented)
-        TakeSpectrum(event.image);
+        SetFrequencyImage(event.image);
     else if (event.change != SlotChange::Converted)
         // The image read so far is gone; the preview keeps what it shows.
         spectrum_ = nullptr;
 }
 
-void TForm2::TakeSpectrum(const Image* spectrum)
-{
-    if (!spectrum) return;
-    spectrum_ = spectrum;
-    magnitude = ownMagnitude;
-    for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);
-    ProgressBar1->setValue(0);
-    ButtonResetEQClick();
-    UpdatePreview();
-    show();
-}
-
 const Array2D<float>* TForm2::Magnitudes()
 {
-    if (spectrum_) {
-        ::ComputeMagnitudes(*spectrum_, ownMagnitude);
-        magnitude = ownMagnitude;
-    }
+    if (spectrum_) ComputeMagnitudes(*spectrum_);
     return magnitude;
 }
 
@@ -320,21 +305,14 @@ void TForm2::FilterMagnitude(Array2D<float>& a) { ::FilterMagnitude(Settings(), 
 
 void TForm2::FilterSpectrum(Array2D<ComplexFlt>& a) { ::FilterSpectrum(Settings(), a); }
 
-void TForm2::ComputeMagnitudes(const Image& spectrum)
-{
-    ::ComputeMagnitudes(spectrum, ownMagnitude);
-    magnitude = ownMagnitude;
-}
+void TForm2::ComputeMagnitudes(const Image& spectrum) { ::ComputeMagnitudes(spectrum, magnitude); }
 
 void TForm2::WorkspaceClosing()
 {
     // The spectrum goes with the workspace; keep the magnitudes the preview
     // shows.
-    if (spectrum_) {
-        ::ComputeMagnitudes(*spectrum_, ownMagnitude);
-        spectrum_ = nullptr;
-    }
-    magnitude = ownMagnitude;
+    if (spectrum_) ComputeMagnitudes(*spectrum_);
+    spectrum_ = nullptr;
     workspace_ = nullptr;
 }
 
@@ -420,16 +398,11 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
     ToIntegerChannel(inverseResult, out);
 }
 
-void TForm2::SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes)
+void TForm2::SetFrequencyImage(const Image* spectrum)
 {
     if (!spectrum) return;
-    spectrum_ = nullptr;
-    if (magnitudes) {
-        magnitude = magnitudes;
-        for (Array2D<float>& own : ownMagnitude) own.Resize(0, 0);
-    } else {
-        ComputeMagnitudes(*spectrum);
-    }
+    spectrum_ = spectrum;
+    for (Array2D<float>& kept : magnitude) kept.Resize(0, 0);
     ProgressBar1->setValue(0);
     ButtonResetEQClick();
     UpdatePreview();

@@ -77,13 +77,11 @@ public:
     double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
     double brightness = 1.0;
     double directionAngle = 0.0;
-    // The spectrum shown: the workspace's frequency image, whose magnitudes
-    // the preview takes where it samples them; or, for a spectrum given
-    // without a workspace (spectrum_ null), its magnitude arrays: arrays
-    // given with it, or ownMagnitude.
+    // The spectrum shown: the frequency image, whose magnitudes the preview
+    // takes where it samples them, while it exists; once it is gone (spectrum_
+    // null), the magnitude arrays kept of it.
     const Image* spectrum_ = nullptr;
-    const Array2D<float>* magnitude = ownMagnitude;
-    Array2D<float> ownMagnitude[3];
+    Array2D<float> magnitude[3];
     Array2D<float> previewData;
     Array2D<int> previewImage;
     Array2D<ComplexFlt> workSpectrum;
@@ -99,8 +97,6 @@ public:
     void ComputeMagnitudes(const Image& spectrum);
     // The magnitudes of the spectrum shown, as ComputeMagnitudes makes them.
     const Array2D<float>* Magnitudes();
-    // The workspace's new spectrum, read where the preview needs it.
-    void TakeSpectrum(const Image* spectrum);
     void UpdatePreview();
     void DrawPreview();
     // Where the preview of the spectrum goes in the scroll box's client area.
@@ -108,10 +104,10 @@ public:
     void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
     void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
 
-    // Takes a new frequency image: magnitudes, bars reset, preview, shown.
-    // `magnitudes`, when given, are its three magnitude arrays, used as
-    // they are (they must outlive their use here).
-    void SetFrequencyImage(Image* spectrum, const Array2D<float>* magnitudes = nullptr);
+    // Takes a new frequency image (bars reset, preview, shown). It is read
+    // where the preview needs it, so it must stay alive until the next
+    // SetFrequencyImage or until the workspace says it is gone.
+    void SetFrequencyImage(const Image* spectrum);
 
     // Handlers.
     void FormShow();
