@@ -340,21 +340,22 @@ struct FloatMapping {
 
 }  // namespace
 
-struct IntToneMap::Tables {
-    Thresholds th;
-    IntLevels levels;
-    IntMapping mapping;
-    Tables(int whiteLevel, float gamma, ToneScale scale, bool absolute)
-        : th(whiteLevel, gamma, scale), levels(th), mapping(levels, absolute)
-    {
-    }
+// The level tables and their vector loops for each kind of sample.
+template <class Sample> struct LevelsOf;
+template <> struct LevelsOf<int> {
+    using Levels = IntLevels;
+    using Mapping = IntMapping;
+};
+template <> struct LevelsOf<float> {
+    using Levels = FloatLevels;
+    using Mapping = FloatMapping;
 };
 
-struct FloatToneMap::Tables {
+template <class Sample> struct ToneMapper<Sample>::Tables {
     Thresholds th;
-    FloatLevels levels;
-    FloatMapping mapping;
-    Tables(float whiteLevel, float gamma, ToneScale scale, bool absolute)
+    typename LevelsOf<Sample>::Levels levels;
+    typename LevelsOf<Sample>::Mapping mapping;
+    Tables(Sample whiteLevel, float gamma, ToneScale scale, bool absolute)
         : th(whiteLevel, gamma, scale), levels(th), mapping(levels, absolute)
     {
     }
@@ -375,8 +376,8 @@ void MapRow(const Mapping& m, const T* in, int n, int x0, int x1, unsigned char*
 
 // Every row of source into destination, rows shared among threads; each
 // pixel depends on its own sample only.
-template <class T, class ToneMap>
-void MapPlane(const ToneMap& map, const Array2D<T>& source, int left, int top, int right,
+template <class T>
+void MapPlane(const ToneMapper<T>& map, const Array2D<T>& source, int left, int top, int right,
               int bottom, Array2D<unsigned char>& destination)
 {
     destination.Resize(source.width, source.height);
@@ -394,31 +395,23 @@ void MapPlane(const ToneMap& map, const Array2D<T>& source, int left, int top, i
 // A white level of 0 or a gamma that is not positive has no meaningful curve;
 // the image window never passes one, and showing nothing new is what both
 // mappings do then.
-IntToneMap::IntToneMap(int whiteLevel, float gamma, ToneScale scale, bool absolute)
+template <class Sample>
+ToneMapper<Sample>::ToneMapper(Sample whiteLevel, float gamma, ToneScale scale, bool absolute)
 {
-    if (whiteLevel != 0 && gamma > 0.0f)
+    if (whiteLevel != Sample(0) && gamma > 0.0f)
         tables_ = std::make_unique<Tables>(whiteLevel, gamma, scale, absolute);
 }
 
-IntToneMap::~IntToneMap() = default;
+template <class Sample> ToneMapper<Sample>::~ToneMapper() = default;
 
-void IntToneMap::Row(const int* in, int n, int x0, int x1, unsigned char* out) const
+template <class Sample>
+void ToneMapper<Sample>::Row(const Sample* in, int n, int x0, int x1, unsigned char* out) const
 {
     if (tables_) MapRow(tables_->mapping, in, n, x0, x1, out);
 }
 
-FloatToneMap::FloatToneMap(float whiteLevel, float gamma, ToneScale scale, bool absolute)
-{
-    if (whiteLevel != 0.0f && gamma > 0.0f)
-        tables_ = std::make_unique<Tables>(whiteLevel, gamma, scale, absolute);
-}
-
-FloatToneMap::~FloatToneMap() = default;
-
-void FloatToneMap::Row(const float* in, int n, int x0, int x1, unsigned char* out) const
-{
-    if (tables_) MapRow(tables_->mapping, in, n, x0, x1, out);
-}
+template class ToneMapper<int>;
+template class ToneMapper<float>;
 
 void ToneMapInts(const Array2D<int>& source, int whiteLevel, bool absolute, int left, int top,
                  int right, int bottom, Array2D<unsigned char>& destination, float gamma,

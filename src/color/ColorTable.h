@@ -30,31 +30,23 @@ void ToneMapFloats(const Array2D<float>& source, float whiteLevel, bool absolute
 // One tone mapping (white level, gamma, scale, "Abs.") made once and applied
 // row by row, for callers that map parts of a picture at a time. Row maps n
 // samples; those outside [x0, x1) get half their level. A mapping whose white
-// level is 0 or whose gamma is not positive writes nothing.
-class IntToneMap {
+// level is 0 or whose gamma is not positive writes nothing. Made for int
+// and float samples, as ToneMapInts and ToneMapFloats take them.
+template <class Sample> class ToneMapper {
 public:
-    IntToneMap(int whiteLevel, float gamma, ToneScale scale, bool absolute);
-    ~IntToneMap();
-    IntToneMap(const IntToneMap&) = delete;
-    IntToneMap& operator=(const IntToneMap&) = delete;
+    ToneMapper(Sample whiteLevel, float gamma, ToneScale scale, bool absolute);
+    ~ToneMapper();
+    ToneMapper(const ToneMapper&) = delete;
+    ToneMapper& operator=(const ToneMapper&) = delete;
     bool Writes() const { return tables_ != nullptr; }
-    void Row(const int* in, int n, int x0, int x1, unsigned char* out) const;
+    void Row(const Sample* in, int n, int x0, int x1, unsigned char* out) const;
 
 private:
     struct Tables;
     std::unique_ptr<Tables> tables_;
 };
 
-class FloatToneMap {
-public:
-    FloatToneMap(float whiteLevel, float gamma, ToneScale scale, bool absolute);
-    ~FloatToneMap();
-    FloatToneMap(const FloatToneMap&) = delete;
-    FloatToneMap& operator=(const FloatToneMap&) = delete;
-    bool Writes() const { return tables_ != nullptr; }
-    void Row(const float* in, int n, int x0, int x1, unsigned char* out) const;
-
-private:
-    struct Tables;
-    std::unique_ptr<Tables> tables_;
-};
+using IntToneMap = ToneMapper<int>;
+using FloatToneMap = ToneMapper<float>;
+extern template class ToneMapper<int>;
+extern template class ToneMapper<float>;
