@@ -305,12 +305,28 @@ void FilterSpectrumInto(const EqualizerSettings& settings, const Array2D<Complex
     });
 }
 
+namespace {
+bool SameGains(const EqualizerSettings& a, const EqualizerSettings& b)
+{
+    return std::equal(a.bandGain, a.bandGain + kBandCount, b.bandGain) && a.mode == b.mode &&
+           (a.mode != EqualizerMode::Directional || a.directionAngle == b.directionAngle);
+}
+}  // namespace
+
 void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, int height)
 {
+    // The omni gains of the last run serve again while nothing they depend on
+    // has changed, as when a picture is inverted again with the same bars.
+    const bool reuse = pairedGainsValid_ && width == width_ && height == height_ &&
+                       SameGains(settings, settings_);
     rule_ = GainRule(settings, width, height);
+    settings_ = settings;
     width_ = width;
+    height_ = height;
     centre_ = height / 2;
     paired_ = settings.mode == EqualizerMode::Omni;
+    if (reuse) return;
+    pairedGainsValid_ = false;
     if (!paired_ || width < 1 || height < 1) return;
     // Rows the same distance above and below zero frequency have equal omni
     // gains, and every channel has the same: they are worked out once, for
@@ -324,7 +340,7 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
             float* row = pairedGains_.rows[i];
             for (int x = 0; x < width; ++x) row[x] = float(gains[std::size_t(x)]);
         }
-    });
+    });    pairedGainsValid_ = true;
 }
 
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const

@@ -86,9 +86,12 @@ public:
 
 private:
     GainRule rule_{EqualizerSettings{}, 0, 0};
+    EqualizerSettings settings_;
     int width_ = 0;
+    int height_ = 0;
     int centre_ = 0;
     bool paired_ = false;
+    bool pairedGainsValid_ = false;  // pairedGains_ hold the gains of settings_
     Array2D<float> pairedGains_;  // omni: row i has the gains of rows centre ± i
 };
 

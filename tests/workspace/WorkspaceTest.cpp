@@ -182,7 +182,7 @@ TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
 // Each channel is filtered row by row as the inverse transform takes it and
 // converted to integers as the transform hands its columns on; the samples
 // have the bits of filtering, transforming and converting whole arrays one
-// after the other, on one thread or on all.
+// after the other, on one thread or on all, run after run.
 TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
 {
     const struct Case {
@@ -193,14 +193,17 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
         int window;
     } cases[] = {
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, false, true}, 1},
+        {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 8}, {true, true, true}, 1},
         {40, 203, EqualizerMode::Directional, {0, 2, 4, 8, 16, 8, 4}, {true, true, true}, 0},
         {1, 37, EqualizerMode::Omni, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, true}, 1},
         {37, 1, EqualizerMode::Directional, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, false}, 1},
         {24, 18, EqualizerMode::Omni, {1, 1, 1, 1, 1, 1, 1}, {true, true, true}, 1},
     };
+    // One workspace for all: what it keeps from one inverse to the next must
+    // not leak into a run with other settings.
+    Workspace ws;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        Workspace ws;
         PutPicture(ws, c.w, c.h);
         ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, c.window));
         InverseSettings settings;
