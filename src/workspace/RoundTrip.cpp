@@ -56,7 +56,7 @@ template <class Term> double RowSum(int width, Term term)
     return TotalOfParts(part);
 }
 
-double RowEnergy(const ComplexFlt* row, int width)
+inline double ComplexRowEnergy(const ComplexFlt* row, int width)
 {
     const float* parts = reinterpret_cast<const float*>(row);
     return RowSum(width, [parts](int x) {
@@ -65,10 +65,55 @@ double RowEnergy(const ComplexFlt* row, int width)
     });
 }
 
+inline double IntRowEnergy(const int* v, int width)
+{
+    return RowSum(width, [v](int x) { return double(v[x]) * v[x]; });
+}
+
+// The row sums run over every element of a spectrum and a result, so they
+// are built once for any processor and once with AVX2, picked at run time.
+// Both perform the same IEEE operations term by term in the same order (the
+// build flags forbid fusing a multiply with an add), so the sums are the
+// same on every processor.
+struct EnergyLoops {
+    double (*complexRow)(const ComplexFlt*, int);
+    double (*intRow)(const int*, int);
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"), flatten)) double ComplexRowEnergyAvx2(const ComplexFlt* row,
+                                                                     int width)
+{
+    return ComplexRowEnergy(row, width);
+}
+
+__attribute__((target("avx2"), flatten)) double IntRowEnergyAvx2(const int* v, int width)
+{
+    return IntRowEnergy(v, width);
+}
+
+const EnergyLoops& Loops()
+{
+    static const EnergyLoops loops = [] {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("avx2")) return EnergyLoops{ComplexRowEnergy, IntRowEnergy};
+        return EnergyLoops{ComplexRowEnergyAvx2, IntRowEnergyAvx2};
+    }();
+    return loops;
+}
+#else
+const EnergyLoops& Loops()
+{
+    static const EnergyLoops loops{ComplexRowEnergy, IntRowEnergy};
+    return loops;
+}
+#endif
+
+double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(row, width); }
+
 double SampleRowEnergy(const Array2D<int>& samples, int y)
 {
-    const int* v = samples.rows[y];
-    return RowSum(samples.width, [v](int x) { return double(v[x]) * v[x]; });
+    return Loops().intRow(samples.rows[y], samples.width);
 }
 }  // namespace
 
