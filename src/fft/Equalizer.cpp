@@ -74,6 +74,8 @@ inline void GainsOfRange(EqualizerMode mode, const double* g, const double* colu
 
 // The real parts (every other float) of n results, rounded to int; with
 // weights, each divided by its column weight and then by the row weight first.
+// These are the definition; the loops below take a shortcut that gives the
+// same integers.
 inline void RoundParts(const float* re, int n, int* out)
 {
     for (int x = 0; x < n; ++x) out[x] = RoundSample(re[2 * x]);
@@ -86,33 +88,60 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
         out[x] = RoundSample(float(double(re[2 * x]) / columnWeight[x] / rowWeight));
 }
 
-// The same for `rows` rows of `count` values each, stored one after the
-// other, into columns first ... first + count - 1 of the output rows.
-inline void RoundStrip(const float* re, int count, int rows, int* const* out, int first)
+// The shortcut: each value times the reciprocals of its weights (ones when
+// there are no weights), in float, rounded to the nearest integer. The
+// product is within 2^-21 of the value's size from the float that the two
+// divisions give, so wherever it lies further than 2^-19 of its size from a
+// half-integer, both round to the same integer. Returns false when some value
+// lies closer, or is not a number, infinite or 2^17 or more in size; the run
+// is then done again by the definition. Values are rounded by adding and
+// subtracting 1.5 * 2^23, which vector registers of any width can do.
+inline bool RoundScaledParts(const float* re, int n, const float* columnScale, float rowScale,
+                             int* out)
 {
-    for (int y = 0; y < rows; ++y)
-        RoundParts(re + 2 * std::size_t(y) * std::size_t(count), count, out[y] + first);
+    constexpr float kRoundingShift = 12582912.0f;
+    int undecided = 0;
+    for (int x = 0; x < n; ++x) {
+        const float q = re[2 * x] * columnScale[x] * rowScale;
+        const float nearest = (q + kRoundingShift) - kRoundingShift;
+        const float size = std::fabs(q);
+        const bool decided = size < 0x1p17f && 0.5f - std::fabs(q - nearest) > size * 0x1p-19f;
+        undecided |= !decided;
+        out[x] = int(decided ? nearest : 0.0f);
+    }
+    return !undecided;
 }
 
-inline void RoundDividedStrip(const float* re, int count, int rows, const double* columnWeight,
-                              const double* rowWeight, int* const* out, int first)
+// Integers of `rows` rows of `count` values each, stored one after the
+// other, into columns first ... first + count - 1 of the output rows; the
+// scales are the reciprocals of the weights, and without weights ones.
+struct ScaledRows {
+    const float* columnScale;
+    const float* rowScale;
+    const double* columnWeight;  // null: no weights
+    const double* rowWeight;
+};
+
+inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& scale,
+                       int* const* out, int first)
 {
-    for (int y = 0; y < rows; ++y)
-        RoundDividedParts(re + 2 * std::size_t(y) * std::size_t(count), count, columnWeight,
-                          rowWeight[y], out[y] + first);
+    for (int y = 0; y < rows; ++y) {
+        const float* values = re + 2 * std::size_t(y) * std::size_t(count);
+        int* row = out[y] + first;
+        if (RoundScaledParts(values, count, scale.columnScale, scale.rowScale[y], row)) continue;
+        if (scale.columnWeight)
+            RoundDividedParts(values, count, scale.columnWeight, scale.rowWeight[y], row);
+        else
+            RoundParts(values, count, row);
+    }
 }
 
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
-    void (*round)(const float*, int, int*);
-    void (*roundDivided)(const float*, int, const double*, double, int*);
-    void (*roundStrip)(const float*, int, int, int* const*, int);
-    void (*roundDividedStrip)(const float*, int, int, const double*, const double*, int* const*,
-                              int);
+    void (*roundStrip)(const float*, int, int, const ScaledRows&, int* const*, int);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundParts, RoundDividedParts, RoundStrip,
-                                 RoundDividedStrip};
+const RowLoops kPortableLoops = {GainsOfRange, RoundStrip};
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mode, const double* g,
@@ -122,29 +151,11 @@ __attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mod
     GainsOfRange(mode, g, column, row, from, to, gains);
 }
 
-__attribute__((target("avx2"), flatten)) void RoundPartsAvx2(const float* re, int n, int* out)
-{
-    RoundParts(re, n, out);
-}
-
-__attribute__((target("avx2"), flatten)) void RoundDividedPartsAvx2(const float* re, int n,
-                                                                    const double* columnWeight,
-                                                                    double rowWeight, int* out)
-{
-    RoundDividedParts(re, n, columnWeight, rowWeight, out);
-}
-
 __attribute__((target("avx2"), flatten)) void RoundStripAvx2(const float* re, int count, int rows,
+                                                             const ScaledRows& scale,
                                                              int* const* out, int first)
 {
-    RoundStrip(re, count, rows, out, first);
-}
-
-__attribute__((target("avx2"), flatten)) void
-RoundDividedStripAvx2(const float* re, int count, int rows, const double* columnWeight,
-                      const double* rowWeight, int* const* out, int first)
-{
-    RoundDividedStrip(re, count, rows, columnWeight, rowWeight, out, first);
+    RoundStrip(re, count, rows, scale, out, first);
 }
 
 const RowLoops& Loops()
@@ -152,8 +163,7 @@ const RowLoops& Loops()
     static const RowLoops loops = [] {
         __builtin_cpu_init();
         if (!__builtin_cpu_supports("avx2")) return kPortableLoops;
-        return RowLoops{GainsOfRangeAvx2, RoundPartsAvx2, RoundDividedPartsAvx2, RoundStripAvx2,
-                        RoundDividedStripAvx2};
+        return RowLoops{GainsOfRangeAvx2, RoundStripAvx2};
     }();
     return loops;
 }
@@ -478,37 +488,40 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
 }
 
 IntegerConversion::IntegerConversion(int window, int width, int height)
-    : divide_(window == kInverseHamming)
+    : divide_(window == kInverseHamming),
+      columnScale_(std::size_t(std::max(width, 0)), 1.0f),
+      rowScale_(std::size_t(std::max(height, 0)), 1.0f)
 {
     // The weights are computed once; they are the very doubles a weight per
     // element would give.
     if (!divide_) return;
-    columnWeight_.resize(std::size_t(width > 0 ? width : 0));
+    columnWeight_.resize(columnScale_.size());
     for (int x = 0; x < width; ++x) columnWeight_[std::size_t(x)] = HammingWeight(x, width);
-    rowWeight_.resize(std::size_t(height > 0 ? height : 0));
+    rowWeight_.resize(rowScale_.size());
     for (int y = 0; y < height; ++y) rowWeight_[std::size_t(y)] = HammingWeight(y, height);
+    for (std::size_t x = 0; x < columnScale_.size(); ++x)
+        columnScale_[x] = float(1.0 / columnWeight_[x]);
+    for (std::size_t y = 0; y < rowScale_.size(); ++y) rowScale_[y] = float(1.0 / rowWeight_[y]);
 }
 
 void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int count,
                                 int* out) const
 {
-    const float* re = reinterpret_cast<const float*>(values);
-    if (divide_)
-        Loops().roundDivided(re, count, columnWeight_.data() + first, rowWeight_[std::size_t(y)],
-                             out);
-    else
-        Loops().round(re, count, out);
+    int* const row[1] = {out};
+    const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + y,
+                           divide_ ? columnWeight_.data() + first : nullptr,
+                           divide_ ? rowWeight_.data() + y : nullptr};
+    Loops().roundStrip(reinterpret_cast<const float*>(values), count, 1, scale, row, 0);
 }
 
 void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
                                        Array2D<int>& out) const
 {
-    const float* re = reinterpret_cast<const float*>(strip);
-    if (divide_)
-        Loops().roundDividedStrip(re, last - first, out.height, columnWeight_.data() + first,
-                                  rowWeight_.data(), out.rows, first);
-    else
-        Loops().roundStrip(re, last - first, out.height, out.rows, first);
+    const ScaledRows scale{columnScale_.data() + first, rowScale_.data(),
+                           divide_ ? columnWeight_.data() + first : nullptr,
+                           divide_ ? rowWeight_.data() : nullptr};
+    Loops().roundStrip(reinterpret_cast<const float*>(strip), last - first, out.height, scale,
+                       out.rows, first);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

@@ -166,5 +166,6 @@ public:
 
 private:
     bool divide_;
-    std::vector<double> columnWeight_, rowWeight_;
+    std::vector<double> columnWeight_, rowWeight_;  // with the window only
+    std::vector<float> columnScale_, rowScale_;     // reciprocals of the weights, or ones
 };

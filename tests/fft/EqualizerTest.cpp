@@ -261,48 +261,89 @@ TEST(Equalizer, HammingInverseDividesOutTheWindow)
     EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
 }
 
-// Dividing out the window gives the integers of the two divisions for every
-// sample, those that land next to a half-integer (where a shortcut through
-// reciprocals could round the other way) and those beyond the int range
-// included.
-TEST(Equalizer, HammingDivisionRoundsAsTwoDivisionsDo)
+// The integers of a result, with and without dividing out the window, are
+// those of the definition (the two divisions in double, the quotient rounded
+// to float, then half away from zero) for every sample: those that land next
+// to a half-integer, where a shortcut through reciprocals could round the
+// other way, and those beyond the int range included; whole rows and strips
+// of columns alike.
+namespace {
+// The integer of the definition for a value and its weights.
+int DefinedInteger(float re, double columnWeight, double rowWeight)
+{
+    const double d = double(float(double(re) / columnWeight / rowWeight));
+    const double r = d + std::copysign(0.5, d);
+    return r != r ? 0 : int(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+// The float next to re * weights near `target` that a product with rounded
+// reciprocals rounds to another integer than the definition does, if one of
+// the 32 nearest does; otherwise the one whose quotient lies nearest.
+float HardValueNear(double target, double columnWeight, double rowWeight)
+{
+    const double weights = columnWeight * rowWeight;
+    const float columnScale = float(1.0 / columnWeight), rowScale = float(1.0 / rowWeight);
+    float best = float(target * weights);
+    float f = best;
+    for (int i = 0; i < 16; ++i) f = std::nextafter(f, -INFINITY);
+    for (int i = 0; i < 32; ++i, f = std::nextafter(f, INFINITY)) {
+        if (std::nearbyint(f * columnScale * rowScale) != DefinedInteger(f, columnWeight, rowWeight))
+            return f;
+        if (std::abs(f / weights - target) < std::abs(best / weights - target)) best = f;
+    }
+    return best;
+}
+}  // namespace
+
+TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
 {
     const int w = 61, h = 37;
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> wide(-3e5, 3e5);
-    std::uniform_int_distribution<int> whole(-70000, 70000);
     const double nudges[] = {0.0, 1e-12, -1e-12, 1e-7, -1e-7, 3e-5, -3e-5};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float specials[] = {nan, INFINITY, -INFINITY, 3e12f, -3e12f, 0.0f, -0.0f, 1e-30f};
-    Array2D<ComplexFlt> result(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double weights = HammingWeight(x, w) * HammingWeight(y, h);
-            const int pick = (x + y * w) % 4;
-            float re = float(wide(rng));
-            if (pick == 1 || pick == 2) {
-                // The float whose quotient lies nearest k + 1/2 (+ a nudge).
-                const double target = whole(rng) + 0.5 + nudges[(x * 7 + y) % 7];
-                float best = float(target * weights);
-                float f = std::nextafter(std::nextafter(best, -INFINITY), -INFINITY);
-                for (int i = 0; i < 5; ++i, f = std::nextafter(f, INFINITY))
-                    if (std::abs(f / weights - target) < std::abs(best / weights - target))
-                        best = f;
-                re = best;
+    for (int window : {kInverseHamming, kInverseRectangular}) {
+        SCOPED_TRACE(window);
+        const bool hamming = window == kInverseHamming;
+        auto columnWeight = [&](int x) { return hamming ? HammingWeight(x, w) : 1.0; };
+        auto rowWeight = [&](int y) { return hamming ? HammingWeight(y, h) : 1.0; };
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> wide(-3e5, 3e5);
+        std::uniform_int_distribution<int> whole(-70000, 70000);
+        Array2D<ComplexFlt> result(w, h);
+        // Every fourth row has values beyond the int range and ones that are
+        // not numbers; the others only values whose quotients are ordinary
+        // samples, half of them next to half-integers.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double weights = columnWeight(x) * rowWeight(y);
+                float re = float(whole(rng) * weights);
+                if (y % 4 == 3)
+                    re = x % 2 ? specials[(x / 2 + y) % 8] : float(wide(rng));
+                else if ((x + y) % 2) {
+                    const double target = whole(rng) + 0.5 + nudges[(x * 7 + y) % 7];
+                    re = HardValueNear(target, columnWeight(x), rowWeight(y));
+                }
+                result[y][x] = ComplexFlt(re, 1.0f);
             }
-            if (pick == 3) re = specials[(x + 3 * y) % 8];
-            result[y][x] = ComplexFlt(re, 1.0f);
+        Array2D<int> rows, columns(w, h);
+        ToIntegerChannel(result, window, rows);
+        // Strips of 8 columns (the last one short), each stored row after row.
+        const IntegerConversion conversion(window, w, h);
+        for (int first = 0; first < w; first += 8) {
+            const int last = std::min(w, first + 8);
+            std::vector<ComplexFlt> strip;
+            for (int y = 0; y < h; ++y)
+                strip.insert(strip.end(), result[y] + first, result[y] + last);
+            conversion.ConvertColumns(strip.data(), first, last, columns);
         }
-    Array2D<int> out;
-    ToIntegerChannel(result, kInverseHamming, out);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float re = result[y][x].real();
-            const double d = double(float(double(re) / HammingWeight(x, w) / HammingWeight(y, h)));
-            double r = d + std::copysign(0.5, d);
-            r = r != r ? 0.0 : std::clamp(r, -2147483648.0, 2147483647.0);
-            ASSERT_EQ(out[y][x], int(r)) << x << "," << y << " re " << re;
-        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float re = result[y][x].real();
+                const int expected = DefinedInteger(re, columnWeight(x), rowWeight(y));
+                ASSERT_EQ(rows[y][x], expected) << x << "," << y << " re " << re;
+                ASSERT_EQ(columns[y][x], expected) << x << "," << y << " re " << re;
+            }
+    }
 }
 
 // Work that follows the filter or the integer conversion row by row must see
