@@ -327,8 +327,8 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
 {
     // The omni gains of the last run serve again while nothing they depend on
     // has changed, as when a picture is inverted again with the same bars.
-    const bool reuse = pairedGainsValid_ && width == width_ && height == height_ &&
-                       SameGains(settings, settings_);
+    const bool reuse =
+        pairedGainsValid_ && width == width_ && height == height_ && SameGains(settings, settings_);
     rule_ = GainRule(settings, width, height);
     settings_ = settings;
     width_ = width;
@@ -350,7 +350,8 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
             float* row = pairedGains_.rows[i];
             for (int x = 0; x < width; ++x) row[x] = float(gains[std::size_t(x)]);
         }
-    });    pairedGainsValid_ = true;
+    });
+    pairedGainsValid_ = true;
 }
 
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
@@ -488,8 +489,7 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
 }
 
 IntegerConversion::IntegerConversion(int window, int width, int height)
-    : divide_(window == kInverseHamming),
-      columnScale_(std::size_t(std::max(width, 0)), 1.0f),
+    : divide_(window == kInverseHamming), columnScale_(std::size_t(std::max(width, 0)), 1.0f),
       rowScale_(std::size_t(std::max(height, 0)), 1.0f)
 {
     // The weights are computed once; they are the very doubles a weight per
@@ -517,11 +517,17 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
 void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
                                        Array2D<int>& out) const
 {
+    ConvertColumns(strip, first, last, out.rows, first);
+}
+
+void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
+                                       int* const* rows, int column) const
+{
     const ScaledRows scale{columnScale_.data() + first, rowScale_.data(),
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() : nullptr};
-    Loops().roundStrip(reinterpret_cast<const float*>(strip), last - first, out.height, scale,
-                       out.rows, first);
+    Loops().roundStrip(reinterpret_cast<const float*>(strip), last - first, int(rowScale_.size()),
+                       scale, rows, column);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

@@ -92,7 +92,7 @@ private:
     int centre_ = 0;
     bool paired_ = false;
     bool pairedGainsValid_ = false;  // pairedGains_ hold the gains of settings_
-    Array2D<float> pairedGains_;  // omni: row i has the gains of rows centre ± i
+    Array2D<float> pairedGains_;     // omni: row i has the gains of rows centre ± i
 };
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
@@ -163,6 +163,9 @@ public:
     // strip[y * (last - first) + x - first], into `out`, which has the
     // result's extents already.
     void ConvertColumns(const ComplexFlt* strip, int first, int last, Array2D<int>& out) const;
+    // The same into rows[y][column], rows[y][column + 1], ... for every row y.
+    void ConvertColumns(const ComplexFlt* strip, int first, int last, int* const* rows,
+                        int column) const;
 
 private:
     bool divide_;

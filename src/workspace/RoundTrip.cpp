@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -65,19 +67,78 @@ inline double ComplexRowEnergy(const ComplexFlt* row, int width)
     });
 }
 
-inline double IntRowEnergy(const int* v, int width)
+// Sums of squared samples and of their squared differences from the
+// originals, kept exactly: exact sums do not depend on the order they are
+// added in, so strips of a result converted on several threads add up to the
+// same total as rows summed one after the other.
+using ExactSum = unsigned __int128;
+
+struct SampleSums {
+    ExactSum energy = 0;
+    ExactSum squaredDifference = 0;
+    std::uint32_t largestDifference = 0;
+    void Add(const SampleSums& other)
+    {
+        energy += other.energy;
+        squaredDifference += other.squaredDifference;
+        largestDifference = std::max(largestDifference, other.largestDifference);
+    }
+};
+
+inline std::uint32_t Magnitude(int v) { return v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v); }
+
+// A square (below 2^64) goes into two 64-bit sums, of its upper and of its
+// lower 32 bits, which no run of up to 2^31 values overflows; a vector
+// register adds several of them at once.
+struct SplitSum {
+    std::uint64_t high = 0, low = 0;
+    void Add(std::uint32_t magnitude)
+    {
+        const std::uint64_t square = std::uint64_t(magnitude) * magnitude;
+        high += square >> 32;
+        low += square & 0xffffffffu;
+    }
+    ExactSum Total() const { return (ExactSum(high) << 32) + low; }
+};
+
+// n samples of a result and, when `original` is set, the samples they
+// replace, into `sums`.
+inline void MeasureSamples(const int* result, const int* original, int n, SampleSums& sums)
 {
-    return RowSum(width, [v](int x) { return double(v[x]) * v[x]; });
+    SplitSum energy;
+    for (int x = 0; x < n; ++x) energy.Add(Magnitude(result[x]));
+    sums.energy += energy.Total();
+    if (!original) return;
+    SplitSum squared;
+    std::uint32_t largest = 0;
+    for (int x = 0; x < n; ++x) {
+        const std::int64_t d = std::int64_t(result[x]) - original[x];
+        const std::uint32_t size = std::uint32_t(d < 0 ? -d : d);
+        squared.Add(size);
+        largest = std::max(largest, size);
+    }
+    sums.squaredDifference += squared.Total();
+    sums.largestDifference = std::max(sums.largestDifference, largest);
+}
+
+// `count` samples of each of `rows` rows of results from `column` on, and
+// with originals the samples under them from `originalColumn` on.
+inline void MeasureStrip(const int* const* result, int column, const int* const* original,
+                         int originalColumn, int count, int rows, SampleSums& sums)
+{
+    for (int y = 0; y < rows; ++y)
+        MeasureSamples(result[y] + column, original ? original[y] + originalColumn : nullptr, count,
+                       sums);
 }
 
 // The row sums run over every element of a spectrum and a result, so they
 // are built once for any processor and once with AVX2, picked at run time.
-// Both perform the same IEEE operations term by term in the same order (the
-// build flags forbid fusing a multiply with an add), so the sums are the
-// same on every processor.
-struct EnergyLoops {
+// Both perform the same operations term by term in the same order (the build
+// flags forbid fusing a multiply with an add), so the sums are the same on
+// every processor.
+struct MeasureLoops {
     double (*complexRow)(const ComplexFlt*, int);
-    double (*intRow)(const int*, int);
+    void (*strip)(const int* const*, int, const int* const*, int, int, int, SampleSums&);
 };
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -87,33 +148,58 @@ __attribute__((target("avx2"), flatten)) double ComplexRowEnergyAvx2(const Compl
     return ComplexRowEnergy(row, width);
 }
 
-__attribute__((target("avx2"), flatten)) double IntRowEnergyAvx2(const int* v, int width)
+__attribute__((target("avx2"), flatten)) void MeasureStripAvx2(const int* const* result, int column,
+                                                               const int* const* original,
+                                                               int originalColumn, int count,
+                                                               int rows, SampleSums& sums)
 {
-    return IntRowEnergy(v, width);
+    MeasureStrip(result, column, original, originalColumn, count, rows, sums);
 }
 
-const EnergyLoops& Loops()
+const MeasureLoops& Loops()
 {
-    static const EnergyLoops loops = [] {
+    static const MeasureLoops loops = [] {
         __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2")) return EnergyLoops{ComplexRowEnergy, IntRowEnergy};
-        return EnergyLoops{ComplexRowEnergyAvx2, IntRowEnergyAvx2};
+        if (!__builtin_cpu_supports("avx2")) return MeasureLoops{ComplexRowEnergy, MeasureStrip};
+        return MeasureLoops{ComplexRowEnergyAvx2, MeasureStripAvx2};
     }();
     return loops;
 }
 #else
-const EnergyLoops& Loops()
+const MeasureLoops& Loops()
 {
-    static const EnergyLoops loops{ComplexRowEnergy, IntRowEnergy};
+    static const MeasureLoops loops{ComplexRowEnergy, MeasureStrip};
     return loops;
 }
 #endif
 
 double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(row, width); }
 
-double SampleRowEnergy(const Array2D<int>& samples, int y)
+// Columns first ... last - 1 of a strip of results converted into `layer`
+// and measured; with `original` against the samples under them, which lie at
+// `at` in it. When the original is the layer itself, each strip is converted
+// aside first, so that the samples it replaces are read before they go.
+SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const ComplexFlt* strip,
+                             int first, int last, Array2D<int>& layer, const Array2D<int>* original,
+                             const Rect& at)
 {
-    return Loops().intRow(samples.rows[y], samples.width);
+    const int count = last - first, rows = layer.height;
+    const int* const* under = original ? original->rows + at.top : nullptr;
+    const int underColumn = at.left + first;
+    SampleSums sums;
+    if (original != &layer) {
+        conversion.ConvertColumns(strip, first, last, layer);
+        Loops().strip(layer.rows, first, under, underColumn, count, rows, sums);
+        return sums;
+    }
+    // Each thread keeps its strip, rather than allocating one per strip.
+    thread_local Array2D<int> aside;
+    aside.ResizeForOverwrite(count, rows);
+    conversion.ConvertColumns(strip, first, last, aside.rows, 0);
+    Loops().strip(aside.rows, 0, under, underColumn, count, rows, sums);
+    for (int y = 0; y < rows; ++y)
+        std::copy(aside.rows[y], aside.rows[y] + count, layer.rows[y] + first);
+    return sums;
 }
 }  // namespace
 
@@ -137,8 +223,15 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 
 double SampleEnergy(const Array2D<int>& samples)
 {
-    return SumOverRows(samples.height, samples.width,
-                       [&](int y) { return SampleRowEnergy(samples, y); });
+    SampleSums total;
+    std::mutex adding;
+    ParallelRows(samples.height, samples.width, [&](int top, int bottom) {
+        SampleSums sums;
+        Loops().strip(samples.rows + top, 0, nullptr, 0, samples.width, bottom - top, sums);
+        const std::lock_guard<std::mutex> lock(adding);
+        total.Add(sums);
+    });
+    return double(total.energy);
 }
 
 void RoundTripMeter::CompareWith(const Rect& region, const EqualizerSettings& equalizer,
@@ -180,61 +273,35 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
         energy[std::size_t(y)] = RowEnergy(row, w);
     };
 
-    // Without kept originals the result goes aside, since the layer is
-    // still the original it is compared with.
-    const bool aside = compare_ && !originalsKept_;
-    Array2D<int>& result = aside ? converted_ : layer;
-    result.ResizeForOverwrite(w, h);
+    // The original under each result, if it is compared: the layer itself
+    // while it still has the result's extents (each value is read before the
+    // result replaces it), or the original kept aside.
+    const Array2D<int>* original = nullptr;
+    Rect at{0, 0, w, h};
+    if (compare_ && !originalsKept_)
+        original = &layer;
+    else if (compare_) {
+        original = &originals_[c];
+        at = region_;
+    }
+    layer.ResizeForOverwrite(w, h);
     const IntegerConversion conversion(window, w, h);
+    SampleSums total;
+    std::mutex adding;
     const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
-        conversion.ConvertColumns(strip, first, last, result);
+        SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original, at);
+        const std::lock_guard<std::mutex> lock(adding);
+        total.Add(sums);
     };
     InverseTransform2DToColumns(options, w, h, source, work, sink);
     spectrumEnergy_ += InRowOrder(energy);
-
-    MeasureResult(result, !compare_ ? nullptr : aside ? &layer : &originals_[c]);
-    if (aside)
-        layer.Swap(converted_);
-    else if (compare_)
-        originals_[c] = Array2D<int>();
-}
-
-void RoundTripMeter::MeasureResult(const Array2D<int>& result, const Array2D<int>* original)
-{
-    std::vector<double> energy = PerRow(result.height), squared = PerRow(result.height),
-                        largest = PerRow(result.height);
-    ParallelRows(result.height, result.width, [&](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            const std::size_t row = std::size_t(y);
-            energy[row] = SampleRowEnergy(result, y);
-            if (original) squared[row] = RowDifference(result, *original, y, largest[row]);
-        }
-    });
+    resultEnergy_ += double(total.energy);
     if (original) {
-        squaredDifference_ += InRowOrder(squared);
-        for (double m : largest) maxDifference_ = std::max(maxDifference_, m);
-        comparedSamples_ += double(result.ElementCount());
+        squaredDifference_ += double(total.squaredDifference);
+        maxDifference_ = std::max(maxDifference_, double(total.largestDifference));
+        comparedSamples_ += double(layer.ElementCount());
+        if (originalsKept_) originals_[c] = Array2D<int>();
     }
-    resultEnergy_ += InRowOrder(energy);
-}
-
-double RoundTripMeter::RowDifference(const Array2D<int>& result, const Array2D<int>& original,
-                                     int y, double& largest) const
-{
-    const int* r = result.rows[y];
-    const int* o = original.rows[region_.top + y] + region_.left;
-    double sum[kParts] = {}, most[kParts] = {};
-    auto add = [&](int part, int x) {
-        const double d = double(r[x]) - double(o[x]);
-        sum[part] += d * d;
-        most[part] = std::max(most[part], std::fabs(d));
-    };
-    int x = 0;
-    for (; x + kParts <= result.width; x += kParts)
-        for (int k = 0; k < kParts; ++k) add(k, x + k);
-    for (; x < result.width; ++x) add(0, x);
-    largest = *std::max_element(most, most + kParts);
-    return TotalOfParts(sum);
 }
 
 RoundTripReport RoundTripMeter::Report() const

@@ -24,18 +24,19 @@ struct RoundTripReport {
 // "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0".
 std::string RoundTripText(const RoundTripReport& report);
 
-// Sums that the report is made of, in double and in the same order for any
-// thread count.
+// Sums that the report is made of, the same for any thread count: the
+// spectrum's in double, a row at a time and then in row order; the integer
+// samples' exactly, rounded to double once.
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
 // comparison only the energies are summed. With one, each channel's result
-// is compared with the original channel before the original is gone:
-// channels of the result's size are converted aside and swapped in, one
-// channel at a time; larger originals (a spectrum of a part of the image)
-// are set aside whole by KeepOriginals, without copying, and dropped as they
-// are used.
+// is compared with the original channel before the original is gone: in a
+// channel of the result's size, each strip of the result is converted aside
+// and compared with the samples it then replaces; larger originals (a
+// spectrum of a part of the image) are set aside whole by KeepOriginals,
+// without copying, and dropped as they are used.
 class RoundTripMeter {
 public:
     // Asks for the difference from `region` of the working image the result
@@ -58,21 +59,12 @@ public:
     RoundTripReport Report() const;
 
 private:
-    // The energies of the result's rows and, with an original, their
-    // differences from it, each summed a row at a time and then in row order.
-    void MeasureResult(const Array2D<int>& result, const Array2D<int>* original);
-    // Sum of squared differences of row y of the result from the original
-    // under it; `largest` takes the row's largest absolute difference.
-    double RowDifference(const Array2D<int>& result, const Array2D<int>& original, int y,
-                         double& largest) const;
-
     bool compare_ = false;
     bool identity_ = false;
     bool channelOn_[3] = {true, true, true};
     bool originalsKept_ = false;
     Rect region_{};
     Array2D<int> originals_[3];
-    Array2D<int> converted_;
     double spectrumEnergy_ = 0.0;
     double resultEnergy_ = 0.0;
     double maxDifference_ = 0.0;

@@ -287,7 +287,8 @@ float HardValueNear(double target, double columnWeight, double rowWeight)
     float f = best;
     for (int i = 0; i < 16; ++i) f = std::nextafter(f, -INFINITY);
     for (int i = 0; i < 32; ++i, f = std::nextafter(f, INFINITY)) {
-        if (std::nearbyint(f * columnScale * rowScale) != DefinedInteger(f, columnWeight, rowWeight))
+        if (std::nearbyint(f * columnScale * rowScale) !=
+            DefinedInteger(f, columnWeight, rowWeight))
             return f;
         if (std::abs(f / weights - target) < std::abs(best / weights - target)) best = f;
     }

@@ -1,10 +1,12 @@
 // The report of an inverse transform: energies on both sides of the
 // transform, and the difference from the picture the spectrum came from.
+#include "model/ThreadPool.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -201,5 +203,69 @@ TEST(RoundTrip, NoDifferenceUnlessTheSpectrumStillMatchesTheWorkingImage)
             EXPECT_EQ(report.maxDifference, 0.0);
         }
         EXPECT_EQ(RoundTripText(report).find("original") != std::string::npos, c.hasDifference);
+    }
+}
+
+// The sums of the report are exact, whatever their size, and so the same on
+// any number of threads: a picture with samples near the ends of the int
+// range, whose squares add up far beyond the 53 bits of a double, wide
+// enough to be converted in several strips, compared in place (the whole
+// picture) and with its originals set aside (a part of it).
+TEST(RoundTrip, SumsAreExactOnAnyNumberOfThreads)
+{
+    const int w = 300, h = 21;
+    Array2D<int> rgb[3];
+    for (int c = 0; c < 3; ++c) {
+        rgb[c].Resize(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                rgb[c][y][x] = (x * 7 + y * 3 + c) % 5 == 0 ? (x % 2 ? 2000000000 : -2000000000)
+                                                            : Pattern(c, x, y);
+    }
+    using Exact = unsigned __int128;
+    auto square = [](std::int64_t v) {
+        return Exact(std::uint64_t(v < 0 ? -v : v)) * Exact(std::uint64_t(v < 0 ? -v : v));
+    };
+    for (const Rect region : {Rect{0, 0, w, h}, Rect{5, 3, 5 + 201, 3 + 15}}) {
+        SCOPED_TRACE(region.Width());
+        std::vector<RoundTripReport> reports;
+        for (int threads : {1, 0}) {
+            const ThreadLimit limit(threads);
+            Workspace ws;
+            Array2D<int> copy[3] = {rgb[0], rgb[1], rgb[2]};
+            ws.TakePicture(copy[0], copy[1], copy[2], "picture");
+            ASSERT_TRUE(ws.Forward(region, kHammingWindow));
+            InverseSettings settings;
+            settings.window = kInverseRectangular;  // the weights stay in: large differences
+            ASSERT_TRUE(ws.Inverse(settings));
+            const RoundTripReport report = *ws.LastRoundTrip();
+            reports.push_back(report);
+
+            double energy = 0, squared = 0, largest = 0;
+            const std::vector<Array2D<int>> result = Channels(ws);
+            for (int c = 0; c < 3; ++c) {
+                Exact channelEnergy = 0, channelSquared = 0;
+                for (int y = 0; y < region.Height(); ++y)
+                    for (int x = 0; x < region.Width(); ++x) {
+                        const std::int64_t r = result[c][y][x];
+                        const std::int64_t d = r - rgb[c][region.top + y][region.left + x];
+                        channelEnergy += square(r);
+                        channelSquared += square(d);
+                        largest = std::max(largest, double(d < 0 ? -d : d));
+                    }
+                energy += double(channelEnergy);
+                squared += double(channelSquared);
+                EXPECT_EQ(SampleEnergy(result[c]), double(channelEnergy));
+            }
+            EXPECT_GT(energy, 0x1p60);
+            EXPECT_EQ(report.resultEnergy, energy);
+            ASSERT_TRUE(report.hasDifference);
+            EXPECT_EQ(report.maxDifference, largest);
+            EXPECT_EQ(report.rmsDifference,
+                      std::sqrt(squared / (3.0 * region.Width() * region.Height())));
+        }
+        EXPECT_EQ(reports[0].spectrumEnergy, reports[1].spectrumEnergy);
+        EXPECT_EQ(reports[0].resultEnergy, reports[1].resultEnergy);
+        EXPECT_EQ(reports[0].rmsDifference, reports[1].rmsDifference);
     }
 }
