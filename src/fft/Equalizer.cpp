@@ -517,17 +517,19 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
 void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
                                        Array2D<int>& out) const
 {
-    ConvertColumns(strip, first, last, out.rows, first);
+    ConvertColumns(strip, first, last, 0, out.height, out.rows, first);
 }
 
-void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
-                                       int* const* rows, int column) const
+void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last, int top,
+                                       int bottom, int* const* rows, int column) const
 {
-    const ScaledRows scale{columnScale_.data() + first, rowScale_.data(),
+    const int count = last - first;
+    const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + top,
                            divide_ ? columnWeight_.data() + first : nullptr,
-                           divide_ ? rowWeight_.data() : nullptr};
-    Loops().roundStrip(reinterpret_cast<const float*>(strip), last - first, int(rowScale_.size()),
-                       scale, rows, column);
+                           divide_ ? rowWeight_.data() + top : nullptr};
+    const float* values =
+        reinterpret_cast<const float*>(strip + std::size_t(top) * std::size_t(count));
+    Loops().roundStrip(values, count, bottom - top, scale, rows, column);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

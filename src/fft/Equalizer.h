@@ -163,9 +163,10 @@ public:
     // strip[y * (last - first) + x - first], into `out`, which has the
     // result's extents already.
     void ConvertColumns(const ComplexFlt* strip, int first, int last, Array2D<int>& out) const;
-    // The same into rows[y][column], rows[y][column + 1], ... for every row y.
-    void ConvertColumns(const ComplexFlt* strip, int first, int last, int* const* rows,
-                        int column) const;
+    // The same for rows top ... bottom - 1 of the strip only, row y into
+    // rows[y - top][column], rows[y - top][column + 1], ...
+    void ConvertColumns(const ComplexFlt* strip, int first, int last, int top, int bottom,
+                        int* const* rows, int column) const;
 
 private:
     bool divide_;

@@ -177,28 +177,28 @@ double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(r
 
 // Columns first ... last - 1 of a strip of results converted into `layer`
 // and measured; with `original` against the samples under them, which lie at
-// `at` in it. When the original is the layer itself, each strip is converted
-// aside first, so that the samples it replaces are read before they go.
+// `at` in it (the original may be the layer itself). A few rows at a time go
+// into a block that stays in the nearest cache, where they are measured
+// before they are stored: the samples they replace are still there to be
+// compared, and nothing has to wait for the stores to reach memory.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const ComplexFlt* strip,
                              int first, int last, Array2D<int>& layer, const Array2D<int>* original,
                              const Rect& at)
 {
-    const int count = last - first, rows = layer.height;
-    const int* const* under = original ? original->rows + at.top : nullptr;
-    const int underColumn = at.left + first;
+    constexpr int kRowsAtOnce = 16;
+    const int count = last - first;
+    // Each thread keeps its block, rather than allocating one per strip.
+    thread_local Array2D<int> block;
+    block.ResizeForOverwrite(count, kRowsAtOnce);
     SampleSums sums;
-    if (original != &layer) {
-        conversion.ConvertColumns(strip, first, last, layer);
-        Loops().strip(layer.rows, first, under, underColumn, count, rows, sums);
-        return sums;
+    for (int top = 0; top < layer.height; top += kRowsAtOnce) {
+        const int rows = std::min(kRowsAtOnce, layer.height - top);
+        conversion.ConvertColumns(strip, first, last, top, top + rows, block.rows, 0);
+        const int* const* under = original ? original->rows + at.top + top : nullptr;
+        Loops().strip(block.rows, 0, under, at.left + first, count, rows, sums);
+        for (int y = 0; y < rows; ++y)
+            std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
     }
-    // Each thread keeps its strip, rather than allocating one per strip.
-    thread_local Array2D<int> aside;
-    aside.ResizeForOverwrite(count, rows);
-    conversion.ConvertColumns(strip, first, last, aside.rows, 0);
-    Loops().strip(aside.rows, 0, under, underColumn, count, rows, sums);
-    for (int y = 0; y < rows; ++y)
-        std::copy(aside.rows[y], aside.rows[y] + count, layer.rows[y] + first);
     return sums;
 }
 }  // namespace
