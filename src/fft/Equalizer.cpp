@@ -338,17 +338,21 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
     if (reuse) return;
     pairedGainsValid_ = false;
     if (!paired_ || width < 1 || height < 1) return;
-    // Rows the same distance above and below zero frequency have equal omni
-    // gains, and every channel has the same: they are worked out once, for
-    // the rows from the centre up, and kept rounded to float as the filter
-    // uses them.
-    pairedGains_.ResizeForOverwrite(width, centre_ + 1);
+    // Omni gains depend on the distance from zero frequency only, so rows
+    // and columns the same distance on either side have equal gains (their
+    // offsets differ only in sign, and so do not their squares), and every
+    // channel has the same: they are worked out once, for one quarter of the
+    // spectrum, and kept rounded to float as the filter uses them. Element
+    // (i, j) is the gain i columns and j rows from zero frequency.
+    const int middle = width / 2;
+    pairedGains_.ResizeForOverwrite(middle + 1, centre_ + 1);
     ParallelRows(pairedGains_.height, width, [&](int first, int last) {
         std::vector<double> gains(static_cast<std::size_t>(width));
-        for (int i = first; i < last; ++i) {
-            rule_.RowGains(centre_ - i, gains.data());
-            float* row = pairedGains_.rows[i];
-            for (int x = 0; x < width; ++x) row[x] = float(gains[std::size_t(x)]);
+        for (int j = first; j < last; ++j) {
+            rule_.RowGains(centre_ - j, gains.data());
+            float* row = pairedGains_.rows[j];
+            for (int i = 0; i <= middle; ++i)
+                row[i] = float(gains[std::size_t(i < width - middle ? middle + i : middle - i)]);
         }
     });
     pairedGainsValid_ = true;
@@ -357,12 +361,18 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
 {
     if (paired_) {
+        // Left of zero frequency the gains are read backwards.
         const float* g = pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_];
+        const int middle = width_ / 2;
         const float* src = reinterpret_cast<const float*>(in);
         float* dst = reinterpret_cast<float*>(out);
-        for (int x = 0; x < width_; ++x) {
-            dst[2 * x] = src[2 * x] * g[x];
-            dst[2 * x + 1] = src[2 * x + 1] * g[x];
+        for (int x = 0; x < middle; ++x) {
+            dst[2 * x] = src[2 * x] * g[middle - x];
+            dst[2 * x + 1] = src[2 * x + 1] * g[middle - x];
+        }
+        for (int x = middle; x < width_; ++x) {
+            dst[2 * x] = src[2 * x] * g[x - middle];
+            dst[2 * x + 1] = src[2 * x + 1] * g[x - middle];
         }
         return;
     }

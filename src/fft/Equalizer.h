@@ -92,7 +92,7 @@ private:
     int centre_ = 0;
     bool paired_ = false;
     bool pairedGainsValid_ = false;  // pairedGains_ hold the gains of settings_
-    Array2D<float> pairedGains_;     // omni: row i has the gains of rows centre ± i
+    Array2D<float> pairedGains_;     // omni: a quarter of the gains (see Prepare)
 };
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.

@@ -196,6 +196,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 8}, {true, true, true}, 1},
         {40, 203, EqualizerMode::Directional, {0, 2, 4, 8, 16, 8, 4}, {true, true, true}, 0},
         {1, 37, EqualizerMode::Omni, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, true}, 1},
+        {45, 20, EqualizerMode::Omni, {0.5, 3, 1, 7, 1, 2, 0.25}, {true, true, true}, 0},
         {37, 1, EqualizerMode::Directional, {2, 1, 1, 1, 1, 1, 0.5}, {true, true, false}, 1},
         {24, 18, EqualizerMode::Omni, {1, 1, 1, 1, 1, 1, 1}, {true, true, true}, 1},
     };
