@@ -3,6 +3,7 @@
 #include "fft/Window.h"
 #include "model/Image.h"
 #include "model/ThreadPool.h"
+#include "model/VectorLoops.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,9 +54,8 @@ inline double InterpolatedGain(const double g[kBandCount], double r)
 
 double FrequencyOffset(int i, int extent) { return double(i - extent / 2) / extent; }
 
-// The loops over every element of a row. Each is compiled once for any
-// processor and once with AVX2, picked at run time; both perform the same
-// IEEE operations element by element, so their results are identical.
+// The loops over every element of a row, built for wider vector registers
+// too (see VectorLoops.h).
 inline void GainsOfRange(EqualizerMode mode, const double* g, const double* column, double row,
                          int from, int to, double* gains)
 {
@@ -136,40 +136,79 @@ inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& s
     }
 }
 
+// A row of a spectrum times omni gains kept for one side of zero frequency
+// (element d the gain d columns from it): left of zero frequency they are
+// read backwards.
+inline void ScaleByFoldedGains(const float* src, float* dst, int width, const float* g)
+{
+    const int middle = width / 2;
+    for (int x = 0; x < middle; ++x) {
+        dst[2 * x] = src[2 * x] * g[middle - x];
+        dst[2 * x + 1] = src[2 * x + 1] * g[middle - x];
+    }
+    for (int x = middle; x < width; ++x) {
+        dst[2 * x] = src[2 * x] * g[x - middle];
+        dst[2 * x + 1] = src[2 * x + 1] * g[x - middle];
+    }
+}
+
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
     void (*roundStrip)(const float*, int, int, const ScaledRows&, int* const*, int);
+    void (*scaleFolded)(const float*, float*, int, const float*);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundStrip};
+const RowLoops kPortableLoops = {GainsOfRange, RoundStrip, ScaleByFoldedGains};
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) void GainsOfRangeAvx2(EqualizerMode mode, const double* g,
-                                                               const double* column, double row,
-                                                               int from, int to, double* gains)
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, const double* column,
+                                        double row, int from, int to, double* gains)
 {
     GainsOfRange(mode, g, column, row, from, to, gains);
 }
 
-__attribute__((target("avx2"), flatten)) void RoundStripAvx2(const float* re, int count, int rows,
-                                                             const ScaledRows& scale,
-                                                             int* const* out, int first)
+ONDELLE_AVX2_LOOP void RoundStripAvx2(const float* re, int count, int rows, const ScaledRows& scale,
+                                      int* const* out, int first)
 {
     RoundStrip(re, count, rows, scale, out, first);
 }
 
+ONDELLE_AVX2_LOOP void ScaleByFoldedGainsAvx2(const float* src, float* dst, int width,
+                                              const float* g)
+{
+    ScaleByFoldedGains(src, dst, width, g);
+}
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP void RoundStripAvx512(const float* re, int count, int rows,
+                                          const ScaledRows& scale, int* const* out, int first)
+{
+    RoundStrip(re, count, rows, scale, out, first);
+}
+
+ONDELLE_AVX512_LOOP void ScaleByFoldedGainsAvx512(const float* src, float* dst, int width,
+                                                  const float* g)
+{
+    ScaleByFoldedGains(src, dst, width, g);
+}
+#endif
+
 const RowLoops& Loops()
 {
     static const RowLoops loops = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2")) return kPortableLoops;
-        return RowLoops{GainsOfRangeAvx2, RoundStripAvx2};
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512())
+            return RowLoops{GainsOfRangeAvx2, RoundStripAvx512, ScaleByFoldedGainsAvx512};
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2())
+            return RowLoops{GainsOfRangeAvx2, RoundStripAvx2, ScaleByFoldedGainsAvx2};
+#endif
+        return kPortableLoops;
     }();
     return loops;
 }
-#else
-const RowLoops& Loops() { return kPortableLoops; }
-#endif
 }  // namespace
 
 double BandGainFromPosition(int position)
@@ -361,19 +400,8 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
 {
     if (paired_) {
-        // Left of zero frequency the gains are read backwards.
-        const float* g = pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_];
-        const int middle = width_ / 2;
-        const float* src = reinterpret_cast<const float*>(in);
-        float* dst = reinterpret_cast<float*>(out);
-        for (int x = 0; x < middle; ++x) {
-            dst[2 * x] = src[2 * x] * g[middle - x];
-            dst[2 * x + 1] = src[2 * x + 1] * g[middle - x];
-        }
-        for (int x = middle; x < width_; ++x) {
-            dst[2 * x] = src[2 * x] * g[x - middle];
-            dst[2 * x + 1] = src[2 * x + 1] * g[x - middle];
-        }
+        Loops().scaleFolded(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out),
+                            width_, pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_]);
         return;
     }
     // Each thread keeps its row of gains, rather than allocating one per row.

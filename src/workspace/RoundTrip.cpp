@@ -1,6 +1,7 @@
 #include "workspace/RoundTrip.h"
 
 #include "model/ThreadPool.h"
+#include "model/VectorLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,47 +132,54 @@ inline void MeasureStrip(const int* const* result, int column, const int* const*
                        sums);
 }
 
-// The row sums run over every element of a spectrum and a result, so they
-// are built once for any processor and once with AVX2, picked at run time.
-// Both perform the same operations term by term in the same order (the build
-// flags forbid fusing a multiply with an add), so the sums are the same on
-// every processor.
+// The sums run over every element of a spectrum and a result, so they are
+// built for wider vector registers too (see VectorLoops.h).
 struct MeasureLoops {
     double (*complexRow)(const ComplexFlt*, int);
     void (*strip)(const int* const*, int, const int* const*, int, int, int, SampleSums&);
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) double ComplexRowEnergyAvx2(const ComplexFlt* row,
-                                                                     int width)
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP double ComplexRowEnergyAvx2(const ComplexFlt* row, int width)
 {
     return ComplexRowEnergy(row, width);
 }
 
-__attribute__((target("avx2"), flatten)) void MeasureStripAvx2(const int* const* result, int column,
-                                                               const int* const* original,
-                                                               int originalColumn, int count,
-                                                               int rows, SampleSums& sums)
+ONDELLE_AVX2_LOOP void MeasureStripAvx2(const int* const* result, int column,
+                                        const int* const* original, int originalColumn, int count,
+                                        int rows, SampleSums& sums)
 {
     MeasureStrip(result, column, original, originalColumn, count, rows, sums);
 }
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP double ComplexRowEnergyAvx512(const ComplexFlt* row, int width)
+{
+    return ComplexRowEnergy(row, width);
+}
+
+ONDELLE_AVX512_LOOP void MeasureStripAvx512(const int* const* result, int column,
+                                            const int* const* original, int originalColumn,
+                                            int count, int rows, SampleSums& sums)
+{
+    MeasureStrip(result, column, original, originalColumn, count, rows, sums);
+}
+#endif
 
 const MeasureLoops& Loops()
 {
     static const MeasureLoops loops = [] {
-        __builtin_cpu_init();
-        if (!__builtin_cpu_supports("avx2")) return MeasureLoops{ComplexRowEnergy, MeasureStrip};
-        return MeasureLoops{ComplexRowEnergyAvx2, MeasureStripAvx2};
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return MeasureLoops{ComplexRowEnergyAvx512, MeasureStripAvx512};
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return MeasureLoops{ComplexRowEnergyAvx2, MeasureStripAvx2};
+#endif
+        return MeasureLoops{ComplexRowEnergy, MeasureStrip};
     }();
     return loops;
 }
-#else
-const MeasureLoops& Loops()
-{
-    static const MeasureLoops loops{ComplexRowEnergy, MeasureStrip};
-    return loops;
-}
-#endif
 
 double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(row, width); }
 
