@@ -61,11 +61,13 @@ namespace {
 
 // Rows filled and transformed together: few enough to stay in cache between
 // the two, enough to fill the transform's vector lanes. Columns handed on
-// together: a strip small enough to stay in cache for the sink, and wide
-// enough that a sink writing rows elsewhere writes several neighbouring cache
-// lines of each row instead of one, which costs far less per value.
+// together: a strip wide enough that a sink writing rows elsewhere writes
+// several neighbouring cache lines of each row instead of one, which costs
+// far less per value, and that its work per row is spread over many values;
+// a strip of a tall picture then outgrows the nearest caches, but measured
+// on 4000 x 3000, 128 columns still beat 64, and 16 or 32 lose clearly.
 constexpr int kRowsAtOnce = 16;
-constexpr int kColumnsAtOnce = 64;
+constexpr int kColumnsAtOnce = 128;
 
 // Runs part(first, last, threads) over [0, count) in ranges made of whole
 // pieces of `piece` items (the last one may be short), calling announce(i) on
