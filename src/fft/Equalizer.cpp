@@ -379,7 +379,7 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
     if (!paired_ || width < 1 || height < 1) return;
     // Omni gains depend on the distance from zero frequency only, so rows
     // and columns the same distance on either side have equal gains (their
-    // offsets differ only in sign, and so do not their squares), and every
+    // offsets differ only in sign, which squaring removes exactly), and every
     // channel has the same: they are worked out once, for one quarter of the
     // spectrum, and kept rounded to float as the filter uses them. Element
     // (i, j) is the gain i columns and j rows from zero frequency.
