@@ -372,23 +372,21 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
     settings_ = settings;
     width_ = width;
     height_ = height;
-    centre_ = height / 2;
-    paired_ = settings.mode == EqualizerMode::Omni;
     if (reuse) return;
     pairedGainsValid_ = false;
-    if (!paired_ || width < 1 || height < 1) return;
+    if (!Paired() || width < 1 || height < 1) return;
     // Omni gains depend on the distance from zero frequency only, so rows
     // and columns the same distance on either side have equal gains (their
     // offsets differ only in sign, which squaring removes exactly), and every
     // channel has the same: they are worked out once, for one quarter of the
     // spectrum, and kept rounded to float as the filter uses them. Element
     // (i, j) is the gain i columns and j rows from zero frequency.
-    const int middle = width / 2;
-    pairedGains_.ResizeForOverwrite(middle + 1, centre_ + 1);
+    const int middle = width / 2, centre = height / 2;
+    pairedGains_.ResizeForOverwrite(middle + 1, centre + 1);
     ParallelRows(pairedGains_.height, width, [&](int first, int last) {
         std::vector<double> gains(static_cast<std::size_t>(width));
         for (int j = first; j < last; ++j) {
-            rule_.RowGains(centre_ - j, gains.data());
+            rule_.RowGains(centre - j, gains.data());
             float* row = pairedGains_.rows[j];
             for (int i = 0; i <= middle; ++i)
                 row[i] = float(gains[std::size_t(i < width - middle ? middle + i : middle - i)]);
@@ -399,9 +397,10 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
 
 void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
 {
-    if (paired_) {
+    if (Paired()) {
+        const int centre = height_ / 2;
         Loops().scaleFolded(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out),
-                            width_, pairedGains_.rows[y < centre_ ? centre_ - y : y - centre_]);
+                            width_, pairedGains_.rows[y < centre ? centre - y : y - centre]);
         return;
     }
     // Each thread keeps its row of gains, rather than allocating one per row.
@@ -550,12 +549,6 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() + y : nullptr};
     Loops().roundStrip(reinterpret_cast<const float*>(values), count, 1, scale, row, 0);
-}
-
-void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last,
-                                       Array2D<int>& out) const
-{
-    ConvertColumns(strip, first, last, 0, out.height, out.rows, first);
 }
 
 void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last, int top,

@@ -85,12 +85,13 @@ public:
     void FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
 
 private:
+    // Omni gains are kept in pairedGains_; other modes work out each row's.
+    bool Paired() const { return settings_.mode == EqualizerMode::Omni; }
+
     GainRule rule_{EqualizerSettings{}, 0, 0};
     EqualizerSettings settings_;
     int width_ = 0;
     int height_ = 0;
-    int centre_ = 0;
-    bool paired_ = false;
     bool pairedGainsValid_ = false;  // pairedGains_ hold the gains of settings_
     Array2D<float> pairedGains_;     // omni: a quarter of the gains (see Prepare)
 };
@@ -159,12 +160,9 @@ public:
     IntegerConversion(int window, int width, int height);
     // `count` values of row y from column `first` on into `out`.
     void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
-    // Columns first ... last - 1 of every row, element (x, y) at
-    // strip[y * (last - first) + x - first], into `out`, which has the
-    // result's extents already.
-    void ConvertColumns(const ComplexFlt* strip, int first, int last, Array2D<int>& out) const;
-    // The same for rows top ... bottom - 1 of the strip only, row y into
-    // rows[y - top][column], rows[y - top][column + 1], ...
+    // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of
+    // every row that holds element (x, y) at strip[y * (last - first) + x -
+    // first]: row y into rows[y - top][column], rows[y - top][column + 1], ...
     void ConvertColumns(const ComplexFlt* strip, int first, int last, int top, int bottom,
                         int* const* rows, int column) const;
 

@@ -335,7 +335,7 @@ TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
             std::vector<ComplexFlt> strip;
             for (int y = 0; y < h; ++y)
                 strip.insert(strip.end(), result[y] + first, result[y] + last);
-            conversion.ConvertColumns(strip.data(), first, last, columns);
+            conversion.ConvertColumns(strip.data(), first, last, 0, h, columns.rows, first);
         }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
