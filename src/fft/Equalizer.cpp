@@ -72,20 +72,22 @@ inline void GainsOfRange(EqualizerMode mode, const double* g, const double* colu
     }
 }
 
-// The real parts (every other float) of n results, rounded to int; with
-// weights, each divided by its column weight and then by the row weight first.
+// The real parts of n results, rounded to int; with weights, each divided by
+// its column weight and then by the row weight first. The parts are every
+// Step-th float: 2 for complex values, 1 for real parts alone.
 // These are the definition; the loops below take a shortcut that gives the
 // same integers.
-inline void RoundParts(const float* re, int n, int* out)
+template <int Step> inline void RoundParts(const float* re, int n, int* out)
 {
-    for (int x = 0; x < n; ++x) out[x] = RoundSample(re[2 * x]);
+    for (int x = 0; x < n; ++x) out[x] = RoundSample(re[Step * x]);
 }
 
+template <int Step>
 inline void RoundDividedParts(const float* re, int n, const double* columnWeight, double rowWeight,
                               int* out)
 {
     for (int x = 0; x < n; ++x)
-        out[x] = RoundSample(float(double(re[2 * x]) / columnWeight[x] / rowWeight));
+        out[x] = RoundSample(float(double(re[Step * x]) / columnWeight[x] / rowWeight));
 }
 
 // The shortcut: each value times the reciprocals of its weights (ones when
@@ -96,13 +98,14 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
 // lies closer, or is not a number, infinite or 2^17 or more in size; the run
 // is then done again by the definition. Values are rounded by adding and
 // subtracting 1.5 * 2^23, which vector registers of any width can do.
+template <int Step>
 inline bool RoundScaledParts(const float* re, int n, const float* columnScale, float rowScale,
                              int* out)
 {
     constexpr float kRoundingShift = 12582912.0f;
     int undecided = 0;
     for (int x = 0; x < n; ++x) {
-        const float q = re[2 * x] * columnScale[x] * rowScale;
+        const float q = re[Step * x] * columnScale[x] * rowScale;
         const float nearest = (q + kRoundingShift) - kRoundingShift;
         const float size = std::fabs(q);
         const bool decided = size < 0x1p17f && 0.5f - std::fabs(q - nearest) > size * 0x1p-19f;
@@ -122,17 +125,19 @@ struct ScaledRows {
     const double* rowWeight;
 };
 
+template <int Step>
 inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& scale,
                        int* const* out, int first)
 {
     for (int y = 0; y < rows; ++y) {
-        const float* values = re + 2 * std::size_t(y) * std::size_t(count);
+        const float* values = re + Step * std::size_t(y) * std::size_t(count);
         int* row = out[y] + first;
-        if (RoundScaledParts(values, count, scale.columnScale, scale.rowScale[y], row)) continue;
+        if (RoundScaledParts<Step>(values, count, scale.columnScale, scale.rowScale[y], row))
+            continue;
         if (scale.columnWeight)
-            RoundDividedParts(values, count, scale.columnWeight, scale.rowWeight[y], row);
+            RoundDividedParts<Step>(values, count, scale.columnWeight, scale.rowWeight[y], row);
         else
-            RoundParts(values, count, row);
+            RoundParts<Step>(values, count, row);
     }
 }
 
@@ -154,11 +159,13 @@ inline void ScaleByFoldedGains(const float* src, float* dst, int width, const fl
 
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
-    void (*roundStrip)(const float*, int, int, const ScaledRows&, int* const*, int);
+    using RoundFunction = void (*)(const float*, int, int, const ScaledRows&, int* const*, int);
+    RoundFunction roundComplex;  // from complex values
+    RoundFunction roundReal;     // from real parts alone
     void (*scaleFolded)(const float*, float*, int, const float*);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundStrip, ScaleByFoldedGains};
+const RowLoops kPortableLoops = {GainsOfRange, RoundStrip<2>, RoundStrip<1>, ScaleByFoldedGains};
 
 #if ONDELLE_VECTOR_LOOPS
 ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, const double* column,
@@ -167,10 +174,16 @@ ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, con
     GainsOfRange(mode, g, column, row, from, to, gains);
 }
 
-ONDELLE_AVX2_LOOP void RoundStripAvx2(const float* re, int count, int rows, const ScaledRows& scale,
-                                      int* const* out, int first)
+ONDELLE_AVX2_LOOP void RoundComplexAvx2(const float* re, int count, int rows,
+                                        const ScaledRows& scale, int* const* out, int first)
 {
-    RoundStrip(re, count, rows, scale, out, first);
+    RoundStrip<2>(re, count, rows, scale, out, first);
+}
+
+ONDELLE_AVX2_LOOP void RoundRealAvx2(const float* re, int count, int rows, const ScaledRows& scale,
+                                     int* const* out, int first)
+{
+    RoundStrip<1>(re, count, rows, scale, out, first);
 }
 
 ONDELLE_AVX2_LOOP void ScaleByFoldedGainsAvx2(const float* src, float* dst, int width,
@@ -181,10 +194,16 @@ ONDELLE_AVX2_LOOP void ScaleByFoldedGainsAvx2(const float* src, float* dst, int 
 #endif
 
 #if ONDELLE_AVX512_LOOPS
-ONDELLE_AVX512_LOOP void RoundStripAvx512(const float* re, int count, int rows,
-                                          const ScaledRows& scale, int* const* out, int first)
+ONDELLE_AVX512_LOOP void RoundComplexAvx512(const float* re, int count, int rows,
+                                            const ScaledRows& scale, int* const* out, int first)
 {
-    RoundStrip(re, count, rows, scale, out, first);
+    RoundStrip<2>(re, count, rows, scale, out, first);
+}
+
+ONDELLE_AVX512_LOOP void RoundRealAvx512(const float* re, int count, int rows,
+                                         const ScaledRows& scale, int* const* out, int first)
+{
+    RoundStrip<1>(re, count, rows, scale, out, first);
 }
 
 ONDELLE_AVX512_LOOP void ScaleByFoldedGainsAvx512(const float* src, float* dst, int width,
@@ -199,11 +218,13 @@ const RowLoops& Loops()
     static const RowLoops loops = [] {
 #if ONDELLE_AVX512_LOOPS
         if (ProcessorHasAvx512())
-            return RowLoops{GainsOfRangeAvx2, RoundStripAvx512, ScaleByFoldedGainsAvx512};
+            return RowLoops{GainsOfRangeAvx2, RoundComplexAvx512, RoundRealAvx512,
+                            ScaleByFoldedGainsAvx512};
 #endif
 #if ONDELLE_VECTOR_LOOPS
         if (ProcessorHasAvx2())
-            return RowLoops{GainsOfRangeAvx2, RoundStripAvx2, ScaleByFoldedGainsAvx2};
+            return RowLoops{GainsOfRangeAvx2, RoundComplexAvx2, RoundRealAvx2,
+                            ScaleByFoldedGainsAvx2};
 #endif
         return kPortableLoops;
     }();
@@ -548,19 +569,18 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
     const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + y,
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() + y : nullptr};
-    Loops().roundStrip(reinterpret_cast<const float*>(values), count, 1, scale, row, 0);
+    Loops().roundComplex(reinterpret_cast<const float*>(values), count, 1, scale, row, 0);
 }
 
-void IntegerConversion::ConvertColumns(const ComplexFlt* strip, int first, int last, int top,
-                                       int bottom, int* const* rows, int column) const
+void IntegerConversion::ConvertColumns(const float* strip, int first, int last, int top, int bottom,
+                                       int* const* rows, int column) const
 {
     const int count = last - first;
     const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + top,
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() + top : nullptr};
-    const float* values =
-        reinterpret_cast<const float*>(strip + std::size_t(top) * std::size_t(count));
-    Loops().roundStrip(values, count, bottom - top, scale, rows, column);
+    const float* values = strip + std::size_t(top) * std::size_t(count);
+    Loops().roundReal(values, count, bottom - top, scale, rows, column);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

@@ -161,9 +161,10 @@ public:
     // `count` values of row y from column `first` on into `out`.
     void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
     // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of
-    // every row that holds element (x, y) at strip[y * (last - first) + x -
-    // first]: row y into rows[y - top][column], rows[y - top][column + 1], ...
-    void ConvertColumns(const ComplexFlt* strip, int first, int last, int top, int bottom,
+    // the real parts of every row, that of element (x, y) at strip[y * (last -
+    // first) + x - first]: row y into rows[y - top][column], rows[y -
+    // top][column + 1], ...
+    void ConvertColumns(const float* strip, int first, int last, int top, int bottom,
                         int* const* rows, int column) const;
 
 private:

@@ -222,6 +222,7 @@ struct BatchJob {
     std::ptrdiff_t inElementStep, inSequenceStep;
     const int* gatherTo;  // per position t, the work position of its element
     ComplexFlt* out;
+    float* realOut;  // when set, only real parts are written, here instead of out
     std::ptrdiff_t outElementStep, outSequenceStep;
     const int* scatterFrom;  // per position t, the result that goes there
     int lanes;
@@ -355,6 +356,7 @@ template <class Isa> struct Engine {
 
     static void Scatter(const BatchJob& job)
     {
+        if (job.realOut) return ScatterRealParts(job);
         const int n = job.plan->n;
         const float scale = job.plan->scale;
         ComplexFlt* out = job.out;
@@ -388,6 +390,46 @@ template <class Isa> struct Engine {
             const Block& b = work[from[t]];
             const VF re = b.re * scale, im = b.im * scale;
             for (int l = 0; l < job.lanes; ++l) p[l * lane] = ComplexFlt(re[l], im[l]);
+        }
+    }
+
+    // Scatter for results of which only the real parts are kept.
+    static void ScatterRealParts(const BatchJob& job)
+    {
+        const int n = job.plan->n;
+        const float scale = job.plan->scale;
+        float* out = job.realOut;
+        const std::ptrdiff_t step = job.outElementStep, lane = job.outSequenceStep;
+        const int* from = job.scatterFrom;
+        const Block* work = job.work;
+        for (int t = 0; t < n; ++t) {
+            const VF re = work[from[t]].re * scale;
+            float* p = out + t * step;
+            if (job.lanes == kLanes && lane == 1)
+                std::memcpy(p, &re, sizeof re);
+            else
+                for (int l = 0; l < job.lanes; ++l) p[l * lane] = re[l];
+        }
+    }
+
+    template <int G> static void ScatterRealPartsGroup(const BatchJob* jobs)
+    {
+        const int n = jobs[0].plan->n;
+        const float scale = jobs[0].plan->scale;
+        const std::ptrdiff_t step = jobs[0].outElementStep;
+        const int* from = jobs[0].scatterFrom;
+        float* out[G];
+        const Block* work[G];
+        for (int g = 0; g < G; ++g) {
+            out[g] = jobs[g].realOut;
+            work[g] = jobs[g].work;
+        }
+        for (int t = 0; t < n; ++t) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const VF re = work[g][from[t]].re * scale;
+                std::memcpy(out[g] + t * step, &re, sizeof re);
+            }
         }
     }
 
@@ -468,6 +510,16 @@ template <class Isa> struct Engine {
 
     static void ScatterGroup(const BatchJob* jobs, int count)
     {
+        if (jobs[0].realOut) {
+            switch (count) {
+            case 2:
+                return ScatterRealPartsGroup<2>(jobs);
+            case 3:
+                return ScatterRealPartsGroup<3>(jobs);
+            default:
+                return ScatterRealPartsGroup<4>(jobs);
+            }
+        }
         switch (count) {
         case 2:
             return ScatterGroup<2>(jobs);
@@ -1008,6 +1060,7 @@ struct SequenceRun {
     const ComplexFlt* in;
     VFFT::Layout inLayout;
     ComplexFlt* out;
+    float* realOut;  // when set, instead of out
     VFFT::Layout outLayout;
     int count;
     std::vector<int> gatherTo, scatterFrom;
@@ -1068,7 +1121,8 @@ struct SequenceRun {
                                inLayout.elementStep,
                                inLayout.sequenceStep,
                                gatherTo.data(),
-                               out + s * outLayout.sequenceStep,
+                               out ? out + s * outLayout.sequenceStep : nullptr,
+                               realOut ? realOut + s * outLayout.sequenceStep : nullptr,
                                outLayout.elementStep,
                                outLayout.sequenceStep,
                                scatterFrom.data(),
@@ -1113,11 +1167,27 @@ void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, Comp
                               const Layout& outLayout, int count,
                               const std::function<void(int)>& beforeSequence, int threads) const
 {
+    Run(in, inLayout, out, nullptr, outLayout, count, beforeSequence, threads);
+}
+
+void VFFT::TransformSequencesToRealParts(const ComplexFlt* in, const Layout& inLayout, float* out,
+                                         const Layout& outLayout, int count,
+                                         const std::function<void(int)>& beforeSequence,
+                                         int threads) const
+{
+    Run(in, inLayout, nullptr, out, outLayout, count, beforeSequence, threads);
+}
+
+void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, float* realOut,
+               const Layout& outLayout, int count, const std::function<void(int)>& beforeSequence,
+               int threads) const
+{
     if (count <= 0) return;
     const Plan& p = *plan;
 
     // Position t of a sequence holds element (t − rotation) mod n.
-    SequenceRun run{p, in, inLayout, out, outLayout, count, {}, {}, RunnersFor(ActivePath())};
+    SequenceRun run{p,         in,    inLayout, out, realOut,
+                    outLayout, count, {},       {},  RunnersFor(ActivePath())};
     run.gatherTo.resize(std::size_t(n));
     run.scatterFrom.resize(std::size_t(n));
     const int inRotation = int(((inLayout.rotation % n) + std::int64_t(n)) % n);

@@ -67,6 +67,15 @@ public:
                             const std::function<void(int)>& beforeSequence = {},
                             int threads = 1) const;
 
+    // TransformSequences keeping only the real part of each result: element
+    // j of sequence s goes to out[s·sequenceStep + ((j + rotation) mod
+    // n)·elementStep], the steps counted in floats. For results that are
+    // real, or whose imaginary parts are not wanted, this writes half as much.
+    void TransformSequencesToRealParts(const ComplexFlt* in, const Layout& inLayout, float* out,
+                                       const Layout& outLayout, int count,
+                                       const std::function<void(int)>& beforeSequence = {},
+                                       int threads = 1) const;
+
     // Machine-specific code paths; all of them give the same bits. The best
     // one the processor supports is used unless another is chosen (tests
     // compare them).
@@ -78,6 +87,10 @@ public:
     struct Plan;
 
 private:
+    void Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, float* realOut,
+             const Layout& outLayout, int count, const std::function<void(int)>& beforeSequence,
+             int threads) const;
+
     std::vector<ComplexFlt> table;
     int n;
     std::unique_ptr<Plan> plan;

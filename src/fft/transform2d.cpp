@@ -160,14 +160,14 @@ void InverseTransform2DToColumns(const Transform2DOptions& options, int width, i
                     [&](int first, int last, int threads) {
                         // Left uninitialised: every element is written before it is read.
                         const std::size_t strip = std::size_t(kColumnsAtOnce) * std::size_t(height);
-                        const std::unique_ptr<float[]> parts(new float[2 * strip]);
-                        ComplexFlt* const values = reinterpret_cast<ComplexFlt*>(parts.get());
+                        const std::unique_ptr<float[]> parts(new float[strip]);
                         for (int left = first; left < last; left += kColumnsAtOnce) {
                             const int right = std::min(last, left + kColumnsAtOnce);
                             const VFFT::Layout stripOut{right - left, 1, 0};
-                            columns.TransformSequences(work.data + left, columnIn, values, stripOut,
-                                                       right - left, {}, threads);
-                            sink(left, right, values);
+                            columns.TransformSequencesToRealParts(work.data + left, columnIn,
+                                                                  parts.get(), stripOut,
+                                                                  right - left, {}, threads);
+                            sink(left, right, parts.get());
                         }
                     });
     }

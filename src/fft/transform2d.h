@@ -35,12 +35,13 @@ void InverseTransform2D(const Transform2DOptions& options, const Array2D<Complex
 // Writes row y of a transform's input into `row`: `width` values in the order
 // the array would store them.
 using RowSource = std::function<void(int y, ComplexFlt* row)>;
-// Takes columns first … last − 1 of a transform's result as a strip, element
-// (x, y) at strip[y · (last − first) + x − first].
-using ColumnSink = std::function<void(int first, int last, const ComplexFlt* strip)>;
+// Takes the real parts of columns first … last − 1 of a transform's result as
+// a strip, that of element (x, y) at strip[y · (last − first) + x − first].
+using ColumnSink = std::function<void(int first, int last, const float* strip)>;
 
 // The same transforms with the input made a row at a time and, for the
-// inverse, the result handed on a strip of columns at a time, so that
+// inverse, the real parts of the result handed on a strip of columns at a
+// time, so that
 // whatever makes the input (a window, a filter) and whatever takes the result
 // (a conversion) runs on data that is still in cache instead of in passes of
 // their own. Each row and each strip is asked for once, from any of the

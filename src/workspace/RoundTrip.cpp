@@ -185,25 +185,29 @@ double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(r
 
 // Columns first ... last - 1 of a strip of results converted into `layer`
 // and measured; with `original` against the samples under them, which lie at
-// `at` in it (the original may be the layer itself). A few rows at a time go
-// into a block that stays in the nearest cache, where they are measured
-// before they are stored: the samples they replace are still there to be
-// compared, and nothing has to wait for the stores to reach memory.
-SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const ComplexFlt* strip,
-                             int first, int last, Array2D<int>& layer, const Array2D<int>* original,
+// `at` in it. A few rows at a time are converted and measured while they are
+// in the nearest cache. When the original is the layer itself, they go into a
+// block of their own first and are stored once measured, as the samples they
+// replace are still wanted.
+SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
+                             int last, Array2D<int>& layer, const Array2D<int>* original,
                              const Rect& at)
 {
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
+    const bool inPlace = original == &layer;
     // Each thread keeps its block, rather than allocating one per strip.
     thread_local Array2D<int> block;
-    block.ResizeForOverwrite(count, kRowsAtOnce);
+    if (inPlace) block.ResizeForOverwrite(count, kRowsAtOnce);
     SampleSums sums;
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
-        conversion.ConvertColumns(strip, first, last, top, top + rows, block.rows, 0);
+        int* const* converted = inPlace ? block.rows : layer.rows + top;
+        const int column = inPlace ? 0 : first;
+        conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
         const int* const* under = original ? original->rows + at.top + top : nullptr;
-        Loops().strip(block.rows, 0, under, at.left + first, count, rows, sums);
+        Loops().strip(converted, column, under, at.left + first, count, rows, sums);
+        if (!inPlace) continue;
         for (int y = 0; y < rows; ++y)
             std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
     }
@@ -296,7 +300,7 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     const IntegerConversion conversion(window, w, h);
     SampleSums total;
     std::mutex adding;
-    const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
+    const ColumnSink sink = [&](int first, int last, const float* strip) {
         SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original, at);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);

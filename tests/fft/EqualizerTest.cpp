@@ -332,9 +332,9 @@ TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
         const IntegerConversion conversion(window, w, h);
         for (int first = 0; first < w; first += 8) {
             const int last = std::min(w, first + 8);
-            std::vector<ComplexFlt> strip;
+            std::vector<float> strip;
             for (int y = 0; y < h; ++y)
-                strip.insert(strip.end(), result[y] + first, result[y] + last);
+                for (int x = first; x < last; ++x) strip.push_back(result[y][x].real());
             conversion.ConvertColumns(strip.data(), first, last, 0, h, columns.rows, first);
         }
         for (int y = 0; y < h; ++y)

@@ -54,10 +54,18 @@ Array2D<ComplexFlt> Reference2D(const Array2D<ComplexFlt>& in, bool inverse, boo
     return out;
 }
 
-bool SameBits(const Array2D<ComplexFlt>& a, const Array2D<ComplexFlt>& b)
+template <class T> bool SameBits(const Array2D<T>& a, const Array2D<T>& b)
 {
     return a.width == b.width && a.height == b.height &&
-           std::memcmp(a.data, b.data, a.ElementCount() * sizeof(ComplexFlt)) == 0;
+           std::memcmp(a.data, b.data, a.ElementCount() * sizeof(T)) == 0;
+}
+
+Array2D<float> RealParts(const Array2D<ComplexFlt>& a)
+{
+    Array2D<float> re(a.width, a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) re[y][x] = a[y][x].real();
+    return re;
 }
 
 struct Size {
@@ -297,8 +305,9 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                 EXPECT_EQ(calls, forwardCalls) << where;
 
                 calls.clear();
-                Array2D<ComplexFlt> got(s.w, s.h), work;
-                const ColumnSink sink = [&](int first, int last, const ComplexFlt* strip) {
+                Array2D<float> got(s.w, s.h);
+                Array2D<ComplexFlt> work;
+                const ColumnSink sink = [&](int first, int last, const float* strip) {
                     for (int x = first; x < last; ++x) {
                         ++handed[std::size_t(x)];
                         for (int y = 0; y < s.h; ++y)
@@ -308,7 +317,7 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                 };
                 InverseTransform2DToColumns({record, centred, threads}, s.w, s.h, source, work,
                                             sink);
-                EXPECT_TRUE(SameBits(got, inverse)) << where;
+                EXPECT_TRUE(SameBits(got, RealParts(inverse))) << where;
                 EXPECT_EQ(calls, inverseCalls) << where;
                 for (const auto& n : asked) EXPECT_EQ(n, 2) << where;
                 for (const auto& n : handed) EXPECT_EQ(n, 1) << where;

@@ -154,6 +154,9 @@ TEST_F(VFFTTest, SequencesInAnyLayoutMatchSingleTransforms)
             in.rotation = c.inRotation;
             outLayout.rotation = c.outRotation;
             std::vector<int> calls;
+            // Real parts alone, in the same places counted in floats.
+            std::vector<float> real(size, 9.0f);
+            fft.TransformSequencesToRealParts(buffer.data(), in, real.data(), outLayout, c.count);
             ComplexFlt* target = c.inPlace ? buffer.data() : out.data();
             fft.TransformSequences(buffer.data(), in, target, outLayout, c.count,
                                    [&](int s) { calls.push_back(s); });
@@ -172,13 +175,22 @@ TEST_F(VFFTTest, SequencesInAnyLayoutMatchSingleTransforms)
                     const ComplexFlt got = target[at(k, c.outRotation)];
                     ASSERT_EQ(std::memcmp(&got, &want[std::size_t(k)], sizeof got), 0)
                         << "n " << c.n << " sequence " << s << " index " << k;
+                    const float wantReal = want[std::size_t(k)].real();
+                    ASSERT_EQ(std::memcmp(&real[at(k, c.outRotation)], &wantReal, sizeof wantReal),
+                              0)
+                        << "real part: n " << c.n << " sequence " << s << " index " << k;
                 }
             }
             // The gaps between rows stay untouched.
-            if (!c.inPlace && !c.columns) {
+            if (!c.columns) {
                 for (int s = 0; s < c.count; ++s)
-                    for (int g = 0; g < 3; ++g)
-                        EXPECT_EQ(out[std::size_t(s * (c.n + 3) + c.n + g)], ComplexFlt(9, 9));
+                    for (int g = 0; g < 3; ++g) {
+                        const std::size_t gap = std::size_t(s * (c.n + 3) + c.n + g);
+                        EXPECT_EQ(real[gap], 9.0f);
+                        if (!c.inPlace) {
+                            EXPECT_EQ(out[gap], ComplexFlt(9, 9));
+                        }
+                    }
             }
         }
     }
