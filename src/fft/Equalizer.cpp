@@ -141,20 +141,100 @@ inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& s
     }
 }
 
+// The energy of a row of a spectrum in eight partial sums: term x goes to
+// sum x mod 8 (the last width mod 8 terms to the first), and the eight are
+// added in order at the end. Eight running sums keep the processor busy
+// where one would wait for each addition in turn, and the total is still the
+// same on every machine and thread count.
+struct RowEnergyParts {
+    double part[8] = {};
+    void Add(int k, float re, float im) { part[k] += double(re) * re + double(im) * im; }
+    double Total() const
+    {
+        double sum = 0.0;
+        for (double p : part) sum += p;
+        return sum;
+    }
+};
+
+// Values from ... to - 1 of a row made by make(x, re, im) into dst and
+// measured as they are made, in chunks of eight from a multiple of eight.
+template <class Make>
+inline void MakeChunks(float* dst, int from, int to, RowEnergyParts& energy, Make make)
+{
+    for (int x = from; x < to; x += 8) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            float re, im;
+            make(x + k, re, im);
+            dst[2 * (x + k)] = re;
+            dst[2 * (x + k) + 1] = im;
+            energy.Add(k, re, im);
+        }
+    }
+}
+
+// The rest of a row after its whole chunks, measured into the first sum.
+template <class Make>
+inline void MakeTail(float* dst, int from, int to, RowEnergyParts& energy, Make make)
+{
+    for (int x = from; x < to; ++x) {
+        float re, im;
+        make(x, re, im);
+        dst[2 * x] = re;
+        dst[2 * x + 1] = im;
+        energy.Add(0, re, im);
+    }
+}
+
+inline double MeasuredCopy(const float* src, float* dst, int width)
+{
+    RowEnergyParts energy;
+    const auto copy = [src](int x, float& re, float& im) {
+        re = src[2 * x];
+        im = src[2 * x + 1];
+    };
+    MakeChunks(dst, 0, width / 8 * 8, energy, copy);
+    MakeTail(dst, width / 8 * 8, width, energy, copy);
+    return energy.Total();
+}
+
 // A row of a spectrum times omni gains kept for one side of zero frequency
-// (element d the gain d columns from it): left of zero frequency they are
-// read backwards.
-inline void ScaleByFoldedGains(const float* src, float* dst, int width, const float* g)
+// (element d the gain d columns from it), measured: left of zero frequency
+// the gains are read backwards. The chunks wholly on one side each read
+// their gains in one direction, which vector registers can do.
+inline double ScaleByFoldedGains(const float* src, float* dst, int width, const float* g)
 {
     const int middle = width / 2;
-    for (int x = 0; x < middle; ++x) {
-        dst[2 * x] = src[2 * x] * g[middle - x];
-        dst[2 * x + 1] = src[2 * x + 1] * g[middle - x];
+    const auto scaleBy = [src](int x, float gain, float& re, float& im) {
+        re = src[2 * x] * gain;
+        im = src[2 * x + 1] * gain;
+    };
+    const auto left = [&](int x, float& re, float& im) { scaleBy(x, g[middle - x], re, im); };
+    const auto right = [&](int x, float& re, float& im) { scaleBy(x, g[x - middle], re, im); };
+    const auto either = [&](int x, float& re, float& im) {
+        scaleBy(x, g[x < middle ? middle - x : x - middle], re, im);
+    };
+    RowEnergyParts energy;
+    const int chunks = width / 8 * 8;
+    const int leftEnd = middle / 8 * 8;  // the chunks before it lie left of the middle
+    MakeChunks(dst, 0, leftEnd, energy, left);
+    if (leftEnd < chunks) {
+        MakeChunks(dst, leftEnd, leftEnd + 8, energy, either);
+        MakeChunks(dst, leftEnd + 8, chunks, energy, right);
     }
-    for (int x = middle; x < width; ++x) {
-        dst[2 * x] = src[2 * x] * g[x - middle];
-        dst[2 * x + 1] = src[2 * x + 1] * g[x - middle];
-    }
+    MakeTail(dst, chunks, width, energy, either);
+    return energy.Total();
+}
+
+inline double RowEnergy(const float* row, int width)
+{
+    RowEnergyParts energy;
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+        for (int k = 0; k < 8; ++k) energy.Add(k, row[2 * (x + k)], row[2 * (x + k) + 1]);
+    for (; x < width; ++x) energy.Add(0, row[2 * x], row[2 * x + 1]);
+    return energy.Total();
 }
 
 struct RowLoops {
@@ -162,10 +242,13 @@ struct RowLoops {
     using RoundFunction = void (*)(const float*, int, int, const ScaledRows&, int* const*, int);
     RoundFunction roundComplex;  // from complex values
     RoundFunction roundReal;     // from real parts alone
-    void (*scaleFolded)(const float*, float*, int, const float*);
+    double (*scaleFolded)(const float*, float*, int, const float*);
+    double (*copy)(const float*, float*, int);
+    double (*energy)(const float*, int);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange, RoundStrip<2>, RoundStrip<1>, ScaleByFoldedGains};
+const RowLoops kPortableLoops = {GainsOfRange,       RoundStrip<2>, RoundStrip<1>,
+                                 ScaleByFoldedGains, MeasuredCopy,  RowEnergy};
 
 #if ONDELLE_VECTOR_LOOPS
 ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, const double* column,
@@ -186,10 +269,20 @@ ONDELLE_AVX2_LOOP void RoundRealAvx2(const float* re, int count, int rows, const
     RoundStrip<1>(re, count, rows, scale, out, first);
 }
 
-ONDELLE_AVX2_LOOP void ScaleByFoldedGainsAvx2(const float* src, float* dst, int width,
-                                              const float* g)
+ONDELLE_AVX2_LOOP double ScaleByFoldedGainsAvx2(const float* src, float* dst, int width,
+                                                const float* g)
 {
-    ScaleByFoldedGains(src, dst, width, g);
+    return ScaleByFoldedGains(src, dst, width, g);
+}
+
+ONDELLE_AVX2_LOOP double MeasuredCopyAvx2(const float* src, float* dst, int width)
+{
+    return MeasuredCopy(src, dst, width);
+}
+
+ONDELLE_AVX2_LOOP double RowEnergyAvx2(const float* row, int width)
+{
+    return RowEnergy(row, width);
 }
 #endif
 
@@ -206,10 +299,20 @@ ONDELLE_AVX512_LOOP void RoundRealAvx512(const float* re, int count, int rows,
     RoundStrip<1>(re, count, rows, scale, out, first);
 }
 
-ONDELLE_AVX512_LOOP void ScaleByFoldedGainsAvx512(const float* src, float* dst, int width,
-                                                  const float* g)
+ONDELLE_AVX512_LOOP double ScaleByFoldedGainsAvx512(const float* src, float* dst, int width,
+                                                    const float* g)
 {
-    ScaleByFoldedGains(src, dst, width, g);
+    return ScaleByFoldedGains(src, dst, width, g);
+}
+
+ONDELLE_AVX512_LOOP double MeasuredCopyAvx512(const float* src, float* dst, int width)
+{
+    return MeasuredCopy(src, dst, width);
+}
+
+ONDELLE_AVX512_LOOP double RowEnergyAvx512(const float* row, int width)
+{
+    return RowEnergy(row, width);
 }
 #endif
 
@@ -218,13 +321,13 @@ const RowLoops& Loops()
     static const RowLoops loops = [] {
 #if ONDELLE_AVX512_LOOPS
         if (ProcessorHasAvx512())
-            return RowLoops{GainsOfRangeAvx2, RoundComplexAvx512, RoundRealAvx512,
-                            ScaleByFoldedGainsAvx512};
+            return RowLoops{GainsOfRangeAvx2,         RoundComplexAvx512, RoundRealAvx512,
+                            ScaleByFoldedGainsAvx512, MeasuredCopyAvx512, RowEnergyAvx512};
 #endif
 #if ONDELLE_VECTOR_LOOPS
         if (ProcessorHasAvx2())
-            return RowLoops{GainsOfRangeAvx2, RoundComplexAvx2, RoundRealAvx2,
-                            ScaleByFoldedGainsAvx2};
+            return RowLoops{GainsOfRangeAvx2,       RoundComplexAvx2, RoundRealAvx2,
+                            ScaleByFoldedGainsAvx2, MeasuredCopyAvx2, RowEnergyAvx2};
 #endif
         return kPortableLoops;
     }();
@@ -416,19 +519,30 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
     pairedGainsValid_ = true;
 }
 
-void SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
+double SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
 {
     if (Paired()) {
         const int centre = height_ / 2;
-        Loops().scaleFolded(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out),
-                            width_, pairedGains_.rows[y < centre ? centre - y : y - centre]);
-        return;
+        return Loops().scaleFolded(reinterpret_cast<const float*>(in),
+                                   reinterpret_cast<float*>(out), width_,
+                                   pairedGains_.rows[y < centre ? centre - y : y - centre]);
     }
     // Each thread keeps its row of gains, rather than allocating one per row.
     thread_local std::vector<double> gains;
     if (gains.size() < std::size_t(width_)) gains.resize(std::size_t(width_));
     rule_.RowGains(y, gains.data());
     ScaleRow(in, out, width_, gains.data());
+    return SpectrumRowEnergy(out, width_);
+}
+
+double SpectrumRowEnergy(const ComplexFlt* row, int width)
+{
+    return Loops().energy(reinterpret_cast<const float*>(row), width);
+}
+
+double CopySpectrumRow(const ComplexFlt* in, ComplexFlt* out, int width)
+{
+    return Loops().copy(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), width);
 }
 
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])

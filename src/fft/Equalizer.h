@@ -81,8 +81,9 @@ public:
     // Sets the filter up for `settings` on a width x height spectrum; a
     // filter kept between runs of one size reuses its blocks.
     void Prepare(const EqualizerSettings& settings, int width, int height);
-    // Row y of the spectrum, `in`, scaled into `out`; they may be the same.
-    void FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
+    // Row y of the spectrum, `in`, scaled into `out` (they may be the same);
+    // returns the SpectrumRowEnergy of `out`, measured as it is made.
+    double FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
 
 private:
     // Omni gains are kept in pairedGains_; other modes work out each row's.
@@ -95,6 +96,14 @@ private:
     bool pairedGainsValid_ = false;  // pairedGains_ hold the gains of settings_
     Array2D<float> pairedGains_;     // omni: a quarter of the gains (see Prepare)
 };
+
+// The energy of a row of a spectrum, the sum of |z|^2 in double: term x goes
+// to partial sum x mod 8 (the last width mod 8 terms to the first), and the
+// eight sums are added in order, so the total is the same on every machine.
+double SpectrumRowEnergy(const ComplexFlt* row, int width);
+// A row copied from `in` to `out`; returns its SpectrumRowEnergy, measured
+// in the same pass.
+double CopySpectrumRow(const ComplexFlt* in, ComplexFlt* out, int width);
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
 // A one-channel spectrum gives zeros in channels 1 and 2. Images of other

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -194,7 +195,50 @@ struct VFFT::Plan {
     std::vector<int> placeOf;           // element index → work position
     int largestRadix = 0;
     float scale = 1.0f;
+
+    // Per position t of a sequence rotated by `rotation`: the work position
+    // of its element, and the result that goes there. The tables of the last
+    // few rotations are kept, since a pass over an array in many pieces asks
+    // for the same ones again and again, and working one out costs about as
+    // much as transforming a sequence.
+    using Table = std::shared_ptr<const std::vector<int>>;
+    Table GatherTable(int rotation) const;
+    Table ScatterTable(int rotation) const;
+
+private:
+    Table KeptTable(std::vector<std::pair<int, Table>>& kept, int rotation, bool gather) const;
+    mutable std::mutex tablesMutex;
+    mutable std::vector<std::pair<int, Table>> gatherTables, scatterTables;
 };
+
+VFFT::Plan::Table VFFT::Plan::GatherTable(int rotation) const
+{
+    return KeptTable(gatherTables, rotation, true);
+}
+
+VFFT::Plan::Table VFFT::Plan::ScatterTable(int rotation) const
+{
+    return KeptTable(scatterTables, rotation, false);
+}
+
+VFFT::Plan::Table VFFT::Plan::KeptTable(std::vector<std::pair<int, Table>>& kept, int rotation,
+                                        bool gather) const
+{
+    // Position t holds element (t − rotation) mod n.
+    const int r = int(((rotation % n) + std::int64_t(n)) % n);
+    const std::lock_guard<std::mutex> lock(tablesMutex);
+    for (const auto& entry : kept)
+        if (entry.first == r) return entry.second;
+    auto table = std::make_shared<std::vector<int>>(std::size_t(n));
+    for (int t = 0; t < n; ++t) {
+        const int element = t < r ? t - r + n : t - r;
+        (*table)[std::size_t(t)] = gather ? placeOf[std::size_t(element)] : element;
+    }
+    constexpr std::size_t kKept = 4;
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.emplace_back(r, table);
+    return table;
+}
 
 namespace {
 
@@ -889,9 +933,6 @@ std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, i
     return w;
 }
 
-// i mod n for −n ≤ i < n.
-int Wrap(int i, int n) { return i < 0 ? i + n : i; }
-
 }  // namespace
 
 std::vector<VFFT::CodePath> VFFT::AvailableCodePaths()
@@ -1063,7 +1104,7 @@ struct SequenceRun {
     float* realOut;  // when set, instead of out
     VFFT::Layout outLayout;
     int count;
-    std::vector<int> gatherTo, scatterFrom;
+    VFFT::Plan::Table gatherTo, scatterFrom;
     Runners runners;
 
     int Batches() const { return (count + kLanes - 1) / kLanes; }
@@ -1120,12 +1161,12 @@ struct SequenceRun {
                                in + s * inLayout.sequenceStep,
                                inLayout.elementStep,
                                inLayout.sequenceStep,
-                               gatherTo.data(),
+                               gatherTo->data(),
                                out ? out + s * outLayout.sequenceStep : nullptr,
                                realOut ? realOut + s * outLayout.sequenceStep : nullptr,
                                outLayout.elementStep,
                                outLayout.sequenceStep,
-                               scatterFrom.data(),
+                               scatterFrom->data(),
                                std::min(kLanes, count - s),
                                buffers.work.data() + std::size_t(g) * std::size_t(plan.n),
                                buffers.scratch.data(),
@@ -1185,17 +1226,16 @@ void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, fl
     if (count <= 0) return;
     const Plan& p = *plan;
 
-    // Position t of a sequence holds element (t − rotation) mod n.
-    SequenceRun run{p,         in,    inLayout, out, realOut,
-                    outLayout, count, {},       {},  RunnersFor(ActivePath())};
-    run.gatherTo.resize(std::size_t(n));
-    run.scatterFrom.resize(std::size_t(n));
-    const int inRotation = int(((inLayout.rotation % n) + std::int64_t(n)) % n);
-    const int outRotation = int(((outLayout.rotation % n) + std::int64_t(n)) % n);
-    for (int t = 0; t < n; ++t) {
-        run.gatherTo[std::size_t(t)] = p.placeOf[std::size_t(Wrap(t - inRotation, n))];
-        run.scatterFrom[std::size_t(t)] = Wrap(t - outRotation, n);
-    }
+    const SequenceRun run{p,
+                          in,
+                          inLayout,
+                          out,
+                          realOut,
+                          outLayout,
+                          count,
+                          p.GatherTable(inLayout.rotation),
+                          p.ScatterTable(outLayout.rotation),
+                          RunnersFor(ActivePath())};
 
     const int use = ThreadPool::Shared().ThreadsFor(threads);
     if (use <= 1) {

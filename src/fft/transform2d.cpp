@@ -114,7 +114,7 @@ void RowPassFromSource(const Transform2DOptions& options, const RowSource& sourc
 {
     const int width = out.width, height = out.height;
     const int bx = options.centred ? width / 2 : 0;
-    const VFFT rows(width, inverse);
+    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, inverse);
     const VFFT::Layout rowIn{1, width, inverse ? bx : 0};
     const VFFT::Layout rowOut{1, width, inverse ? 0 : bx};
     ShareRanges(height, kRowsAtOnce, options.threads, Reporter(options.progress, 0, height),
@@ -122,8 +122,8 @@ void RowPassFromSource(const Transform2DOptions& options, const RowSource& sourc
                     for (int top = first; top < last; top += kRowsAtOnce) {
                         const int bottom = std::min(last, top + kRowsAtOnce);
                         for (int y = top; y < bottom; ++y) source(y, out.rows[y]);
-                        rows.TransformSequences(out.rows[top], rowIn, out.rows[top], rowOut,
-                                                bottom - top, {}, threads);
+                        rows->TransformSequences(out.rows[top], rowIn, out.rows[top], rowOut,
+                                                 bottom - top, {}, threads);
                     }
                 });
 }
@@ -137,11 +137,11 @@ void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, in
     if (width > 0 && height > 0) {
         RowPassFromSource(options, source, false, out);
         const int by = options.centred ? height / 2 : 0;
-        const VFFT columns(height, false);
+        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, false);
         const VFFT::Layout columnIn{width, 1, 0};
         const VFFT::Layout columnOut{width, 1, by};
-        columns.TransformSequences(out.data, columnIn, out.data, columnOut, width,
-                                   Reporter(options.progress, 50, width), options.threads);
+        columns->TransformSequences(out.data, columnIn, out.data, columnOut, width,
+                                    Reporter(options.progress, 50, width), options.threads);
     }
     if (options.progress) options.progress(100);
 }
@@ -154,7 +154,7 @@ void InverseTransform2DToColumns(const Transform2DOptions& options, int width, i
     if (width > 0 && height > 0) {
         RowPassFromSource(options, source, true, work);
         const int by = options.centred ? height / 2 : 0;
-        const VFFT columns(height, true);
+        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, true);
         const VFFT::Layout columnIn{width, 1, by};
         ShareRanges(width, kColumnsAtOnce, options.threads, Reporter(options.progress, 50, width),
                     [&](int first, int last, int threads) {
@@ -164,9 +164,9 @@ void InverseTransform2DToColumns(const Transform2DOptions& options, int width, i
                         for (int left = first; left < last; left += kColumnsAtOnce) {
                             const int right = std::min(last, left + kColumnsAtOnce);
                             const VFFT::Layout stripOut{right - left, 1, 0};
-                            columns.TransformSequencesToRealParts(work.data + left, columnIn,
-                                                                  parts.get(), stripOut,
-                                                                  right - left, {}, threads);
+                            columns->TransformSequencesToRealParts(work.data + left, columnIn,
+                                                                   parts.get(), stripOut,
+                                                                   right - left, {}, threads);
                             sink(left, right, parts.get());
                         }
                     });

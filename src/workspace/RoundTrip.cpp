@@ -36,38 +36,6 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-// Sums of a row's terms are kept in eight partial sums, term x going to sum
-// x mod 8 (the last few terms to the first), added up in a fixed order: eight
-// running sums keep the processor busy where one would wait for each addition
-// in turn, and the total is still the same on every run and thread count.
-constexpr int kParts = 8;
-
-double TotalOfParts(const double (&part)[kParts])
-{
-    double sum = 0.0;
-    for (double p : part) sum += p;
-    return sum;
-}
-
-template <class Term> double RowSum(int width, Term term)
-{
-    double part[kParts] = {};
-    int x = 0;
-    for (; x + kParts <= width; x += kParts)
-        for (int k = 0; k < kParts; ++k) part[k] += term(x + k);
-    for (; x < width; ++x) part[0] += term(x);
-    return TotalOfParts(part);
-}
-
-inline double ComplexRowEnergy(const ComplexFlt* row, int width)
-{
-    const float* parts = reinterpret_cast<const float*>(row);
-    return RowSum(width, [parts](int x) {
-        const double re = parts[2 * x], im = parts[2 * x + 1];
-        return re * re + im * im;
-    });
-}
-
 // Sums of squared samples and of their squared differences from the
 // originals, kept exactly: exact sums do not depend on the order they are
 // added in, so strips of a result converted on several threads add up to the
@@ -132,19 +100,12 @@ inline void MeasureStrip(const int* const* result, int column, const int* const*
                        sums);
 }
 
-// The sums run over every element of a spectrum and a result, so they are
-// built for wider vector registers too (see VectorLoops.h).
-struct MeasureLoops {
-    double (*complexRow)(const ComplexFlt*, int);
-    void (*strip)(const int* const*, int, const int* const*, int, int, int, SampleSums&);
-};
+// The sums run over every sample of a result, so they are built for wider
+// vector registers too (see VectorLoops.h).
+using StripMeasure = void (*)(const int* const*, int, const int* const*, int, int, int,
+                              SampleSums&);
 
 #if ONDELLE_VECTOR_LOOPS
-ONDELLE_AVX2_LOOP double ComplexRowEnergyAvx2(const ComplexFlt* row, int width)
-{
-    return ComplexRowEnergy(row, width);
-}
-
 ONDELLE_AVX2_LOOP void MeasureStripAvx2(const int* const* result, int column,
                                         const int* const* original, int originalColumn, int count,
                                         int rows, SampleSums& sums)
@@ -154,11 +115,6 @@ ONDELLE_AVX2_LOOP void MeasureStripAvx2(const int* const* result, int column,
 #endif
 
 #if ONDELLE_AVX512_LOOPS
-ONDELLE_AVX512_LOOP double ComplexRowEnergyAvx512(const ComplexFlt* row, int width)
-{
-    return ComplexRowEnergy(row, width);
-}
-
 ONDELLE_AVX512_LOOP void MeasureStripAvx512(const int* const* result, int column,
                                             const int* const* original, int originalColumn,
                                             int count, int rows, SampleSums& sums)
@@ -167,21 +123,19 @@ ONDELLE_AVX512_LOOP void MeasureStripAvx512(const int* const* result, int column
 }
 #endif
 
-const MeasureLoops& Loops()
+StripMeasure MeasureStripLoop()
 {
-    static const MeasureLoops loops = [] {
+    static const StripMeasure loop = [] {
 #if ONDELLE_AVX512_LOOPS
-        if (ProcessorHasAvx512()) return MeasureLoops{ComplexRowEnergyAvx512, MeasureStripAvx512};
+        if (ProcessorHasAvx512()) return MeasureStripAvx512;
 #endif
 #if ONDELLE_VECTOR_LOOPS
-        if (ProcessorHasAvx2()) return MeasureLoops{ComplexRowEnergyAvx2, MeasureStripAvx2};
+        if (ProcessorHasAvx2()) return MeasureStripAvx2;
 #endif
-        return MeasureLoops{ComplexRowEnergy, MeasureStrip};
+        return MeasureStrip;
     }();
-    return loops;
+    return loop;
 }
-
-double RowEnergy(const ComplexFlt* row, int width) { return Loops().complexRow(row, width); }
 
 // Columns first ... last - 1 of a strip of results converted into `layer`
 // and measured; with `original` against the samples under them, which lie at
@@ -206,7 +160,7 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
         const int column = inPlace ? 0 : first;
         conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
         const int* const* under = original ? original->rows + at.top + top : nullptr;
-        Loops().strip(converted, column, under, at.left + first, count, rows, sums);
+        MeasureStripLoop()(converted, column, under, at.left + first, count, rows, sums);
         if (!inPlace) continue;
         for (int y = 0; y < rows; ++y)
             std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
@@ -230,7 +184,7 @@ std::string RoundTripText(const RoundTripReport& report)
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 {
     return SumOverRows(spectrum.height, spectrum.width,
-                       [&](int y) { return RowEnergy(spectrum.rows[y], spectrum.width); });
+                       [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
 double SampleEnergy(const Array2D<int>& samples)
@@ -239,7 +193,7 @@ double SampleEnergy(const Array2D<int>& samples)
     std::mutex adding;
     ParallelRows(samples.height, samples.width, [&](int top, int bottom) {
         SampleSums sums;
-        Loops().strip(samples.rows + top, 0, nullptr, 0, samples.width, bottom - top, sums);
+        MeasureStripLoop()(samples.rows + top, 0, nullptr, 0, samples.width, bottom - top, sums);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
     });
@@ -278,11 +232,8 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> energy = PerRow(h);
     const RowSource source = [&](int y, ComplexFlt* row) {
-        if (filter)
-            filter->FilterRow(y, spectrum.rows[y], row);
-        else
-            std::copy(spectrum.rows[y], spectrum.rows[y] + w, row);
-        energy[std::size_t(y)] = RowEnergy(row, w);
+        energy[std::size_t(y)] = filter ? filter->FilterRow(y, spectrum.rows[y], row)
+                                        : CopySpectrumRow(spectrum.rows[y], row, w);
     };
 
     // The original under each result, if it is compared: the layer itself

@@ -248,6 +248,51 @@ TEST(Equalizer, FiltersGiveEveryElementTheGainOfItsFrequency)
     }
 }
 
+// A filtered or copied row reports the energy of what it wrote, summed in
+// the documented order: the values span many powers of two, so any other
+// order of additions gives other bits.
+TEST(Equalizer, RowsAreMeasuredAsTheyAreMade)
+{
+    auto plainEnergy = [](const ComplexFlt* row, int w) {
+        double part[8] = {};
+        for (int x = 0; x < w; ++x) {
+            const double re = row[x].real(), im = row[x].imag();
+            part[x < w / 8 * 8 ? x % 8 : 0] += re * re + im * im;
+        }
+        double sum = 0.0;
+        for (double p : part) sum += p;
+        return sum;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> power(-30, 30);
+    const int h = 5;
+    for (int w : {1, 7, 9, 16, 17, 45, 64, 101}) {
+        Array2D<ComplexFlt> in(w, h), filtered;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                in[y][x] = ComplexFlt(std::ldexp(unit(rng), power(rng)),
+                                      std::ldexp(unit(rng), power(rng)));
+        std::vector<ComplexFlt> out(std::size_t(w) + 1);
+        for (int y = 0; y < h; ++y) {
+            EXPECT_EQ(CopySpectrumRow(in[y], out.data(), w), plainEnergy(in[y], w)) << w;
+            EXPECT_TRUE(std::equal(in[y], in[y] + w, out.begin())) << w;
+            EXPECT_EQ(SpectrumRowEnergy(in[y], w), plainEnergy(in[y], w)) << w;
+        }
+        for (EqualizerMode mode : {EqualizerMode::Omni, EqualizerMode::Directional}) {
+            const EqualizerSettings s = Distinct(mode, 30);
+            FilterSpectrumInto(s, in, filtered);
+            SpectrumRowFilter filter;
+            filter.Prepare(s, w, h);
+            for (int y = 0; y < h; ++y) {
+                const double energy = filter.FilterRow(y, in[y], out.data());
+                ASSERT_TRUE(std::equal(filtered[y], filtered[y] + w, out.begin())) << w << "," << y;
+                EXPECT_EQ(energy, plainEnergy(out.data(), w)) << w << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Equalizer, HammingInverseDividesOutTheWindow)
 {
     Array2D<ComplexFlt> result(4, 4);

@@ -129,6 +129,8 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
     } cases[] = {
         {EqualizerMode::Omni, 0, {1, 1, 1, 1, 1, 1, 1}, {true, true, true}, 23, 18},
         {EqualizerMode::Omni, 0, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, true, true}, 23, 18},
+        // Whole chunks of a row left of, across and right of zero frequency.
+        {EqualizerMode::Omni, 0, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, false, true}, 45, 18},
         {EqualizerMode::Directional, 30, {0, 2, 4, 8, 16, 8, 4}, {true, false, true}, 23, 17},
         {EqualizerMode::Directional, 90, {16, 16, 16, 16, 16, 16, 16}, {false, true, false}, 9, 17},
     };
