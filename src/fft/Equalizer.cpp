@@ -1,6 +1,7 @@
 #include "fft/Equalizer.h"
 
 #include "fft/Window.h"
+#include "model/ExactSquares.h"
 #include "model/Image.h"
 #include "model/ThreadPool.h"
 #include "model/VectorLoops.h"
@@ -98,21 +99,36 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
 // lies closer, or is not a number, infinite or 2^17 or more in size; the run
 // is then done again by the definition. Values are rounded by adding and
 // subtracting 1.5 * 2^23, which vector registers of any width can do.
-template <int Step>
+//
+// With Measure, the squares of the integers are added to `squares` as they
+// are made (exactly: each is below 2^34, so 2^30 of them fit); when the run
+// is undecided their sum means nothing.
+template <int Step, bool Measure = false>
 inline bool RoundScaledParts(const float* re, int n, const float* columnScale, float rowScale,
-                             int* out)
+                             int* out, std::uint64_t* squares = nullptr)
 {
     constexpr float kRoundingShift = 12582912.0f;
     int undecided = 0;
+    std::uint64_t sum = 0;
     for (int x = 0; x < n; ++x) {
         const float q = re[Step * x] * columnScale[x] * rowScale;
         const float nearest = (q + kRoundingShift) - kRoundingShift;
         const float size = std::fabs(q);
         const bool decided = size < 0x1p17f && 0.5f - std::fabs(q - nearest) > size * 0x1p-19f;
         undecided |= !decided;
-        out[x] = int(decided ? nearest : 0.0f);
+        const int v = int(decided ? nearest : 0.0f);
+        out[x] = v;
+        if (Measure) sum += std::uint64_t(std::int64_t(v) * v);
     }
+    if (Measure) *squares += sum;
     return !undecided;
+}
+
+inline ExactSum SumOfSquares(const int* v, int n)
+{
+    SplitSum sum;
+    for (int x = 0; x < n; ++x) sum.Add(Magnitude(v[x]));
+    return sum.Total();
 }
 
 // Integers of `rows` rows of `count` values each, stored one after the
@@ -125,19 +141,26 @@ struct ScaledRows {
     const double* rowWeight;
 };
 
-template <int Step>
+// With Measure, the sum of the squares of the integers is added to
+// `squares`.
+template <int Step, bool Measure>
 inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& scale,
-                       int* const* out, int first)
+                       int* const* out, int first, ExactSum* squares)
 {
     for (int y = 0; y < rows; ++y) {
         const float* values = re + Step * std::size_t(y) * std::size_t(count);
         int* row = out[y] + first;
-        if (RoundScaledParts<Step>(values, count, scale.columnScale, scale.rowScale[y], row))
+        std::uint64_t rowSquares = 0;
+        if (RoundScaledParts<Step, Measure>(values, count, scale.columnScale, scale.rowScale[y],
+                                            row, &rowSquares)) {
+            if (Measure) *squares += rowSquares;
             continue;
+        }
         if (scale.columnWeight)
             RoundDividedParts<Step>(values, count, scale.columnWeight, scale.rowWeight[y], row);
         else
             RoundParts<Step>(values, count, row);
+        if (Measure) *squares += SumOfSquares(row, count);
     }
 }
 
@@ -239,16 +262,59 @@ inline double RowEnergy(const float* row, int width)
 
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
-    using RoundFunction = void (*)(const float*, int, int, const ScaledRows&, int* const*, int);
-    RoundFunction roundComplex;  // from complex values
-    RoundFunction roundReal;     // from real parts alone
+    using RoundFunction = void (*)(const float*, int, int, const ScaledRows&, int* const*, int,
+                                   ExactSum*);
+    RoundFunction roundComplex;       // from complex values
+    RoundFunction roundReal;          // from real parts alone
+    RoundFunction roundRealMeasured;  // the same, summing the squares
     double (*scaleFolded)(const float*, float*, int, const float*);
     double (*copy)(const float*, float*, int);
     double (*energy)(const float*, int);
 };
 
-const RowLoops kPortableLoops = {GainsOfRange,       RoundStrip<2>, RoundStrip<1>,
-                                 ScaleByFoldedGains, MeasuredCopy,  RowEnergy};
+// The row loops built with `Attribute` for one instruction set, as
+// k<Suffix>Loops; they take the gains loop as they find it.
+#define ONDELLE_ROW_LOOPS(Attribute, Suffix, gainsLoop)                                            \
+    Attribute void RoundComplex##Suffix(const float* re, int count, int rows,                      \
+                                        const ScaledRows& scale, int* const* out, int first,       \
+                                        ExactSum* squares)                                         \
+    {                                                                                              \
+        RoundStrip<2, false>(re, count, rows, scale, out, first, squares);                         \
+    }                                                                                              \
+    Attribute void RoundReal##Suffix(const float* re, int count, int rows,                         \
+                                     const ScaledRows& scale, int* const* out, int first,          \
+                                     ExactSum* squares)                                            \
+    {                                                                                              \
+        RoundStrip<1, false>(re, count, rows, scale, out, first, squares);                         \
+    }                                                                                              \
+    Attribute void RoundRealMeasured##Suffix(const float* re, int count, int rows,                 \
+                                             const ScaledRows& scale, int* const* out, int first,  \
+                                             ExactSum* squares)                                    \
+    {                                                                                              \
+        RoundStrip<1, true>(re, count, rows, scale, out, first, squares);                          \
+    }                                                                                              \
+    Attribute double ScaleByFoldedGains##Suffix(const float* src, float* dst, int width,           \
+                                                const float* g)                                    \
+    {                                                                                              \
+        return ScaleByFoldedGains(src, dst, width, g);                                             \
+    }                                                                                              \
+    Attribute double MeasuredCopy##Suffix(const float* src, float* dst, int width)                 \
+    {                                                                                              \
+        return MeasuredCopy(src, dst, width);                                                      \
+    }                                                                                              \
+    Attribute double RowEnergy##Suffix(const float* row, int width)                                \
+    {                                                                                              \
+        return RowEnergy(row, width);                                                              \
+    }                                                                                              \
+    const RowLoops k##Suffix##Loops = {gainsLoop,                                                  \
+                                       RoundComplex##Suffix,                                       \
+                                       RoundReal##Suffix,                                          \
+                                       RoundRealMeasured##Suffix,                                  \
+                                       ScaleByFoldedGains##Suffix,                                 \
+                                       MeasuredCopy##Suffix,                                       \
+                                       RowEnergy##Suffix};
+
+ONDELLE_ROW_LOOPS(inline, Portable, GainsOfRange)
 
 #if ONDELLE_VECTOR_LOOPS
 ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, const double* column,
@@ -257,77 +323,23 @@ ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, con
     GainsOfRange(mode, g, column, row, from, to, gains);
 }
 
-ONDELLE_AVX2_LOOP void RoundComplexAvx2(const float* re, int count, int rows,
-                                        const ScaledRows& scale, int* const* out, int first)
-{
-    RoundStrip<2>(re, count, rows, scale, out, first);
-}
-
-ONDELLE_AVX2_LOOP void RoundRealAvx2(const float* re, int count, int rows, const ScaledRows& scale,
-                                     int* const* out, int first)
-{
-    RoundStrip<1>(re, count, rows, scale, out, first);
-}
-
-ONDELLE_AVX2_LOOP double ScaleByFoldedGainsAvx2(const float* src, float* dst, int width,
-                                                const float* g)
-{
-    return ScaleByFoldedGains(src, dst, width, g);
-}
-
-ONDELLE_AVX2_LOOP double MeasuredCopyAvx2(const float* src, float* dst, int width)
-{
-    return MeasuredCopy(src, dst, width);
-}
-
-ONDELLE_AVX2_LOOP double RowEnergyAvx2(const float* row, int width)
-{
-    return RowEnergy(row, width);
-}
+ONDELLE_ROW_LOOPS(ONDELLE_AVX2_LOOP, Avx2, GainsOfRangeAvx2)
 #endif
 
 #if ONDELLE_AVX512_LOOPS
-ONDELLE_AVX512_LOOP void RoundComplexAvx512(const float* re, int count, int rows,
-                                            const ScaledRows& scale, int* const* out, int first)
-{
-    RoundStrip<2>(re, count, rows, scale, out, first);
-}
-
-ONDELLE_AVX512_LOOP void RoundRealAvx512(const float* re, int count, int rows,
-                                         const ScaledRows& scale, int* const* out, int first)
-{
-    RoundStrip<1>(re, count, rows, scale, out, first);
-}
-
-ONDELLE_AVX512_LOOP double ScaleByFoldedGainsAvx512(const float* src, float* dst, int width,
-                                                    const float* g)
-{
-    return ScaleByFoldedGains(src, dst, width, g);
-}
-
-ONDELLE_AVX512_LOOP double MeasuredCopyAvx512(const float* src, float* dst, int width)
-{
-    return MeasuredCopy(src, dst, width);
-}
-
-ONDELLE_AVX512_LOOP double RowEnergyAvx512(const float* row, int width)
-{
-    return RowEnergy(row, width);
-}
+ONDELLE_ROW_LOOPS(ONDELLE_AVX512_LOOP, Avx512, GainsOfRangeAvx2)
 #endif
+
+#undef ONDELLE_ROW_LOOPS
 
 const RowLoops& Loops()
 {
     static const RowLoops loops = [] {
 #if ONDELLE_AVX512_LOOPS
-        if (ProcessorHasAvx512())
-            return RowLoops{GainsOfRangeAvx2,         RoundComplexAvx512, RoundRealAvx512,
-                            ScaleByFoldedGainsAvx512, MeasuredCopyAvx512, RowEnergyAvx512};
+        if (ProcessorHasAvx512()) return kAvx512Loops;
 #endif
 #if ONDELLE_VECTOR_LOOPS
-        if (ProcessorHasAvx2())
-            return RowLoops{GainsOfRangeAvx2,       RoundComplexAvx2, RoundRealAvx2,
-                            ScaleByFoldedGainsAvx2, MeasuredCopyAvx2, RowEnergyAvx2};
+        if (ProcessorHasAvx2()) return kAvx2Loops;
 #endif
         return kPortableLoops;
     }();
@@ -683,18 +695,20 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
     const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + y,
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() + y : nullptr};
-    Loops().roundComplex(reinterpret_cast<const float*>(values), count, 1, scale, row, 0);
+    Loops().roundComplex(reinterpret_cast<const float*>(values), count, 1, scale, row, 0, nullptr);
 }
 
 void IntegerConversion::ConvertColumns(const float* strip, int first, int last, int top, int bottom,
-                                       int* const* rows, int column) const
+                                       int* const* rows, int column, ExactSum* squares) const
 {
     const int count = last - first;
     const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + top,
                            divide_ ? columnWeight_.data() + first : nullptr,
                            divide_ ? rowWeight_.data() + top : nullptr};
     const float* values = strip + std::size_t(top) * std::size_t(count);
-    Loops().roundReal(values, count, bottom - top, scale, rows, column);
+    const RowLoops& loops = Loops();
+    (squares ? loops.roundRealMeasured : loops.roundReal)(values, count, bottom - top, scale, rows,
+                                                          column, squares);
 }
 
 void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,

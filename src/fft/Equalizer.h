@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/Array2D.h"
+#include "model/ExactSquares.h"
 
 #include <functional>
 #include <vector>
@@ -172,9 +173,10 @@ public:
     // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of
     // the real parts of every row, that of element (x, y) at strip[y * (last -
     // first) + x - first]: row y into rows[y - top][column], rows[y -
-    // top][column + 1], ...
+    // top][column + 1], ... With `squares`, the sum of the squares of the
+    // integers is added to it, measured as they are made.
     void ConvertColumns(const float* strip, int first, int last, int top, int bottom,
-                        int* const* rows, int column) const;
+                        int* const* rows, int column, ExactSum* squares = nullptr) const;
 
 private:
     bool divide_;

@@ -1,5 +1,6 @@
 #include "workspace/RoundTrip.h"
 
+#include "model/ExactSquares.h"
 #include "model/ThreadPool.h"
 #include "model/VectorLoops.h"
 
@@ -37,10 +38,7 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
 }
 
 // Sums of squared samples and of their squared differences from the
-// originals, kept exactly: exact sums do not depend on the order they are
-// added in, so strips of a result converted on several threads add up to the
-// same total as rows summed one after the other.
-using ExactSum = unsigned __int128;
+// originals, kept exactly (see ExactSquares.h).
 
 struct SampleSums {
     ExactSum energy = 0;
@@ -52,22 +50,6 @@ struct SampleSums {
         squaredDifference += other.squaredDifference;
         largestDifference = std::max(largestDifference, other.largestDifference);
     }
-};
-
-inline std::uint32_t Magnitude(int v) { return v < 0 ? 0u - std::uint32_t(v) : std::uint32_t(v); }
-
-// A square (below 2^64) goes into two 64-bit sums, of its upper and of its
-// lower 32 bits, which no run of up to 2^31 values overflows; a vector
-// register adds several of them at once.
-struct SplitSum {
-    std::uint64_t high = 0, low = 0;
-    void Add(std::uint32_t magnitude)
-    {
-        const std::uint64_t square = std::uint64_t(magnitude) * magnitude;
-        high += square >> 32;
-        low += square & 0xffffffffu;
-    }
-    ExactSum Total() const { return (ExactSum(high) << 32) + low; }
 };
 
 // n samples of a result and, when `original` is set, the samples they
@@ -139,28 +121,34 @@ StripMeasure MeasureStripLoop()
 
 // Columns first ... last - 1 of a strip of results converted into `layer`
 // and measured; with `original` against the samples under them, which lie at
-// `at` in it. A few rows at a time are converted and measured while they are
-// in the nearest cache. When the original is the layer itself, they go into a
-// block of their own first and are stored once measured, as the samples they
-// replace are still wanted.
+// `at` in it. Without an original the energy is summed as the samples are
+// made. With one, a few rows at a time are converted and compared while they
+// are in the nearest cache; when the original is the layer itself, they go
+// into a block of their own first and are stored once measured, as the
+// samples they replace are still wanted.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
                              int last, Array2D<int>& layer, const Array2D<int>* original,
                              const Rect& at)
 {
+    SampleSums sums;
+    if (!original) {
+        conversion.ConvertColumns(strip, first, last, 0, layer.height, layer.rows, first,
+                                  &sums.energy);
+        return sums;
+    }
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
     const bool inPlace = original == &layer;
     // Each thread keeps its block, rather than allocating one per strip.
     thread_local Array2D<int> block;
     if (inPlace) block.ResizeForOverwrite(count, kRowsAtOnce);
-    SampleSums sums;
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
         int* const* converted = inPlace ? block.rows : layer.rows + top;
         const int column = inPlace ? 0 : first;
         conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
-        const int* const* under = original ? original->rows + at.top + top : nullptr;
-        MeasureStripLoop()(converted, column, under, at.left + first, count, rows, sums);
+        MeasureStripLoop()(converted, column, original->rows + at.top + top, at.left + first, count,
+                           rows, sums);
         if (!inPlace) continue;
         for (int y = 0; y < rows; ++y)
             std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);

@@ -358,14 +358,15 @@ TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
         Array2D<ComplexFlt> result(w, h);
         // Every fourth row has values beyond the int range and ones that are
         // not numbers; the others only values whose quotients are ordinary
-        // samples, half of them next to half-integers.
+        // samples, half of them next to half-integers except in every eighth
+        // row, which the shortcut decides whole.
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const double weights = columnWeight(x) * rowWeight(y);
                 float re = float(whole(rng) * weights);
                 if (y % 4 == 3)
                     re = x % 2 ? specials[(x / 2 + y) % 8] : float(wide(rng));
-                else if ((x + y) % 2) {
+                else if (y % 8 != 6 && (x + y) % 2) {
                     const double target = whole(rng) + 0.5 + nudges[(x * 7 + y) % 7];
                     re = HardValueNear(target, columnWeight(x), rowWeight(y));
                 }
@@ -373,22 +374,28 @@ TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
             }
         Array2D<int> rows, columns(w, h);
         ToIntegerChannel(result, window, rows);
-        // Strips of 8 columns (the last one short), each stored row after row.
+        // Strips of 8 columns (the last one short), each stored row after row;
+        // every other strip sums the squares of its integers.
         const IntegerConversion conversion(window, w, h);
+        ExactSum squares = 0;
         for (int first = 0; first < w; first += 8) {
             const int last = std::min(w, first + 8);
             std::vector<float> strip;
             for (int y = 0; y < h; ++y)
                 for (int x = first; x < last; ++x) strip.push_back(result[y][x].real());
-            conversion.ConvertColumns(strip.data(), first, last, 0, h, columns.rows, first);
+            conversion.ConvertColumns(strip.data(), first, last, 0, h, columns.rows, first,
+                                      first % 16 ? nullptr : &squares);
         }
+        ExactSum expectedSquares = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const float re = result[y][x].real();
                 const int expected = DefinedInteger(re, columnWeight(x), rowWeight(y));
                 ASSERT_EQ(rows[y][x], expected) << x << "," << y << " re " << re;
                 ASSERT_EQ(columns[y][x], expected) << x << "," << y << " re " << re;
+                if (x / 8 % 2 == 0) expectedSquares += ExactSum(std::int64_t(expected) * expected);
             }
+        EXPECT_TRUE(squares == expectedSquares);
     }
 }
 
