@@ -272,8 +272,8 @@ struct RowLoops {
     double (*energy)(const float*, int);
 };
 
-// The row loops built with `Attribute` for one instruction set, as
-// k<Suffix>Loops; they take the gains loop as they find it.
+// The row loops built with `Attribute` for one instruction set, gathered in
+// k<Suffix>Loops with `gainsLoop` for the gains.
 #define ONDELLE_ROW_LOOPS(Attribute, Suffix, gainsLoop)                                            \
     Attribute void RoundComplex##Suffix(const float* re, int count, int rows,                      \
                                         const ScaledRows& scale, int* const* out, int first,       \

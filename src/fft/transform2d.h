@@ -41,10 +41,9 @@ using ColumnSink = std::function<void(int first, int last, const float* strip)>;
 
 // The same transforms with the input made a row at a time and, for the
 // inverse, the real parts of the result handed on a strip of columns at a
-// time, so that
-// whatever makes the input (a window, a filter) and whatever takes the result
-// (a conversion) runs on data that is still in cache instead of in passes of
-// their own. Each row and each strip is asked for once, from any of the
+// time, so that whatever makes the input (a window, a filter) and whatever
+// takes the result (a conversion) runs on data that is still in cache instead
+// of in passes of their own. Each row and each strip is asked for once, from any of the
 // threads, several at once; neither a source nor a sink may start transforms
 // of its own. Results and progress are those of ForwardTransform2D and
 // InverseTransform2D on an array of the rows, for every thread count.
