@@ -57,9 +57,13 @@ double FrequencyOffset(int i, int extent) { return double(i - extent / 2) / exte
 
 // The loops over every element of a row, built for wider vector registers
 // too (see VectorLoops.h).
-inline void GainsOfRange(EqualizerMode mode, const double* g, const double* column, double row,
-                         int from, int to, double* gains)
+inline void GainsOfRange(EqualizerMode mode, const double* bandGains, const double* column,
+                         double row, int from, int to, double* gains)
 {
+    // Held locally, so that the compiler need not fear that writing a gain
+    // changes them, and can run the loops in vector registers.
+    double g[kBandCount];
+    std::copy(bandGains, bandGains + kBandCount, g);
     switch (mode) {
     case EqualizerMode::Omni:
         for (int x = from; x < to; ++x) gains[x] = InterpolatedGain(g, std::sqrt(column[x] + row));
@@ -273,8 +277,13 @@ struct RowLoops {
 };
 
 // The row loops built with `Attribute` for one instruction set, gathered in
-// k<Suffix>Loops with `gainsLoop` for the gains.
-#define ONDELLE_ROW_LOOPS(Attribute, Suffix, gainsLoop)                                            \
+// k<Suffix>Loops.
+#define ONDELLE_ROW_LOOPS(Attribute, Suffix)                                                       \
+    Attribute void GainsOfRange##Suffix(EqualizerMode mode, const double* g, const double* column, \
+                                        double row, int from, int to, double* gains)               \
+    {                                                                                              \
+        GainsOfRange(mode, g, column, row, from, to, gains);                                       \
+    }                                                                                              \
     Attribute void RoundComplex##Suffix(const float* re, int count, int rows,                      \
                                         const ScaledRows& scale, int* const* out, int first,       \
                                         ExactSum* squares)                                         \
@@ -306,28 +315,19 @@ struct RowLoops {
     {                                                                                              \
         return RowEnergy(row, width);                                                              \
     }                                                                                              \
-    const RowLoops k##Suffix##Loops = {gainsLoop,                                                  \
-                                       RoundComplex##Suffix,                                       \
-                                       RoundReal##Suffix,                                          \
-                                       RoundRealMeasured##Suffix,                                  \
-                                       ScaleByFoldedGains##Suffix,                                 \
-                                       MeasuredCopy##Suffix,                                       \
+    const RowLoops k##Suffix##Loops = {GainsOfRange##Suffix,       RoundComplex##Suffix,           \
+                                       RoundReal##Suffix,          RoundRealMeasured##Suffix,      \
+                                       ScaleByFoldedGains##Suffix, MeasuredCopy##Suffix,           \
                                        RowEnergy##Suffix};
 
-ONDELLE_ROW_LOOPS(inline, Portable, GainsOfRange)
+ONDELLE_ROW_LOOPS(inline, Portable)
 
 #if ONDELLE_VECTOR_LOOPS
-ONDELLE_AVX2_LOOP void GainsOfRangeAvx2(EqualizerMode mode, const double* g, const double* column,
-                                        double row, int from, int to, double* gains)
-{
-    GainsOfRange(mode, g, column, row, from, to, gains);
-}
-
-ONDELLE_ROW_LOOPS(ONDELLE_AVX2_LOOP, Avx2, GainsOfRangeAvx2)
+ONDELLE_ROW_LOOPS(ONDELLE_AVX2_LOOP, Avx2)
 #endif
 
 #if ONDELLE_AVX512_LOOPS
-ONDELLE_ROW_LOOPS(ONDELLE_AVX512_LOOP, Avx512, GainsOfRangeAvx2)
+ONDELLE_ROW_LOOPS(ONDELLE_AVX512_LOOP, Avx512)
 #endif
 
 #undef ONDELLE_ROW_LOOPS
@@ -398,9 +398,7 @@ void GainRule::RowGains(int y, double* gains) const
     const int width = int(columnTerm_.size());
     const double* column = columnTerm_.data();
     const double row = rowTerm_[std::size_t(y)];
-    // Held locally, so the compiler need not fear that writing gains changes them.
-    double g[kBandCount];
-    for (int k = 0; k < kBandCount; ++k) g[k] = settings_.bandGain[k];
+    const double* g = settings_.bandGain;
     const auto fill = Loops().gains;
     if (settings_.mode != EqualizerMode::Omni) {
         fill(settings_.mode, g, column, row, 0, width, gains);
