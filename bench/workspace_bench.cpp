@@ -3,14 +3,16 @@
 //  - the first open -> Forward -> Inverse in a fresh program (main window,
 //    equalizer and image windows) vs decoding the file alone plus the three
 //    forward and three inverse bare transforms;
-//  - repeated Forward and Inverse commands vs their bare transforms, in the
-//    program and on a workspace alone (no windows), which shows what the
-//    commands cost besides the display;
+//  - repeated Forward and Inverse commands vs their bare transforms run
+//    beside them, in the program and on a workspace alone (no windows),
+//    which shows what the commands cost besides the display;
 //  - moving a band bar of the equalizer (the live preview) vs one channel's
 //    bare inverse transform;
 //  - the peak resident memory of the first run, in a fresh process, vs the
-//    data the two slotMiB hold.
+//    data the two slots hold.
 // All times are wall-clock, since the commands and transforms use every core.
+// Commands and transforms are timed ten times each: a single run on a shared
+// machine can be a tenth off.
 #include "fft/Window.h"
 #include "fft/transform2d.h"
 #include "fileio/picturetools.h"
@@ -47,6 +49,9 @@ struct Timing {
 };
 Timing decodeOnly, bareForward, bareInverse, bareInverseOne, firstRun, forwardCommand,
     inverseCommand, bandMove, workspaceForward, workspaceInverse;
+// The bare transforms run just before each repeated command.
+Timing bareBesideForwardCommand, bareBesideInverseCommand, bareBesideWorkspaceForward,
+    bareBesideWorkspaceInverse;
 
 template <class F> void Measure(benchmark::State& state, Timing& timing, F run)
 {
@@ -57,6 +62,30 @@ template <class F> void Measure(benchmark::State& state, Timing& timing, F run)
         state.SetIterationTime(took.count());
         timing.seconds += took.count();
         ++timing.iterations;
+    }
+}
+
+// Each iteration runs the reference (the command's bare transforms) just
+// before the command and times both: the machine's speed drifts over a run
+// by more than the targets' margins, and a ratio of runs made side by side
+// does not drift with it.
+template <class Reference, class F>
+void MeasureBeside(benchmark::State& state, Timing& timing, Timing& reference,
+                   Reference runReference, F run)
+{
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        runReference();
+        const auto middle = Clock::now();
+        run();
+        const std::chrono::duration<double> took = Clock::now() - middle;
+        const std::chrono::duration<double> tookReference = middle - start;
+        state.SetIterationTime(took.count());
+        timing.seconds += took.count();
+        ++timing.iterations;
+        reference.seconds += tookReference.count();
+        ++reference.iterations;
     }
 }
 
@@ -150,26 +179,33 @@ BareInputs& Inputs()
     return inputs;
 }
 
-void BM_BareForward3(benchmark::State& state)
+// The three forward or the three inverse transforms of a command, bare.
+void BareForward3()
 {
-    BareInputs& in = Inputs();
-    Array2D<ComplexFlt> out;
+    static Array2D<ComplexFlt> out;
     Transform2DOptions options{};
     options.centred = true;
-    Measure(state, bareForward, [&] {
-        for (int c = 0; c < 3; ++c) ForwardTransform2D(options, in.windowed[c], out);
-    });
+    for (int c = 0; c < 3; ++c) ForwardTransform2D(options, Inputs().windowed[c], out);
+}
+
+void BareInverse3()
+{
+    static Array2D<ComplexFlt> out;
+    Transform2DOptions options{};
+    options.centred = true;
+    for (int c = 0; c < 3; ++c) InverseTransform2D(options, Inputs().spectrum[c], out);
+}
+
+void BM_BareForward3(benchmark::State& state)
+{
+    BareForward3();  // the result's array exists
+    Measure(state, bareForward, BareForward3);
 }
 
 void BM_BareInverse3(benchmark::State& state)
 {
-    BareInputs& in = Inputs();
-    Array2D<ComplexFlt> out;
-    Transform2DOptions options{};
-    options.centred = true;
-    Measure(state, bareInverse, [&] {
-        for (int c = 0; c < 3; ++c) InverseTransform2D(options, in.spectrum[c], out);
-    });
+    BareInverse3();
+    Measure(state, bareInverse, BareInverse3);
 }
 
 void BM_BareInverse1(benchmark::State& state)
@@ -204,7 +240,8 @@ void BM_WorkspaceForward(benchmark::State& state)
 {
     BareWorkspace bare;
     bare.workspace.Forward(bare.whole, kHammingWindow);  // the spectrum's arrays exist
-    Measure(state, workspaceForward, [&] { bare.workspace.Forward(bare.whole, kHammingWindow); });
+    MeasureBeside(state, workspaceForward, bareBesideWorkspaceForward, BareForward3,
+                  [&] { bare.workspace.Forward(bare.whole, kHammingWindow); });
 }
 
 void BM_WorkspaceInverse(benchmark::State& state)
@@ -212,7 +249,8 @@ void BM_WorkspaceInverse(benchmark::State& state)
     BareWorkspace bare;
     bare.workspace.Forward(bare.whole, kHammingWindow);
     bare.workspace.Inverse(bare.inverse);  // the inverse's arrays exist
-    Measure(state, workspaceInverse, [&] { bare.workspace.Inverse(bare.inverse); });
+    MeasureBeside(state, workspaceInverse, bareBesideWorkspaceInverse, BareInverse3,
+                  [&] { bare.workspace.Inverse(bare.inverse); });
 }
 
 // Each iteration a fresh program: nothing is kept from an earlier run.
@@ -250,7 +288,8 @@ void BM_RepeatedForward(benchmark::State& state)
     // Forward transforms the working image, which the inverse replaced:
     // reopen so that it is the photograph again.
     p.form1->OpenImageFile(PhotoFile());
-    Measure(state, forwardCommand, [&] { p.Forward(); });
+    MeasureBeside(state, forwardCommand, bareBesideForwardCommand, BareForward3,
+                  [&] { p.Forward(); });
 }
 
 void BM_RepeatedInverse(benchmark::State& state)
@@ -259,7 +298,8 @@ void BM_RepeatedInverse(benchmark::State& state)
     const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
     for (int k = 0; k < kBandCount; ++k) p.form2->BandBar(k)->setValue(positions[k]);
     p.form2->RadioGroup1->SetItemIndex(kInverseHamming);
-    Measure(state, inverseCommand, [&] { p.form2->BitBtn1Click(); });
+    MeasureBeside(state, inverseCommand, bareBesideInverseCommand, BareInverse3,
+                  [&] { p.form2->BitBtn1Click(); });
 }
 
 // The preview redraw of one band bar step, as the user drags it.
@@ -277,7 +317,7 @@ void BM_BandBarMove(benchmark::State& state)
 }
 
 // In a fresh process: the first open -> Forward -> Inverse, then the peak
-// resident memory and the bytes the two slotMiB hold.
+// resident memory and the bytes the two slots hold.
 int PeakRun(const char* fileName)
 {
     photoName = fileName;
@@ -314,20 +354,31 @@ void Ratio(const char* name, const Timing& command, double parts, double target)
     std::printf("%-34s %9.1f ms vs %9.1f ms: %.2f x (target <= %.2f)\n", name, command.Mean() * 1e3,
                 parts * 1e3, command.Mean() / parts, target);
 }
+
+// A repeated command against the bare transforms run beside it, then against
+// those measured on their own at the start.
+void RepeatedRatio(const char* name, const Timing& command, const Timing& beside,
+                   const Timing& alone, double target)
+{
+    Ratio(name, command, beside.Mean(), target);
+    if (command.Mean() <= 0 || alone.Mean() <= 0) return;
+    std::printf("%-34s %9.1f ms vs %9.1f ms: %.2f x\n", "  (bare transforms timed apart)",
+                command.Mean() * 1e3, alone.Mean() * 1e3, command.Mean() / alone.Mean());
+}
 }  // namespace
 
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_BareForward3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BareForward3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_BareInverse1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_WorkspaceForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_WorkspaceInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WorkspaceForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_WorkspaceInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_FirstOpenForwardInverse)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
-BENCHMARK(BM_RepeatedForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_RepeatedInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_RepeatedForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_RepeatedInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_BandBarMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv)
@@ -340,10 +391,12 @@ int main(int argc, char** argv)
     warm.reset();
     Ratio("First open -> Forward -> Inverse", firstRun,
           decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.5);
-    Ratio("Repeated Forward", forwardCommand, bareForward.Mean(), 1.15);
-    Ratio("Repeated Inverse", inverseCommand, bareInverse.Mean(), 1.15);
-    Ratio("Forward, workspace alone", workspaceForward, bareForward.Mean(), 1.15);
-    Ratio("Inverse, workspace alone", workspaceInverse, bareInverse.Mean(), 1.15);
+    RepeatedRatio("Repeated Forward", forwardCommand, bareBesideForwardCommand, bareForward, 1.15);
+    RepeatedRatio("Repeated Inverse", inverseCommand, bareBesideInverseCommand, bareInverse, 1.15);
+    RepeatedRatio("Forward, workspace alone", workspaceForward, bareBesideWorkspaceForward,
+                  bareForward, 1.15);
+    RepeatedRatio("Inverse, workspace alone", workspaceInverse, bareBesideWorkspaceInverse,
+                  bareInverse, 1.15);
     Ratio("Band bar move (preview)", bandMove, bareInverseOne.Mean(), 0.4);
     ReportPeak(argv[0]);
     benchmark::Shutdown();
