@@ -107,9 +107,9 @@ inline void RoundDividedParts(const float* re, int n, const double* columnWeight
 // With Measure, the squares of the integers are added to `squares` as they
 // are made (exactly: each is below 2^34, so 2^30 of them fit); when the run
 // is undecided their sum means nothing.
-template <int Step, bool Measure = false>
+template <int Step, bool Measure>
 inline bool RoundScaledParts(const float* re, int n, const float* columnScale, float rowScale,
-                             int* out, std::uint64_t* squares = nullptr)
+                             int* out, std::uint64_t* squares)
 {
     constexpr float kRoundingShift = 12582912.0f;
     int undecided = 0;
@@ -126,13 +126,6 @@ inline bool RoundScaledParts(const float* re, int n, const float* columnScale, f
     }
     if (Measure) *squares += sum;
     return !undecided;
-}
-
-inline ExactSum SumOfSquares(const int* v, int n)
-{
-    SplitSum sum;
-    for (int x = 0; x < n; ++x) sum.Add(Magnitude(v[x]));
-    return sum.Total();
 }
 
 // Integers of `rows` rows of `count` values each, stored one after the

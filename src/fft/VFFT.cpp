@@ -519,6 +519,7 @@ template <class Isa> struct Engine {
 
     template <int G> static void ScatterGroup(const BatchJob* jobs)
     {
+        if (jobs[0].realOut) return ScatterRealPartsGroup<G>(jobs);
         const int n = jobs[0].plan->n;
         const float scale = jobs[0].plan->scale;
         const std::ptrdiff_t step = jobs[0].outElementStep;
@@ -554,16 +555,6 @@ template <class Isa> struct Engine {
 
     static void ScatterGroup(const BatchJob* jobs, int count)
     {
-        if (jobs[0].realOut) {
-            switch (count) {
-            case 2:
-                return ScatterRealPartsGroup<2>(jobs);
-            case 3:
-                return ScatterRealPartsGroup<3>(jobs);
-            default:
-                return ScatterRealPartsGroup<4>(jobs);
-            }
-        }
         switch (count) {
         case 2:
             return ScatterGroup<2>(jobs);

@@ -65,7 +65,7 @@ namespace {
 // several neighbouring cache lines of each row instead of one, which costs
 // far less per value, and that its work per row is spread over many values;
 // a strip of a tall picture then outgrows the nearest caches, but measured
-// on 4000 x 3000, 128 columns still beat 64, and 16 or 32 lose clearly.
+// on 4000 x 3000, 128 columns beat 16 and 256 and lose nothing to 32 or 64.
 constexpr int kRowsAtOnce = 16;
 constexpr int kColumnsAtOnce = 128;
 

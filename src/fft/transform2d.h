@@ -43,10 +43,10 @@ using ColumnSink = std::function<void(int first, int last, const float* strip)>;
 // inverse, the real parts of the result handed on a strip of columns at a
 // time, so that whatever makes the input (a window, a filter) and whatever
 // takes the result (a conversion) runs on data that is still in cache instead
-// of in passes of their own. Each row and each strip is asked for once, from any of the
-// threads, several at once; neither a source nor a sink may start transforms
-// of its own. Results and progress are those of ForwardTransform2D and
-// InverseTransform2D on an array of the rows, for every thread count.
+// of in passes of their own. Each row and each strip is asked for once, from
+// any of the threads, several at once; neither a source nor a sink may start
+// transforms of its own. Results and progress are those of ForwardTransform2D
+// and InverseTransform2D on an array of the rows, for every thread count.
 //
 // The forward transform leaves the result in `out` (width × height).
 void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, int height,

@@ -22,3 +22,11 @@ struct SplitSum {
     }
     ExactSum Total() const { return (ExactSum(high) << 32) + low; }
 };
+
+// The sum of the squares of n integers of any size.
+inline ExactSum SumOfSquares(const int* v, int n)
+{
+    SplitSum sum;
+    for (int x = 0; x < n; ++x) sum.Add(Magnitude(v[x]));
+    return sum.Total();
+}

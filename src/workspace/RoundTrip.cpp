@@ -39,7 +39,6 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
 
 // Sums of squared samples and of their squared differences from the
 // originals, kept exactly (see ExactSquares.h).
-
 struct SampleSums {
     ExactSum energy = 0;
     ExactSum squaredDifference = 0;
@@ -56,9 +55,7 @@ struct SampleSums {
 // replace, into `sums`.
 inline void MeasureSamples(const int* result, const int* original, int n, SampleSums& sums)
 {
-    SplitSum energy;
-    for (int x = 0; x < n; ++x) energy.Add(Magnitude(result[x]));
-    sums.energy += energy.Total();
+    sums.energy += SumOfSquares(result, n);
     if (!original) return;
     SplitSum squared;
     std::uint32_t largest = 0;
