@@ -177,76 +177,6 @@ struct RowEnergyParts {
     }
 };
 
-// Values from ... to - 1 of a row made by make(x, re, im) into dst and
-// measured as they are made, in chunks of eight from a multiple of eight.
-template <class Make>
-inline void MakeChunks(float* dst, int from, int to, RowEnergyParts& energy, Make make)
-{
-    for (int x = from; x < to; x += 8) {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            float re, im;
-            make(x + k, re, im);
-            dst[2 * (x + k)] = re;
-            dst[2 * (x + k) + 1] = im;
-            energy.Add(k, re, im);
-        }
-    }
-}
-
-// The rest of a row after its whole chunks, measured into the first sum.
-template <class Make>
-inline void MakeTail(float* dst, int from, int to, RowEnergyParts& energy, Make make)
-{
-    for (int x = from; x < to; ++x) {
-        float re, im;
-        make(x, re, im);
-        dst[2 * x] = re;
-        dst[2 * x + 1] = im;
-        energy.Add(0, re, im);
-    }
-}
-
-inline double MeasuredCopy(const float* src, float* dst, int width)
-{
-    RowEnergyParts energy;
-    const auto copy = [src](int x, float& re, float& im) {
-        re = src[2 * x];
-        im = src[2 * x + 1];
-    };
-    MakeChunks(dst, 0, width / 8 * 8, energy, copy);
-    MakeTail(dst, width / 8 * 8, width, energy, copy);
-    return energy.Total();
-}
-
-// A row of a spectrum times omni gains kept for one side of zero frequency
-// (element d the gain d columns from it), measured: left of zero frequency
-// the gains are read backwards. The chunks wholly on one side each read
-// their gains in one direction, which vector registers can do.
-inline double ScaleByFoldedGains(const float* src, float* dst, int width, const float* g)
-{
-    const int middle = width / 2;
-    const auto scaleBy = [src](int x, float gain, float& re, float& im) {
-        re = src[2 * x] * gain;
-        im = src[2 * x + 1] * gain;
-    };
-    const auto left = [&](int x, float& re, float& im) { scaleBy(x, g[middle - x], re, im); };
-    const auto right = [&](int x, float& re, float& im) { scaleBy(x, g[x - middle], re, im); };
-    const auto either = [&](int x, float& re, float& im) {
-        scaleBy(x, g[x < middle ? middle - x : x - middle], re, im);
-    };
-    RowEnergyParts energy;
-    const int chunks = width / 8 * 8;
-    const int leftEnd = middle / 8 * 8;  // the chunks before it lie left of the middle
-    MakeChunks(dst, 0, leftEnd, energy, left);
-    if (leftEnd < chunks) {
-        MakeChunks(dst, leftEnd, leftEnd + 8, energy, either);
-        MakeChunks(dst, leftEnd + 8, chunks, energy, right);
-    }
-    MakeTail(dst, chunks, width, energy, either);
-    return energy.Total();
-}
-
 inline double RowEnergy(const float* row, int width)
 {
     RowEnergyParts energy;
@@ -264,8 +194,6 @@ struct RowLoops {
     RoundFunction roundComplex;       // from complex values
     RoundFunction roundReal;          // from real parts alone
     RoundFunction roundRealMeasured;  // the same, summing the squares
-    double (*scaleFolded)(const float*, float*, int, const float*);
-    double (*copy)(const float*, float*, int);
     double (*energy)(const float*, int);
 };
 
@@ -295,22 +223,12 @@ struct RowLoops {
     {                                                                                              \
         RoundStrip<1, true>(re, count, rows, scale, out, first, squares);                          \
     }                                                                                              \
-    Attribute double ScaleByFoldedGains##Suffix(const float* src, float* dst, int width,           \
-                                                const float* g)                                    \
-    {                                                                                              \
-        return ScaleByFoldedGains(src, dst, width, g);                                             \
-    }                                                                                              \
-    Attribute double MeasuredCopy##Suffix(const float* src, float* dst, int width)                 \
-    {                                                                                              \
-        return MeasuredCopy(src, dst, width);                                                      \
-    }                                                                                              \
     Attribute double RowEnergy##Suffix(const float* row, int width)                                \
     {                                                                                              \
         return RowEnergy(row, width);                                                              \
     }                                                                                              \
-    const RowLoops k##Suffix##Loops = {GainsOfRange##Suffix,       RoundComplex##Suffix,           \
-                                       RoundReal##Suffix,          RoundRealMeasured##Suffix,      \
-                                       ScaleByFoldedGains##Suffix, MeasuredCopy##Suffix,           \
+    const RowLoops k##Suffix##Loops = {GainsOfRange##Suffix, RoundComplex##Suffix,                 \
+                                       RoundReal##Suffix, RoundRealMeasured##Suffix,               \
                                        RowEnergy##Suffix};
 
 ONDELLE_ROW_LOOPS(inline, Portable)
@@ -522,30 +440,23 @@ void SpectrumRowFilter::Prepare(const EqualizerSettings& settings, int width, in
     pairedGainsValid_ = true;
 }
 
-double SpectrumRowFilter::FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const
+const float* SpectrumRowFilter::RowGains(int y, float* room) const
 {
     if (Paired()) {
         const int centre = height_ / 2;
-        return Loops().scaleFolded(reinterpret_cast<const float*>(in),
-                                   reinterpret_cast<float*>(out), width_,
-                                   pairedGains_.rows[y < centre ? centre - y : y - centre]);
+        return pairedGains_.rows[y < centre ? centre - y : y - centre];
     }
     // Each thread keeps its row of gains, rather than allocating one per row.
-    thread_local std::vector<double> gains;
-    if (gains.size() < std::size_t(width_)) gains.resize(std::size_t(width_));
-    rule_.RowGains(y, gains.data());
-    ScaleRow(in, out, width_, gains.data());
-    return SpectrumRowEnergy(out, width_);
+    thread_local std::vector<double> exact;
+    if (exact.size() < std::size_t(width_)) exact.resize(std::size_t(width_));
+    rule_.RowGains(y, exact.data());
+    for (int x = 0; x < width_; ++x) room[x] = float(exact[std::size_t(x)]);
+    return room;
 }
 
 double SpectrumRowEnergy(const ComplexFlt* row, int width)
 {
     return Loops().energy(reinterpret_cast<const float*>(row), width);
-}
-
-double CopySpectrumRow(const ComplexFlt* in, ComplexFlt* out, int width)
-{
-    return Loops().copy(reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out), width);
 }
 
 void ComputeMagnitudes(const Image& spectrum, Array2D<float> magnitude[3])

@@ -82,9 +82,16 @@ public:
     // Sets the filter up for `settings` on a width x height spectrum; a
     // filter kept between runs of one size reuses its blocks.
     void Prepare(const EqualizerSettings& settings, int width, int height);
-    // Row y of the spectrum, `in`, scaled into `out` (they may be the same);
-    // returns the SpectrumRowEnergy of `out`, measured as it is made.
-    double FilterRow(int y, const ComplexFlt* in, ComplexFlt* out) const;
+    // The gains of row y, rounded to float as the filter multiplies by them:
+    // row y of the filtered spectrum is each value of the row times its gain.
+    // Omni gains are the same either side of the middle column and come from
+    // storage of the filter's, from the middle column on (see
+    // GainsMirror); those of other modes are written into `room` (a whole
+    // row).
+    const float* RowGains(int y, float* room) const;
+    // The column the gains of RowGains are given from and mirrored about, or
+    // -1 when they are whole rows.
+    int GainsMirror() const { return Paired() ? width_ / 2 : -1; }
 
 private:
     // Omni gains are kept in pairedGains_; other modes work out each row's.
@@ -102,9 +109,6 @@ private:
 // to partial sum x mod 8 (the last width mod 8 terms to the first), and the
 // eight sums are added in order, so the total is the same on every machine.
 double SpectrumRowEnergy(const ComplexFlt* row, int width);
-// A row copied from `in` to `out`; returns its SpectrumRowEnergy, measured
-// in the same pass.
-double CopySpectrumRow(const ComplexFlt* in, ComplexFlt* out, int width);
 
 // |z| of every element of a frequency image into magnitude[0..2], each W x H.
 // A one-channel spectrum gives zeros in channels 1 and 2. Images of other

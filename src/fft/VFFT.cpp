@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -273,7 +274,8 @@ struct BatchJob {
     Block* work;
     Block* scratch;
     WideBlock* wide;
-    const DirectSplit* split;  // null: the whole batch on this thread
+    const DirectSplit* split;    // null: the whole batch on this thread
+    VFFT::InputScaling scaling;  // for the first sequence of the set
 };
 
 template <class Isa> struct Engine {
@@ -357,6 +359,7 @@ template <class Isa> struct Engine {
 
     static void Gather(const BatchJob& job)
     {
+        if (job.scaling.gains || job.scaling.energy) return ScaledGather(job);
         const int n = job.plan->n;
         const ComplexFlt* in = job.in;
         const std::ptrdiff_t step = job.inElementStep, lane = job.inSequenceStep;
@@ -396,6 +399,111 @@ template <class Isa> struct Engine {
             }
             work[to[t]] = b;
         }
+    }
+
+    // The partial sums of the energy of each lane's elements (see
+    // VFFT::InputScaling): sum k of lane l at part[k][l].
+    struct EnergyParts {
+        VD part[8] = {};
+        // Element (re, im) of every lane, already scaled, into sum k.
+        inline void Add(int k, const VF& re, const VF& im)
+        {
+            VD r, i;
+            Isa::Wide(re, r);
+            Isa::Wide(im, i);
+            part[k] += r * r + i * i;
+        }
+        double Total(int lane) const
+        {
+            double sum = 0.0;
+            for (const VD& p : part) sum += p[lane];
+            return sum;
+        }
+    };
+
+    // A tile of kLanes values of each lane (lo: the first four complex
+    // values, hi: the last four) times the gains at `offset` in each lane's
+    // row of gains, which run backwards when Backward.
+    template <bool Backward>
+    static inline void ScaleTile(const float* const* gains, std::ptrdiff_t offset, VF* lo, VF* hi)
+    {
+        for (int l = 0; l < kLanes; ++l) {
+            VF g;
+            std::memcpy(&g, gains[l] + offset, sizeof g);
+            if (Backward) {
+                lo[l] *= SHUFFLE_LANES(g, g, 7, 7, 6, 6, 5, 5, 4, 4);
+                hi[l] *= SHUFFLE_LANES(g, g, 3, 3, 2, 2, 1, 1, 0, 0);
+            } else {
+                lo[l] *= SHUFFLE_LANES(g, g, 0, 0, 1, 1, 2, 2, 3, 3);
+                hi[l] *= SHUFFLE_LANES(g, g, 4, 4, 5, 5, 6, 6, 7, 7);
+            }
+        }
+    }
+
+    // The tile at positions t … t + kLanes − 1 times its gains (see
+    // VFFT::InputScaling).
+    static inline void ScaleTile(const float* const* gains, int mirror, int t, VF* lo, VF* hi)
+    {
+        if (mirror < 0 || t >= mirror)
+            return ScaleTile<false>(gains, mirror < 0 ? t : t - mirror, lo, hi);
+        // Left of the mirror the gains run backwards.
+        if (t + kLanes - 1 <= mirror)
+            return ScaleTile<true>(gains, mirror - t - (kLanes - 1), lo, hi);
+        for (int l = 0; l < kLanes; ++l) {
+            VF g;
+            for (int k = 0; k < kLanes; ++k) g[k] = gains[l][std::abs(t + k - mirror)];
+            lo[l] *= SHUFFLE_LANES(g, g, 0, 0, 1, 1, 2, 2, 3, 3);
+            hi[l] *= SHUFFLE_LANES(g, g, 4, 4, 5, 5, 6, 6, 7, 7);
+        }
+    }
+
+    // Gather of sequences whose elements are scaled and measured on the way.
+    static void ScaledGather(const BatchJob& job)
+    {
+        const int n = job.plan->n;
+        const ComplexFlt* in = job.in;
+        const std::ptrdiff_t step = job.inElementStep, lane = job.inSequenceStep;
+        const float* const* gains = job.scaling.gains;
+        const int mirror = job.scaling.mirror;
+        const int* to = job.gatherTo;
+        Block* work = job.work;
+        EnergyParts energy;
+        int t = 0;
+        if (job.lanes == kLanes && step == 1) {
+            for (; t + kLanes <= n; t += kLanes) {
+                VF lo[kLanes], hi[kLanes];
+                for (int l = 0; l < kLanes; ++l) LoadFloats(in + l * lane + t, lo[l], hi[l]);
+                if (gains) ScaleTile(gains, mirror, t, lo, hi);
+                Transpose4(lo[0], lo[1], lo[2], lo[3]);
+                Transpose4(lo[4], lo[5], lo[6], lo[7]);
+                Transpose4(hi[0], hi[1], hi[2], hi[3]);
+                Transpose4(hi[4], hi[5], hi[6], hi[7]);
+                for (int i = 0; i < 4; ++i) {
+                    Block& a = work[to[t + i]];
+                    Block& b = work[to[t + 4 + i]];
+                    Split(lo[i], lo[4 + i], a);
+                    Split(hi[i], hi[4 + i], b);
+                    if (!job.scaling.energy) continue;
+                    energy.Add(i, a.re, a.im);
+                    energy.Add(4 + i, b.re, b.im);
+                }
+            }
+        }
+        const int chunks = n / kLanes * kLanes;
+        for (; t < n; ++t) {
+            Block b{};
+            const ComplexFlt* p = in + t * step;
+            const int at = mirror < 0 ? t : std::abs(t - mirror);
+            for (int l = 0; l < job.lanes; ++l) {
+                const ComplexFlt v = p[l * lane];
+                b.re[l] = gains ? v.real() * gains[l][at] : v.real();
+                b.im[l] = gains ? v.imag() * gains[l][at] : v.imag();
+            }
+            work[to[t]] = b;
+            if (job.scaling.energy) energy.Add(t < chunks ? t % kLanes : 0, b.re, b.im);
+        }
+        if (job.scaling.energy)
+            for (int l = 0; l < job.lanes; ++l) job.scaling.energy[l] = energy.Total(l);
     }
 
     static void Scatter(const BatchJob& job)
@@ -800,7 +908,8 @@ template <class Isa> struct Engine {
     // count sets with the same plan and steps, each with work of its own.
     static void Run(const BatchJob* jobs, int count)
     {
-        const bool groupIn = count > 1 && Interleaved(jobs[0], jobs[0].inSequenceStep);
+        const bool scaled = jobs[0].scaling.gains || jobs[0].scaling.energy;
+        const bool groupIn = count > 1 && !scaled && Interleaved(jobs[0], jobs[0].inSequenceStep);
         const bool groupOut = count > 1 && Interleaved(jobs[0], jobs[0].outSequenceStep);
         if (groupIn)
             GatherGroup(jobs, count);
@@ -1097,6 +1206,7 @@ struct SequenceRun {
     int count;
     VFFT::Plan::Table gatherTo, scatterFrom;
     Runners runners;
+    VFFT::InputScaling scaling;
 
     int Batches() const { return (count + kLanes - 1) / kLanes; }
 
@@ -1137,6 +1247,15 @@ struct SequenceRun {
             RunGroup(batch, batch + 1, buffers, split, beforeSequence);
     }
 
+    // The scaling of the sequences from s on.
+    VFFT::InputScaling ScalingFrom(int s) const
+    {
+        VFFT::InputScaling from = scaling;
+        if (from.gains) from.gains += s;
+        if (from.energy) from.energy += s;
+        return from;
+    }
+
     // Sets first … last − 1 (at most kLargestGroup) in one sweep.
     void RunGroup(int first, int last, Scratch& buffers, const DirectSplit* split,
                   const std::function<void(int)>& beforeSequence) const
@@ -1162,7 +1281,8 @@ struct SequenceRun {
                                buffers.work.data() + std::size_t(g) * std::size_t(plan.n),
                                buffers.scratch.data(),
                                buffers.wide.data(),
-                               split};
+                               split,
+                               ScalingFrom(s)};
         }
         runners.run(jobs, last - first);
     }
@@ -1199,7 +1319,7 @@ void VFFT::TransformSequences(const ComplexFlt* in, const Layout& inLayout, Comp
                               const Layout& outLayout, int count,
                               const std::function<void(int)>& beforeSequence, int threads) const
 {
-    Run(in, inLayout, out, nullptr, outLayout, count, beforeSequence, threads);
+    Run(in, inLayout, out, nullptr, outLayout, count, beforeSequence, threads, InputScaling{});
 }
 
 void VFFT::TransformSequencesToRealParts(const ComplexFlt* in, const Layout& inLayout, float* out,
@@ -1207,12 +1327,19 @@ void VFFT::TransformSequencesToRealParts(const ComplexFlt* in, const Layout& inL
                                          const std::function<void(int)>& beforeSequence,
                                          int threads) const
 {
-    Run(in, inLayout, nullptr, out, outLayout, count, beforeSequence, threads);
+    Run(in, inLayout, nullptr, out, outLayout, count, beforeSequence, threads, InputScaling{});
+}
+
+void VFFT::TransformScaledSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
+                                    const Layout& outLayout, int count, const InputScaling& scaling,
+                                    int threads) const
+{
+    Run(in, inLayout, out, nullptr, outLayout, count, {}, threads, scaling);
 }
 
 void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, float* realOut,
                const Layout& outLayout, int count, const std::function<void(int)>& beforeSequence,
-               int threads) const
+               int threads, const InputScaling& scaling) const
 {
     if (count <= 0) return;
     const Plan& p = *plan;
@@ -1226,7 +1353,8 @@ void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, fl
                           count,
                           p.GatherTable(inLayout.rotation),
                           p.ScatterTable(outLayout.rotation),
-                          RunnersFor(ActivePath())};
+                          RunnersFor(ActivePath()),
+                          scaling};
 
     const int use = ThreadPool::Shared().ThreadsFor(threads);
     if (use <= 1) {

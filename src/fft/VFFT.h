@@ -76,6 +76,28 @@ public:
                                        const std::function<void(int)>& beforeSequence = {},
                                        int threads = 1) const;
 
+    // What TransformScaledSequences does to its inputs as it reads them:
+    // element t of sequence s (t counted in memory order, from the layout's
+    // start, whatever the rotation) is multiplied by gains[s][t], in float,
+    // before it is transformed; with mirror ≥ 0 by gains[s][|t − mirror|]
+    // instead, for gains that are the same either side of position
+    // `mirror`. energy[s] receives the sum of |z|² of the scaled elements:
+    // each term in double, term t added to partial sum t mod 8 (the last n
+    // mod 8 terms to the first), the eight sums added in order at the end.
+    // Without gains the elements are taken as they are; without energy
+    // nothing is summed.
+    struct InputScaling {
+        const float* const* gains = nullptr;
+        int mirror = -1;
+        double* energy = nullptr;
+    };
+
+    // TransformSequences of the scaled inputs: the same bits as scaling a
+    // copy of them first, without the copy.
+    void TransformScaledSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
+                                  const Layout& outLayout, int count, const InputScaling& scaling,
+                                  int threads = 1) const;
+
     // Machine-specific code paths; all of them give the same bits. The best
     // one the processor supports is used unless another is chosen (tests
     // compare them).
@@ -89,7 +111,7 @@ public:
 private:
     void Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, float* realOut,
              const Layout& outLayout, int count, const std::function<void(int)>& beforeSequence,
-             int threads) const;
+             int threads, const InputScaling& scaling) const;
 
     std::vector<ComplexFlt> table;
     int n;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -107,16 +108,17 @@ void ShareRanges(int count, int piece, int threads, const std::function<void(int
         });
 }
 
-// The row pass over rows made by `source` straight into `out`: each piece of
-// rows is written and then transformed in place while it is in cache.
-void RowPassFromSource(const Transform2DOptions& options, const RowSource& source, bool inverse,
+// The forward row pass over rows made by `source` straight into `out`: each
+// piece of rows is written and then transformed in place while it is in
+// cache.
+void RowPassFromSource(const Transform2DOptions& options, const RowSource& source,
                        Array2D<ComplexFlt>& out)
 {
     const int width = out.width, height = out.height;
     const int bx = options.centred ? width / 2 : 0;
-    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, inverse);
-    const VFFT::Layout rowIn{1, width, inverse ? bx : 0};
-    const VFFT::Layout rowOut{1, width, inverse ? 0 : bx};
+    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, false);
+    const VFFT::Layout rowIn{1, width, 0};
+    const VFFT::Layout rowOut{1, width, bx};
     ShareRanges(height, kRowsAtOnce, options.threads, Reporter(options.progress, 0, height),
                 [&](int first, int last, int threads) {
                     for (int top = first; top < last; top += kRowsAtOnce) {
@@ -128,6 +130,36 @@ void RowPassFromSource(const Transform2DOptions& options, const RowSource& sourc
                 });
 }
 
+// The inverse row pass over `in` into `out`, scaled and measured as it is
+// read (see InverseTransform2DToColumns).
+void RowPassScaled(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
+                   const RowGains& gains, double* rowEnergy, Array2D<ComplexFlt>& out)
+{
+    const int width = in.width, height = in.height;
+    const int bx = options.centred ? width / 2 : 0;
+    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, true);
+    const VFFT::Layout rowIn{1, width, bx};
+    const VFFT::Layout rowOut{1, width, 0};
+    ShareRanges(height, kRowsAtOnce, options.threads, Reporter(options.progress, 0, height),
+                [&](int first, int last, int threads) {
+                    // Room for the gains of a piece of rows that are not kept elsewhere.
+                    thread_local std::vector<float> room;
+                    if (gains.row) room.resize(std::size_t(kRowsAtOnce) * std::size_t(width));
+                    const float* rowGains[kRowsAtOnce];
+                    for (int top = first; top < last; top += kRowsAtOnce) {
+                        const int bottom = std::min(last, top + kRowsAtOnce);
+                        for (int y = top; gains.row && y < bottom; ++y)
+                            rowGains[y - top] = gains.row(y, room.data() + std::size_t(y - top) *
+                                                                               std::size_t(width));
+                        const VFFT::InputScaling scaling{gains.row ? rowGains : nullptr,
+                                                         gains.mirror,
+                                                         rowEnergy ? rowEnergy + top : nullptr};
+                        rows->TransformScaledSequences(in.rows[top], rowIn, out.rows[top], rowOut,
+                                                       bottom - top, scaling, threads);
+                    }
+                });
+}
+
 }  // namespace
 
 void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, int height,
@@ -135,7 +167,7 @@ void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, in
 {
     out.ResizeForOverwrite(width, height);
     if (width > 0 && height > 0) {
-        RowPassFromSource(options, source, false, out);
+        RowPassFromSource(options, source, out);
         const int by = options.centred ? height / 2 : 0;
         const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, false);
         const VFFT::Layout columnIn{width, 1, 0};
@@ -146,13 +178,14 @@ void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, in
     if (options.progress) options.progress(100);
 }
 
-void InverseTransform2DToColumns(const Transform2DOptions& options, int width, int height,
-                                 const RowSource& source, Array2D<ComplexFlt>& work,
-                                 const ColumnSink& sink)
+void InverseTransform2DToColumns(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
+                                 const RowGains& gains, double* rowEnergy,
+                                 Array2D<ComplexFlt>& work, const ColumnSink& sink)
 {
+    const int width = in.width, height = in.height;
     work.ResizeForOverwrite(width, height);
     if (width > 0 && height > 0) {
-        RowPassFromSource(options, source, true, work);
+        RowPassScaled(options, in, gains, rowEnergy, work);
         const int by = options.centred ? height / 2 : 0;
         const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, true);
         const VFFT::Layout columnIn{width, 1, by};

@@ -216,10 +216,11 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
 {
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> energy = PerRow(h);
-    const RowSource source = [&](int y, ComplexFlt* row) {
-        energy[std::size_t(y)] = filter ? filter->FilterRow(y, spectrum.rows[y], row)
-                                        : CopySpectrumRow(spectrum.rows[y], row, w);
-    };
+    RowGains gains;
+    if (filter) {
+        gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
+        gains.mirror = filter->GainsMirror();
+    }
 
     // The original under each result, if it is compared: the layer itself
     // while it still has the result's extents (each value is read before the
@@ -241,7 +242,7 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
     };
-    InverseTransform2DToColumns(options, w, h, source, work, sink);
+    InverseTransform2DToColumns(options, spectrum, gains, energy.data(), work, sink);
     spectrumEnergy_ += InRowOrder(energy);
     resultEnergy_ += double(total.energy);
     if (original) {

@@ -50,7 +50,7 @@ public:
     // The inverse transform of one channel's spectrum (channel c of the
     // result), through `filter` when one is given, into `layer` as
     // ToIntegerChannel makes it with `window`, measured on the way: each row
-    // is filtered and measured as the transform takes it, and each strip of
+    // is filtered and measured as the transform reads it, and each strip of
     // the result converted as the transform gives it. `work` holds the
     // transform's rows in between; the caller keeps it for the next channel.
     void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,

@@ -248,10 +248,11 @@ TEST(Equalizer, FiltersGiveEveryElementTheGainOfItsFrequency)
     }
 }
 
-// A filtered or copied row reports the energy of what it wrote, summed in
-// the documented order: the values span many powers of two, so any other
-// order of additions gives other bits.
-TEST(Equalizer, RowsAreMeasuredAsTheyAreMade)
+// A row's energy is summed in the documented order: the values span many
+// powers of two, so any other order of additions gives other bits. The
+// filter's row gains, whole or mirrored, give the rows of the filtered
+// spectrum.
+TEST(Equalizer, RowsAreMeasuredAndFilteredByTheirGains)
 {
     auto plainEnergy = [](const ComplexFlt* row, int w) {
         double part[8] = {};
@@ -274,20 +275,21 @@ TEST(Equalizer, RowsAreMeasuredAsTheyAreMade)
                 in[y][x] = ComplexFlt(std::ldexp(unit(rng), power(rng)),
                                       std::ldexp(unit(rng), power(rng)));
         std::vector<ComplexFlt> out(std::size_t(w) + 1);
-        for (int y = 0; y < h; ++y) {
-            EXPECT_EQ(CopySpectrumRow(in[y], out.data(), w), plainEnergy(in[y], w)) << w;
-            EXPECT_TRUE(std::equal(in[y], in[y] + w, out.begin())) << w;
+        for (int y = 0; y < h; ++y)
             EXPECT_EQ(SpectrumRowEnergy(in[y], w), plainEnergy(in[y], w)) << w;
-        }
         for (EqualizerMode mode : {EqualizerMode::Omni, EqualizerMode::Directional}) {
             const EqualizerSettings s = Distinct(mode, 30);
             FilterSpectrumInto(s, in, filtered);
             SpectrumRowFilter filter;
             filter.Prepare(s, w, h);
+            std::vector<float> room(static_cast<std::size_t>(w));
+            const int mirror = filter.GainsMirror();
+            EXPECT_EQ(mirror, mode == EqualizerMode::Omni ? w / 2 : -1);
             for (int y = 0; y < h; ++y) {
-                const double energy = filter.FilterRow(y, in[y], out.data());
+                const float* gains = filter.RowGains(y, room.data());
+                for (int x = 0; x < w; ++x)
+                    out[std::size_t(x)] = in[y][x] * gains[mirror < 0 ? x : std::abs(x - mirror)];
                 ASSERT_TRUE(std::equal(filtered[y], filtered[y] + w, out.begin())) << w << "," << y;
-                EXPECT_EQ(energy, plainEnergy(out.data(), w)) << w << "," << y;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "fft/transform2d.h"
 
+#include "fft/Equalizer.h"
 #include "fft/VFFT.h"
 
 #include "FftReference.h"
@@ -269,29 +270,47 @@ TEST(Transform2D, AThrowingProgressEndsTheTransform)
     }
 }
 
-// Rows made by a source and columns handed to a sink give the bits and the
-// progress of the transforms of a stored array, on every thread count; each
-// row is asked for once and each column handed on once.
+// Rows made by a source, or scaled by gains as they are read, and columns
+// handed to a sink give the bits and the progress of the transforms of a
+// stored array, on every thread count, and the energy of each scaled row;
+// each row and row of gains is asked for once and each column handed on
+// once.
 TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
 {
     const std::thread::id caller = std::this_thread::get_id();
     for (const auto& s : kSharedSizes) {
         const Array2D<ComplexFlt> in = RandomArray(s.w, s.h, unsigned(s.w * 7 + s.h));
+        Array2D<float> gain(s.w, s.h);
+        Array2D<ComplexFlt> scaled = in;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                gain[y][x] = float((x * 7 + y * 3) % 11) / 4;
+                scaled[y][x] *= gain[y][x];
+            }
         for (bool centred : {false, true}) {
             std::vector<int> forwardCalls, inverseCalls;
             Array2D<ComplexFlt> forward, inverse;
             ForwardTransform2D({[&](int p) { forwardCalls.push_back(p); }, centred, 1}, in,
                                forward);
-            InverseTransform2D({[&](int p) { inverseCalls.push_back(p); }, centred, 1}, in,
+            InverseTransform2D({[&](int p) { inverseCalls.push_back(p); }, centred, 1}, scaled,
                                inverse);
             for (int threads : {1, 2, 0}) {
                 const std::string where = std::to_string(s.w) + " x " + std::to_string(s.h) +
                                           (centred ? " centred" : "") + ", threads " +
                                           std::to_string(threads);
-                std::vector<std::atomic<int>> asked(std::size_t(s.h)), handed(std::size_t(s.w));
+                std::vector<std::atomic<int>> asked(std::size_t(s.h)), handed(std::size_t(s.w)),
+                    gainsAsked(std::size_t(s.h));
                 const RowSource source = [&](int y, ComplexFlt* row) {
                     ++asked[std::size_t(y)];
                     std::copy(in[y], in[y] + s.w, row);
+                };
+                // Every other row from the array, the rest written into the room given.
+                RowGains gains;
+                gains.row = [&](int y, float* room) -> const float* {
+                    ++gainsAsked[std::size_t(y)];
+                    if (y % 2) return gain[y];
+                    std::copy(gain[y], gain[y] + s.w, room);
+                    return room;
                 };
                 std::vector<int> calls;
                 bool elsewhere = false;
@@ -315,11 +334,15 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                                               std::size_t(x - first)];
                     }
                 };
-                InverseTransform2DToColumns({record, centred, threads}, s.w, s.h, source, work,
-                                            sink);
+                std::vector<double> energy(std::size_t(s.h), -1.0);
+                InverseTransform2DToColumns({record, centred, threads}, in, gains, energy.data(),
+                                            work, sink);
                 EXPECT_TRUE(SameBits(got, RealParts(inverse))) << where;
                 EXPECT_EQ(calls, inverseCalls) << where;
-                for (const auto& n : asked) EXPECT_EQ(n, 2) << where;
+                for (int y = 0; y < s.h; ++y)
+                    EXPECT_EQ(energy[std::size_t(y)], SpectrumRowEnergy(scaled[y], s.w)) << where;
+                for (const auto& n : asked) EXPECT_EQ(n, 1) << where;
+                for (const auto& n : gainsAsked) EXPECT_EQ(n, 1) << where;
                 for (const auto& n : handed) EXPECT_EQ(n, 1) << where;
                 EXPECT_FALSE(elsewhere) << where;
             }

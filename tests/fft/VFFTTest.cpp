@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -191,6 +192,73 @@ TEST_F(VFFTTest, SequencesInAnyLayoutMatchSingleTransforms)
                             EXPECT_EQ(out[gap], ComplexFlt(9, 9));
                         }
                     }
+            }
+        }
+    }
+}
+
+// Inputs scaled and measured as they are read give the bits of transforming
+// a scaled copy, and each sequence's energy by the rule of eight partial sums
+// in memory order, on every code path, in tiles of full lane sets, partial
+// sets and columns alike, with gains given whole or mirrored; gains or
+// energy may be left out.
+TEST_F(VFFTTest, ScaledInputsMatchTransformsOfAScaledCopy)
+{
+    struct Case {
+        int n, count;
+        bool columns;
+        int rotation, mirror;
+    };
+    const Case cases[] = {{17, 8, false, 8, -1}, {16, 13, false, 0, -1},  {5, 3, false, 2, 2},
+                          {24, 9, true, 5, 12},  {131, 8, false, 65, 65}, {40, 8, false, 20, 20},
+                          {41, 8, false, 0, 20}};
+    for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
+        VFFT::UseCodePath(path);
+        for (const Case& c : cases) {
+            const VFFT fft(c.n, true);
+            const VFFT::Layout layout{c.columns ? c.count : 1, c.columns ? 1 : c.n, c.rotation};
+            const std::size_t size = std::size_t(c.n) * std::size_t(c.count);
+            const Signal data = RandomSignal(int(size), unsigned(c.n + c.count));
+            // A row of gains per sequence; some exactly 0 or 1.
+            std::mt19937 rng(unsigned(c.n));
+            std::vector<float> gains(size);
+            for (float& g : gains)
+                g = rng() % 5 == 0 ? float(rng() % 2) : float(rng() % 1000) / 300;
+            std::vector<const float*> gainRows;
+            for (int s = 0; s < c.count; ++s) gainRows.push_back(gains.data() + s * c.n);
+            auto at = [&](int s, int t) {
+                return std::size_t(s * layout.sequenceStep + t * layout.elementStep);
+            };
+            auto gainAt = [&](int s, int t) {
+                return gainRows[std::size_t(s)][c.mirror < 0 ? t : std::abs(t - c.mirror)];
+            };
+            for (bool withGains : {true, false}) {
+                Signal scaled = data;
+                for (int s = 0; s < c.count; ++s)
+                    for (int t = 0; t < c.n && withGains; ++t) scaled[at(s, t)] *= gainAt(s, t);
+                Signal want(size), got(size);
+                fft.TransformSequences(scaled.data(), layout, want.data(), layout, c.count);
+                std::vector<double> energy(std::size_t(c.count), -1.0);
+                const float* const* g = withGains ? gainRows.data() : nullptr;
+                fft.TransformScaledSequences(data.data(), layout, got.data(), layout, c.count,
+                                             {g, c.mirror, energy.data()});
+                const std::string where = "n " + std::to_string(c.n) + ", " + PathName(path) +
+                                          (withGains ? "" : ", no gains");
+                ASSERT_EQ(FirstDifference(got, want), -1) << where;
+                for (int s = 0; s < c.count; ++s) {
+                    double part[8] = {};
+                    for (int t = 0; t < c.n; ++t) {
+                        const ComplexFlt z = scaled[at(s, t)];
+                        part[t < c.n / 8 * 8 ? t % 8 : 0] +=
+                            double(z.real()) * z.real() + double(z.imag()) * z.imag();
+                    }
+                    double total = 0.0;
+                    for (double p : part) total += p;
+                    EXPECT_EQ(energy[std::size_t(s)], total) << where << ", sequence " << s;
+                }
+                fft.TransformScaledSequences(data.data(), layout, got.data(), layout, c.count,
+                                             {g, c.mirror, nullptr});
+                ASSERT_EQ(FirstDifference(got, want), -1) << where << ", not measured";
             }
         }
     }
