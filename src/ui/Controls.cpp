@@ -1,10 +1,12 @@
 #include "ui/Controls.h"
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 // ---------------------------------------------------------------------------
 // TRadioGroup
@@ -73,8 +75,25 @@ QProgressBar* MakeProgressBar(QWidget* parent)
 void MoveProgressBar(QProgressBar* bar, int percent)
 {
     if (bar->value() == percent) return;
+    // The transforms run on this thread, so the bar is repainted as it
+    // moves; otherwise it would only move once they are over. But a command
+    // on a large picture moves it a few hundred times in a tenth of a
+    // second, and repainting it on screen each time (as the bar itself would)
+    // cost a quarter of the command's time: it is repainted at most every
+    // kRepaintInterval. A position taken in between is shown by the next
+    // repaint, or by the event loop once the command is over.
+    constexpr qint64 kRepaintInterval = 40;  // milliseconds
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    const qint64 now = clock.elapsed();
+    const QVariant last = bar->property("lastRepaint");
+    if (last.isValid() && now - last.toLongLong() < kRepaintInterval) {
+        bar->setUpdatesEnabled(false);
+        bar->setValue(percent);
+        bar->setUpdatesEnabled(true);
+        return;
+    }
+    bar->setProperty("lastRepaint", now);
     bar->setValue(percent);
-    // The transforms run on this thread: without an immediate repaint the
-    // bar would only move once they are over.
     bar->repaint();
 }

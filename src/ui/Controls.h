@@ -47,5 +47,6 @@ protected:
 
 // A 0 ... 100 progress bar without text, as both transform commands show one.
 QProgressBar* MakeProgressBar(QWidget* parent);
-// Sets a progress bar's position when it differs and repaints it at once.
+// Sets a progress bar's position when it differs and repaints it at once,
+// unless it was repainted a moment ago.
 void MoveProgressBar(QProgressBar* bar, int percent);

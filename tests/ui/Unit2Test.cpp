@@ -1,9 +1,11 @@
 // The equalizer window: loading a spectrum, its controls and the Inverse command.
 #include "Unit1Fixture.h"
+#include "ui/Controls.h"
 #include "ui/GainCurvePlot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -265,4 +267,33 @@ TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
     EXPECT_EQ(form1->workImage.get(), work);
     EXPECT_EQ(work->Width(), 6);
     EXPECT_EQ(work->description, "test");
+}
+
+// The transforms move a command's progress bar a few hundred times on this
+// thread: the bar takes every position, but is painted only now and then,
+// as painting it each time costs a good part of the command.
+TEST(ProgressBar, TakesEveryPositionButIsPaintedOnlyNowAndThen)
+{
+    struct CountingBar : QProgressBar {
+        int paints = 0;
+        void paintEvent(QPaintEvent* event) override
+        {
+            ++paints;
+            QProgressBar::paintEvent(event);
+        }
+    };
+    CountingBar bar;
+    bar.setRange(0, 100);
+    bar.resize(200, 12);
+    bar.show();
+    QCoreApplication::processEvents();
+    bar.paints = 0;
+    for (int percent = 1; percent <= 100; ++percent) {
+        MoveProgressBar(&bar, percent);
+        ASSERT_EQ(bar.value(), percent);
+    }
+    // The first move is painted at once; the rest come within a moment of it,
+    // give or take a stall of the machine.
+    EXPECT_GE(bar.paints, 1);
+    EXPECT_LE(bar.paints, 10);
 }
