@@ -357,6 +357,21 @@ template <class Isa> struct Engine {
         std::memcpy(f + kLanes, &b, sizeof b);
     }
 
+    // A tile of rows, kLanes values of each (lo: the first four complex
+    // values of lane l, hi: the last four), transposed and split into the
+    // work positions of elements t … t + kLanes − 1.
+    static inline void SplitTile(VF* lo, VF* hi, Block* work, const int* to, int t)
+    {
+        Transpose4(lo[0], lo[1], lo[2], lo[3]);
+        Transpose4(lo[4], lo[5], lo[6], lo[7]);
+        Transpose4(hi[0], hi[1], hi[2], hi[3]);
+        Transpose4(hi[4], hi[5], hi[6], hi[7]);
+        for (int i = 0; i < 4; ++i) {
+            Split(lo[i], lo[4 + i], work[to[t + i]]);
+            Split(hi[i], hi[4 + i], work[to[t + 4 + i]]);
+        }
+    }
+
     static void Gather(const BatchJob& job)
     {
         if (job.scaling.gains || job.scaling.energy) return ScaledGather(job);
@@ -379,14 +394,7 @@ template <class Isa> struct Engine {
             for (; t + kLanes <= n; t += kLanes) {
                 VF lo[kLanes], hi[kLanes];
                 for (int l = 0; l < kLanes; ++l) LoadFloats(in + l * lane + t, lo[l], hi[l]);
-                Transpose4(lo[0], lo[1], lo[2], lo[3]);
-                Transpose4(lo[4], lo[5], lo[6], lo[7]);
-                Transpose4(hi[0], hi[1], hi[2], hi[3]);
-                Transpose4(hi[4], hi[5], hi[6], hi[7]);
-                for (int i = 0; i < 4; ++i) {
-                    Split(lo[i], lo[4 + i], work[to[t + i]]);
-                    Split(hi[i], hi[4 + i], work[to[t + 4 + i]]);
-                }
+                SplitTile(lo, hi, work, to, t);
             }
         }
         for (; t < n; ++t) {
@@ -474,19 +482,9 @@ template <class Isa> struct Engine {
                 VF lo[kLanes], hi[kLanes];
                 for (int l = 0; l < kLanes; ++l) LoadFloats(in + l * lane + t, lo[l], hi[l]);
                 if (gains) ScaleTile(gains, mirror, t, lo, hi);
-                Transpose4(lo[0], lo[1], lo[2], lo[3]);
-                Transpose4(lo[4], lo[5], lo[6], lo[7]);
-                Transpose4(hi[0], hi[1], hi[2], hi[3]);
-                Transpose4(hi[4], hi[5], hi[6], hi[7]);
-                for (int i = 0; i < 4; ++i) {
-                    Block& a = work[to[t + i]];
-                    Block& b = work[to[t + 4 + i]];
-                    Split(lo[i], lo[4 + i], a);
-                    Split(hi[i], hi[4 + i], b);
-                    if (!job.scaling.energy) continue;
-                    energy.Add(i, a.re, a.im);
-                    energy.Add(4 + i, b.re, b.im);
-                }
+                SplitTile(lo, hi, work, to, t);
+                for (int k = 0; k < kLanes && job.scaling.energy; ++k)
+                    energy.Add(k, work[to[t + k]].re, work[to[t + k]].im);
             }
         }
         const int chunks = n / kLanes * kLanes;
