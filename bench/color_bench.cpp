@@ -4,7 +4,7 @@
 // speed-up of every core over one thread, measured in the same run.
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 #include "stats/Histogram.h"
 
 #include "FastestRunReporter.h"

@@ -3,7 +3,7 @@
 // both on one thread, and both on every core of the shared pool. Prints the
 // times, the ratios Ondelle / FFTW, and Ondelle's speed-up over one thread.
 #include "fft/transform2d.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include "FastestRunReporter.h"
 

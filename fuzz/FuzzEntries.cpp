@@ -4,7 +4,7 @@
 #include "fileio/picturetools.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "model/Stream.h"
+#include "fileio/FileStream.h"
 #include "platform/Picture.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "cli/Batch.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <atomic>

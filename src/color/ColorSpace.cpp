@@ -1,6 +1,6 @@
 #include "color/ColorSpace.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "color/ColorTable.h"
 #include "color/NearestNeighbor.h"
 #include "color/RowRenderer.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,10 +1,10 @@
 #include "fft/Equalizer.h"
 
 #include "fft/Window.h"
-#include "model/ExactSquares.h"
+#include "base/ExactSquares.h"
 #include "model/Image.h"
-#include "model/ThreadPool.h"
-#include "model/VectorLoops.h"
+#include "base/ThreadPool.h"
+#include "base/VectorLoops.h"
 
 #include <algorithm>
 #include <climits>

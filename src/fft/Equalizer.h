@@ -6,7 +6,7 @@
 #pragma once
 
 #include "model/Array2D.h"
-#include "model/ExactSquares.h"
+#include "base/ExactSquares.h"
 
 #include <functional>
 #include <vector>

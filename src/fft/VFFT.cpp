@@ -1,6 +1,6 @@
 #include "fft/VFFT.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "fft/transform2d.h"
 
 #include "fft/VFFT.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,8 @@
 // memory the machine can still give to what the file claims to hold.
 #pragma once
 
+#include "base/SystemMemory.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,3 @@ bool IsRegularFile(const char* fileName, std::string* reason = nullptr);
 
 // Size in bytes of a regular file, or -1.
 std::int64_t RegularFileBytes(const char* fileName);
-
-// Memory the system can give without swapping (MemAvailable of
-// /proc/meminfo); half the physical memory where that is not known.
-std::uint64_t AvailableMemoryBytes();

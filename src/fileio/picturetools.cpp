@@ -2,8 +2,8 @@
 
 #include "fileio/FileChecks.h"
 #include "fileio/TiffIO.h"
-#include "model/TextTools.h"
-#include "model/ThreadPool.h"
+#include "base/TextTools.h"
+#include "base/ThreadPool.h"
 #include "platform/PngDecoder.h"
 
 #include <algorithm>

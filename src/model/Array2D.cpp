@@ -1,6 +1,6 @@
 #include "model/Array2D.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <cmath>
 #include <new>

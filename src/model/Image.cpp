@@ -1,6 +1,6 @@
 #include "model/Image.h"
 
-#include "fileio/FileChecks.h"
+#include "base/SystemMemory.h"
 
 #include <cstring>
 

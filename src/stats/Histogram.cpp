@@ -1,6 +1,6 @@
 #include "stats/Histogram.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <cmath>

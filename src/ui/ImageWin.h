@@ -7,7 +7,7 @@
 
 #include "color/DisplayRenderer.h"
 #include "model/Image.h"
-#include "model/TextTools.h"
+#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "platform/Picture.h"
 #include "ui/Seams.h"

@@ -1,8 +1,8 @@
 #include "workspace/RoundTrip.h"
 
-#include "model/ExactSquares.h"
-#include "model/ThreadPool.h"
-#include "model/VectorLoops.h"
+#include "base/ExactSquares.h"
+#include "base/ThreadPool.h"
+#include "base/VectorLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "model/Array2D.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "model/TextTools.h"
+#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 #include "workspace/RoundTrip.h"

@@ -2,7 +2,7 @@
 
 #include "color/ColorSpace.h"
 #include "model/Image.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
 #include "fft/Equalizer.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <gtest/gtest.h>
 

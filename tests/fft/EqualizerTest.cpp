@@ -2,7 +2,7 @@
 
 #include "fft/Window.h"
 #include "model/Image.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #include "fft/Window.h"
 
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

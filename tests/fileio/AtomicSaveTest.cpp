@@ -6,7 +6,7 @@
 #include "fileio/HdrWriter.h"
 #include "fileio/TiffIO.h"
 #include "model/Image.h"
-#include "model/Stream.h"
+#include "fileio/FileStream.h"
 #include "stats/PixelText.h"
 
 #include "FileSizeLimit.h"

@@ -1,6 +1,6 @@
 // The report of an inverse transform: energies on both sides of the
 // transform, and the difference from the picture the spectrum came from.
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>

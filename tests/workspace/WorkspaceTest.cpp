@@ -4,7 +4,7 @@
 
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 #include "support/BrokenTiff.h"
 #include "support/FakeImageWindow.h"
 

@@ -1,4 +1,4 @@
-#include "model/ThreadPool.h"
+#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <atomic>
