@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
   libgl-dev
-  libtiff-dev libpng-dev
+  libtiff-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libfftw3-dev
