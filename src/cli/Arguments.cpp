@@ -226,14 +226,15 @@ const std::vector<OptionEntry>& Options()
          {C::Convert},
          true,
          [](CliRequest& r, const std::string& v) {
-             r.from = Choice("--from", v, {"rgb", "ycrcb"});
+             r.from = kThreeChannelSpaces[Choice("--from", v, {"rgb", "ycrcb"})];
          }},
         {"--colour-space",
          nullptr,
          {C::Render},
          true,
          [](CliRequest& r, const std::string& v) {
-             r.colourSpace = Choice("--colour-space", v, {"rgb", "ycrcb", "hsv", "xyz", "lab"});
+             r.colourSpace = kThreeChannelSpaces[Choice("--colour-space", v,
+                                                        {"rgb", "ycrcb", "hsv", "xyz", "lab"})];
          }},
         {"--white-level",
          nullptr,
@@ -382,9 +383,10 @@ void CheckInputs(CliRequest& r)
     }
     if (r.command == Command::Pixels && r.inputs.size() != 1)
         throw UsageError("pixels takes one input");
-    if (r.command == Command::Convert && r.from == 1 && r.to == ConvertTarget::YCrCb)
+    if (r.command == Command::Convert && r.from == ColorSpaceId::YCrCb &&
+        r.to == ConvertTarget::YCrCb)
         throw UsageError("the input already holds YCrCb");
-    if (r.command == Command::Convert && r.from == 0 && r.to == ConvertTarget::Rgb)
+    if (r.command == Command::Convert && r.from == ColorSpaceId::RGB && r.to == ConvertTarget::Rgb)
         throw UsageError("the input already holds RGB; use --from ycrcb");
 }
 }  // namespace

@@ -4,6 +4,7 @@
 // and can be tested without running a command.
 #pragma once
 
+#include "model/ColorSpaceId.h"
 #include "model/recttools.h"
 
 #include <optional>
@@ -57,9 +58,9 @@ struct CliRequest {
     std::optional<std::string> channels;  // three of '0'/'1'
     // convert
     ConvertTarget to = ConvertTarget::Rgb;
-    int from = 0;  // colour space code the input holds: 0 RGB, 1 YCrCb
+    ColorSpaceId from = ColorSpaceId::RGB;  // what the input holds: RGB or YCrCb
     // render
-    std::optional<int> colourSpace;  // 0 RGB ... 4 Lab
+    std::optional<ColorSpaceId> colourSpace;  // one of the three-channel spaces
     double whiteLevel = 255.0;
     bool whiteLevelGiven = false;  // otherwise the image keeps its own (65535 for 16 bits)
     double gamma = 2.2;

@@ -175,7 +175,7 @@ void Convert(const CliRequest& request, Workspace& workspace)
         throw std::runtime_error("it is a one-channel image; colour conversions need three "
                                  "channels");
     // A file does not record its colour space; the user says what it holds.
-    image->colorSpace = request.from;
+    image->SetColorSpace(request.from);
     bool done = false;
     switch (request.to) {
     case ConvertTarget::Rgb:
@@ -200,7 +200,7 @@ void ApplyDisplayOptions(const CliRequest& request, Image& image)
     // Only three-channel images say which colour space their channels hold.
     const int kind = image.Kind();
     if (request.colourSpace && kind >= Int3chImage::kKind && kind <= kComplex3Kind)
-        image.colorSpace = *request.colourSpace;
+        image.SetColorSpace(*request.colourSpace);
 }
 }  // namespace
 

@@ -12,8 +12,6 @@ const char* const kNames[5] = {"RGB", "YCrCb", "HSV", "XYZ", "Lab"};
 const char* const kLabels[5][3] = {
     {"R", "G", "B"}, {"Y", "Cr", "Cb"}, {"H", "S", "V"}, {"X", "Y", "Z"}, {"L", "a", "b"}};
 
-bool IsColorCode(int code) { return code >= ColorSpaceRGB && code <= ColorSpaceLab; }
-
 // Row y of ConvertEach.
 template <class T, class Convert>
 void ConvertRow(const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>& in2,
@@ -83,11 +81,14 @@ inline void StoreRounded(const float f[3], double scale, int* x, int* y, int* z)
 
 }  // namespace
 
-const char* ColorSpaceName(int code) { return IsColorCode(code) ? kNames[code] : ""; }
-
-const char* ChannelLabel(int code, int channel)
+const char* ColorSpaceName(ColorSpaceId id)
 {
-    return IsColorCode(code) && channel >= 0 && channel < 3 ? kLabels[code][channel] : "";
+    return IsThreeChannelSpace(id) ? kNames[int(id)] : "";
+}
+
+const char* ChannelLabel(ColorSpaceId id, int channel)
+{
+    return IsThreeChannelSpace(id) && channel >= 0 && channel < 3 ? kLabels[int(id)][channel] : "";
 }
 
 int RoundToInt(float v)
@@ -275,18 +276,20 @@ template class ConvertColorOf<XYZ_RGB>;
 template class ConvertColorOf<Lab_XYZ>;
 template class ConvertColorOf<Lab_RGB>;
 
-std::unique_ptr<ConvertColor> MakeToRGBConverter(int colorSpace)
+std::unique_ptr<ConvertColor> MakeToRGBConverter(ColorSpaceId colorSpace)
 {
     switch (colorSpace) {
-    case ColorSpaceYCrCb:
+    case ColorSpaceId::YCrCb:
         return std::make_unique<YCrCb_RGB>();
-    case ColorSpaceHSV:
+    case ColorSpaceId::HSV:
         return std::make_unique<HSV_RGB>();
-    case ColorSpaceXYZ:
+    case ColorSpaceId::XYZ:
         return std::make_unique<XYZ_RGB>();
-    case ColorSpaceLab:
+    case ColorSpaceId::Lab:
         return std::make_unique<Lab_RGB>();
-    default:
-        return nullptr;
+    case ColorSpaceId::RGB:
+    case ColorSpaceId::OneChannel:
+        break;
     }
+    return nullptr;
 }

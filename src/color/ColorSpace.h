@@ -4,25 +4,15 @@
 #pragma once
 
 #include "model/Array2D.h"
+#include "model/ColorSpaceId.h"
 
 #include <memory>
 
-// Codes of an image's colorSpace field. 0 to 4 are also the item indexes of
-// the image window's colour space list.
-enum ColorSpaceCode : int {
-    ColorSpaceRGB = 0,
-    ColorSpaceYCrCb = 1,
-    ColorSpaceHSV = 2,
-    ColorSpaceXYZ = 3,
-    ColorSpaceLab = 4,
-    ColorSpaceNone = 100,  // one channel, shown as grey without colour interpretation
-};
-
-// "RGB", "YCrCb", "HSV", "XYZ", "Lab" for codes 0 to 4; "" for any other code.
-const char* ColorSpaceName(int code);
+// "RGB", "YCrCb", "HSV", "XYZ", "Lab" for the three-channel spaces; "" for others.
+const char* ColorSpaceName(ColorSpaceId id);
 // "R", "G", "B" / "Y", "Cr", "Cb" / "H", "S", "V" / "X", "Y", "Z" / "L", "a", "b"
-// for channels 0 to 2 of codes 0 to 4; "" otherwise.
-const char* ChannelLabel(int code, int channel);
+// for channels 0 to 2 of the three-channel spaces; "" otherwise.
+const char* ChannelLabel(ColorSpaceId id, int channel);
 
 // Halves go away from zero: v + 0.5 (or v - 0.5) in double, truncated. Values
 // beyond the int range saturate and a value that is not a number gives 0.
@@ -119,5 +109,5 @@ extern template class ConvertColorOf<Lab_XYZ>;
 extern template class ConvertColorOf<Lab_RGB>;
 
 // The converter that shows channels of the given colour space as RGB:
-// YCrCb_RGB, HSV_RGB, XYZ_RGB or Lab_RGB for codes 1 to 4; null for others.
-std::unique_ptr<ConvertColor> MakeToRGBConverter(int colorSpace);
+// YCrCb_RGB, HSV_RGB, XYZ_RGB or Lab_RGB; null for RGB and for others.
+std::unique_ptr<ConvertColor> MakeToRGBConverter(ColorSpaceId colorSpace);

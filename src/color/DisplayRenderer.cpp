@@ -1,10 +1,10 @@
 #include "color/DisplayRenderer.h"
 
+#include "base/ThreadPool.h"
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
 #include "color/NearestNeighbor.h"
 #include "color/RowRenderer.h"
-#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <climits>
@@ -64,10 +64,10 @@ const Array2D<T>& ChannelInput(const Array2D<T>& source, bool on, int width, int
     return resampled;
 }
 
-// Converts three channels given in colour space 1 to 4 into RGB.
+// Converts three channels given in YCrCb, HSV, XYZ or Lab into RGB.
 template <class T>
-void ToRgb(int colorSpace, const Array2D<T>& in0, const Array2D<T>& in1, const Array2D<T>& in2,
-           Array2D<T>& out0, Array2D<T>& out1, Array2D<T>& out2)
+void ToRgb(ColorSpaceId colorSpace, const Array2D<T>& in0, const Array2D<T>& in1,
+           const Array2D<T>& in2, Array2D<T>& out0, Array2D<T>& out1, Array2D<T>& out2)
 {
     const std::unique_ptr<ConvertColor> converter = MakeToRGBConverter(colorSpace);
     if (!converter) return;
@@ -85,26 +85,26 @@ void ToRgb(int colorSpace, const Array2D<T>& in0, const Array2D<T>& in1, const A
 // procedure may take over.
 template <class T>
 void Prepare3ch(int w, int h, const Array2D<T>* const c[3], Array2D<T>* const disposable[3],
-                int colorSpace, bool complexKind, const DisplayChoice& choice, Array2D<T>& r,
-                Array2D<T>& g, Array2D<T>& b)
+                ColorSpaceId colorSpace, bool complexKind, const DisplayChoice& choice,
+                Array2D<T>& r, Array2D<T>& g, Array2D<T>& b)
 {
     NearestNeighbor nn(w, h);
     Array2D<T>* out[3] = {&r, &g, &b};
 
-    if (colorSpace == 0 && !complexKind) {
+    if (colorSpace == ColorSpaceId::RGB && !complexKind) {
         for (int i = 0; i < 3; ++i)
             TakeChannel(*c[i], choice.channelOn[i], w, h, nn, disposable ? disposable[i] : nullptr,
                         *out[i]);
         return;
     }
-    if (complexKind || (colorSpace >= 1 && colorSpace <= 4)) {
+    if (complexKind || IsThreeChannelSpace(colorSpace)) {
         // An unchecked channel is a channel of zeros before the conversion,
         // so switching off Cr and Cb of a YCrCb image leaves a grey picture.
         Array2D<T> zeros, resampled[3];
         const Array2D<T>* in[3];
         for (int i = 0; i < 3; ++i)
             in[i] = &ChannelInput(*c[i], choice.channelOn[i], w, h, nn, zeros, resampled[i]);
-        ToRgb(complexKind ? 1 : colorSpace, *in[0], *in[1], *in[2], r, g, b);
+        ToRgb(complexKind ? ColorSpaceId::YCrCb : colorSpace, *in[0], *in[1], *in[2], r, g, b);
         return;
     }
     // No known colour space: the display arrays keep what they held.
@@ -123,7 +123,7 @@ int IntWhiteLevel(double whiteLevel)
 }
 
 void DisplayRenderer::PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& c1,
-                                    const Array2D<int>& c2, int colorSpace,
+                                    const Array2D<int>& c2, ColorSpaceId colorSpace,
                                     const DisplayChoice& choice)
 {
     const Array2D<int>* c[3] = {&c0, &c1, &c2};
@@ -131,8 +131,8 @@ void DisplayRenderer::PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& 
 }
 
 void DisplayRenderer::PrepareFloat3ch(const Array2D<float>& c0, const Array2D<float>& c1,
-                                      const Array2D<float>& c2, int colorSpace, bool complexKind,
-                                      const DisplayChoice& choice)
+                                      const Array2D<float>& c2, ColorSpaceId colorSpace,
+                                      bool complexKind, const DisplayChoice& choice)
 {
     const Array2D<float>* c[3] = {&c0, &c1, &c2};
     Prepare3ch<float>(c0.width, c0.height, c, nullptr, colorSpace, complexKind, choice, floatR,
@@ -229,8 +229,8 @@ bool MagnitudesInPlace(const Cmplx3chImage& image, const DisplayChoice& choice,
                        const Array2D<float>* magnitudes, Array2D<float>& r, Array2D<float>& g,
                        Array2D<float>& b)
 {
-    const int colorSpace = image.colorSpace;
-    if (colorSpace < 0 || colorSpace > 4) return false;
+    const ColorSpaceId colorSpace = image.ColorSpace();
+    if (!IsThreeChannelSpace(colorSpace)) return false;
     const int w = image.layer[0].width, h = image.layer[0].height;
     for (int i = 1; i < 3; ++i)
         if (image.layer[i].width != w || image.layer[i].height != h) return false;
@@ -245,7 +245,7 @@ bool MagnitudesInPlace(const Cmplx3chImage& image, const DisplayChoice& choice,
             AbsComplex(image.layer[i], *out[i]);
         }
     }
-    if (colorSpace != 0) ToRgb(colorSpace, r, g, b, r, g, b);
+    if (colorSpace != ColorSpaceId::RGB) ToRgb(colorSpace, r, g, b, r, g, b);
     return true;
 }
 }  // namespace
@@ -262,12 +262,12 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
         constexpr ImageKind id = K::kKindId;
         if constexpr (id == ImageKind::Int3ch) {
             if (recompute)
-                PrepareInt3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
+                PrepareInt3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.ColorSpace(),
                               choice);
             MapInt3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Float3ch) {
             if (recompute)
-                PrepareFloat3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.colorSpace,
+                PrepareFloat3ch(kind.layer[0], kind.layer[1], kind.layer[2], image.ColorSpace(),
                                 false, choice);
             MapFloat3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Complex3ch) {
@@ -286,7 +286,7 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                 }
                 Array2D<float>* const disposable[3] = {&m[0], &m[1], &m[2]};
                 Prepare3ch(c[0]->width, c[0]->height, c, shared ? nullptr : disposable,
-                           image.colorSpace, false, choice, floatR, floatG, floatB);
+                           image.ColorSpace(), false, choice, floatR, floatG, floatB);
             }
             MapFloat3ch(image, abs, scale);
         } else if constexpr (id == ImageKind::Int) {
@@ -302,7 +302,7 @@ void DisplayRenderer::Render(const Image& image, bool recompute, const DisplayCh
                 if (choice.channelOn[0] && !shared) AbsComplex(z, m);
                 if (choice.channelOn[1] || choice.channelOn[2]) SplitComplex(z, re, im);
                 const Array2D<float>* c[3] = {shared ? &magnitudes[0] : &m, &re, &im};
-                Prepare3ch<float>(z.width, z.height, c, nullptr, image.colorSpace, true, choice,
+                Prepare3ch<float>(z.width, z.height, c, nullptr, image.ColorSpace(), true, choice,
                                   floatR, floatG, floatB);
             }
             MapFloat3ch(image, abs, scale);

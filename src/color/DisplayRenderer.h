@@ -41,12 +41,12 @@ public:
                 const Array2D<float>* magnitudes = nullptr);
 
     // Channel choice, resampling and colour conversion into intR/G/B or
-    // floatR/G/B by the colour space code. complexKind selects the spectrum
+    // floatR/G/B by the colour space. complexKind selects the spectrum
     // path of the float procedure: (magnitude, real, imaginary) read as YCrCb.
     void PrepareInt3ch(const Array2D<int>& c0, const Array2D<int>& c1, const Array2D<int>& c2,
-                       int colorSpace, const DisplayChoice& choice);
+                       ColorSpaceId colorSpace, const DisplayChoice& choice);
     void PrepareFloat3ch(const Array2D<float>& c0, const Array2D<float>& c1,
-                         const Array2D<float>& c2, int colorSpace, bool complexKind,
+                         const Array2D<float>& c2, ColorSpaceId colorSpace, bool complexKind,
                          const DisplayChoice& choice);
 
     // Tone mapping of the display arrays into the planes by the image's white

@@ -30,8 +30,7 @@ template <class A> bool TakenWithoutResampling(const A& channel, bool on, int wi
 
 std::unique_ptr<RowRenderer> RowRenderer::For(const Image& image, const DisplayChoice& choice)
 {
-    const int cs = image.colorSpace;
-    const bool knownSpace = cs >= 0 && cs <= 4;
+    const bool knownSpace = IsThreeChannelSpace(image.ColorSpace());
     std::unique_ptr<RowRenderer> made;
     if (ImageCast<IntImage>(&image)) {
         made.reset(new RowRenderer(image, Source::IntGrey, choice));
@@ -70,9 +69,9 @@ RowRenderer::RowRenderer(const Image& image, Source source, const DisplayChoice&
                                                    choice.scale, choice.absolute);
     // A one-channel spectrum is read as YCrCb (magnitude, real, imaginary).
     if (source == Source::ComplexGrey)
-        toRgb_ = MakeToRGBConverter(ColorSpaceYCrCb);
+        toRgb_ = MakeToRGBConverter(ColorSpaceId::YCrCb);
     else if (source == Source::Int3 || source == Source::Complex3)
-        toRgb_ = MakeToRGBConverter(image.colorSpace);
+        toRgb_ = MakeToRGBConverter(image.ColorSpace());
 }
 
 RowRenderer::~RowRenderer() = default;

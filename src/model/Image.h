@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/Array2D.h"
+#include "model/ColorSpaceId.h"
 #include "model/Stream.h"
 #include "model/recttools.h"
 
@@ -48,17 +49,6 @@ enum class ImageKind : int {
     Complex3ch = 6,
 };
 
-// Colour space codes as images carry them; the numbers are those records and
-// the colour space list store.
-enum class ColorSpaceId : int {
-    RGB = 0,
-    YCrCb = 1,
-    HSV = 2,
-    XYZ = 3,
-    Lab = 4,
-    OneChannel = 100,  // grey, without colour interpretation
-};
-
 // Kind names indexed by Kind(): "(Unknown)" for 0, then kinds 1 to 6.
 extern const char* const ImageKindName[7];
 
@@ -66,7 +56,9 @@ class Image {
 public:
     std::unique_ptr<ImageWindow> imageWin;  // owned; made by MakeImageWin
     int channels = 0;
-    int colorSpace = 100;
+    // A ColorSpaceId's number; kept as the record holds it, which may be a
+    // number no colour space has.
+    int colorSpace = int(ColorSpaceId::OneChannel);
     std::string description;
     double whiteLevel = 255.0;
     double gamma = 2.2;
@@ -118,11 +110,19 @@ template <class T> void WriteChannel(ByteStream* stream, const Array2D<T>& a);
 template <class T> bool ReadChannel(ByteStream* stream, Array2D<T>& a);
 }  // namespace image_detail
 
-template <class ARRAY, int CH, int CS, int WL, int KIND> class Layers : public Image {
+// The arguments of the Layers kinds: how many channels, and the colour space
+// and white level a new image of the kind starts with.
+constexpr int kOneChannel = 1;
+constexpr int kThreeChannels = 3;
+constexpr int kIntegerWhiteLevel = 255;  // 8-bit samples
+constexpr int kFloatWhiteLevel = 1;      // samples from 0 to 1
+
+template <class ARRAY, int CH, ColorSpaceId CS, int WL, ImageKind KIND>
+class Layers : public Image {
 public:
     using Element = typename ARRAY::value_type;
-    static constexpr int kKind = KIND;
-    static constexpr ImageKind kKindId = ImageKind(KIND);
+    static constexpr int kKind = int(KIND);
+    static constexpr ImageKind kKindId = KIND;
     static constexpr int kChannels = CH;
 
     ARRAY layer[CH];
@@ -130,7 +130,7 @@ public:
     Layers()
     {
         channels = CH;
-        colorSpace = CS;
+        SetColorSpace(CS);
         whiteLevel = WL;
         gamma = 2.2;
     }
@@ -158,7 +158,7 @@ public:
         return 0;
     }
 
-    int Kind() const override { return KIND; }
+    int Kind() const override { return kKind; }
     int Width() const override { return layer[0].width; }
     int Height() const override { return layer[0].height; }
 
@@ -193,12 +193,18 @@ public:
     }
 };
 
-using IntImage = Layers<Array2D<int>, 1, 100, 255, 1>;
-using FltImage = Layers<Array2D<float>, 1, 100, 1, 2>;
-using CmplxImage = Layers<Array2D<std::complex<float>>, 1, 100, 1, 3>;
-using Int3chImage = Layers<Array2D<int>, 3, 0, 255, 4>;
-using Flt3chImage = Layers<Array2D<float>, 3, 0, 1, 5>;
-using Cmplx3chImage = Layers<Array2D<std::complex<float>>, 3, 0, 1, 6>;
+using IntImage =
+    Layers<Array2D<int>, kOneChannel, ColorSpaceId::OneChannel, kIntegerWhiteLevel, ImageKind::Int>;
+using FltImage = Layers<Array2D<float>, kOneChannel, ColorSpaceId::OneChannel, kFloatWhiteLevel,
+                        ImageKind::Float>;
+using CmplxImage = Layers<Array2D<std::complex<float>>, kOneChannel, ColorSpaceId::OneChannel,
+                          kFloatWhiteLevel, ImageKind::Complex>;
+using Int3chImage =
+    Layers<Array2D<int>, kThreeChannels, ColorSpaceId::RGB, kIntegerWhiteLevel, ImageKind::Int3ch>;
+using Flt3chImage = Layers<Array2D<float>, kThreeChannels, ColorSpaceId::RGB, kFloatWhiteLevel,
+                           ImageKind::Float3ch>;
+using Cmplx3chImage = Layers<Array2D<std::complex<float>>, kThreeChannels, ColorSpaceId::RGB,
+                             kFloatWhiteLevel, ImageKind::Complex3ch>;
 
 // Checked down-cast: null for a null image and for an image of another kind.
 //   if (auto* img = ImageCast<Int3chImage>(workImage)) ...

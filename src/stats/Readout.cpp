@@ -88,7 +88,7 @@ Readout ReadPixel(const Image& image, int x, int y, const bool channelOn[3])
             if (K::kChannels == 3 && !channelOn[c]) continue;
             ChannelReadout channel = ChannelOf(SampleAt(kind.layer[c], x, y, w, h));
             if (K::kChannels == 3) {
-                const char* label = ChannelLabel(image.colorSpace, c);
+                const char* label = ChannelLabel(image.ColorSpace(), c);
                 channel.label = *label ? label : std::to_string(c + 1);
             }
             r.channels.push_back(channel);

@@ -411,8 +411,7 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     CheckBoxLog->setToolTip("Show log(1 + value), white level still white");
     Label1 = new QLabel("ColorSpace", Panel1);
     ComboBox1 = new QComboBox(Panel1);
-    for (int code = ColorSpaceRGB; code <= ColorSpaceLab; ++code)
-        ComboBox1->addItem(ColorSpaceName(code));
+    for (ColorSpaceId space : kThreeChannelSpaces) ComboBox1->addItem(ColorSpaceName(space));
     ComboBox1->setCurrentIndex(0);
     CheckBox1 = new QCheckBox("Y", Panel1);
     CheckBox2 = new QCheckBox("Cr", Panel1);
@@ -571,8 +570,8 @@ void TFormImageWin::SetKindControls()
         for (QWidget* w :
              std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(true);
-        const int cs = image->colorSpace;
-        ComboBox1->setCurrentIndex(cs >= 0 && cs <= 4 ? cs : -1);
+        const ColorSpaceId space = image->ColorSpace();
+        ComboBox1->setCurrentIndex(IsThreeChannelSpace(space) ? int(space) : -1);
     } else {
         for (QWidget* w :
              std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
@@ -679,13 +678,13 @@ void TFormImageWin::ApplyZoom()
 
 void TFormImageWin::UpdateChannelLabels()
 {
-    const int cs = image->colorSpace;
-    const bool known = cs >= 0 && cs <= 4;
-    ComboBox1->setCurrentIndex(known ? cs : -1);
-    if (image->Kind() == 3 || !known) return;
-    CheckBox1->setText(ChannelLabel(cs, 0));
-    CheckBox2->setText(ChannelLabel(cs, 1));
-    CheckBox3->setText(ChannelLabel(cs, 2));
+    const ColorSpaceId space = image->ColorSpace();
+    const bool known = IsThreeChannelSpace(space);
+    ComboBox1->setCurrentIndex(known ? int(space) : -1);
+    if (image->KindId() == ImageKind::Complex || !known) return;
+    CheckBox1->setText(ChannelLabel(space, 0));
+    CheckBox2->setText(ChannelLabel(space, 1));
+    CheckBox3->setText(ChannelLabel(space, 2));
 }
 
 // ---------------------------------------------------------------- handlers
@@ -697,8 +696,9 @@ void TFormImageWin::CheckBox3Click() { UpdateDisplay(true); }
 void TFormImageWin::ComboBox1Change()
 {
     // Declares in which colour space the channels are; the data stay as they are.
-    const int index = ComboBox1->currentIndex();
-    image->colorSpace = index >= 0 && index <= 4 ? index : 0;
+    // The list's items are the three-channel spaces in the order of their numbers.
+    const ColorSpaceId chosen = ColorSpaceId(ComboBox1->currentIndex());
+    image->SetColorSpace(IsThreeChannelSpace(chosen) ? chosen : ColorSpaceId::RGB);
     UpdateDisplay(true);
 }
 

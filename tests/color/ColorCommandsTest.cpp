@@ -1,8 +1,8 @@
 #include "color/ColorCommands.h"
 
+#include "base/ThreadPool.h"
 #include "color/ColorSpace.h"
 #include "model/Image.h"
-#include "base/ThreadPool.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,14 +11,14 @@
 
 namespace {
 // A 1 x 1 three-channel image holding one pixel, marked with a colour space.
-std::unique_ptr<Int3chImage> Pixel(int a, int b, int c, int colorSpace)
+std::unique_ptr<Int3chImage> Pixel(int a, int b, int c, ColorSpaceId colorSpace)
 {
     auto image = std::make_unique<Int3chImage>();
     image->Resize(1, 1);
     image->layer[0][0][0] = a;
     image->layer[1][0][0] = b;
     image->layer[2][0][0] = c;
-    image->colorSpace = colorSpace;
+    image->SetColorSpace(colorSpace);
     return image;
 }
 
@@ -32,15 +32,15 @@ void ExpectPixel(const Int3chImage& image, int a, int b, int c)
 
 TEST(ColorCommands, RedThereAndBackMovesByOne)
 {
-    auto image = Pixel(255, 0, 0, ColorSpaceRGB);
+    auto image = Pixel(255, 0, 0, ColorSpaceId::RGB);
     ASSERT_TRUE(ConvertToYCrCb(image.get()));
-    EXPECT_EQ(image->colorSpace, ColorSpaceYCrCb);
+    EXPECT_EQ(image->ColorSpace(), ColorSpaceId::YCrCb);
     ExpectPixel(*image, 76, 127, -43);
     EXPECT_FALSE(ConvertToYCrCb(image.get()));  // already YCrCb
     ExpectPixel(*image, 76, 127, -43);
 
     ASSERT_TRUE(ConvertToRgb(image.get()));
-    EXPECT_EQ(image->colorSpace, ColorSpaceRGB);
+    EXPECT_EQ(image->ColorSpace(), ColorSpaceId::RGB);
     ExpectPixel(*image, 254, 0, 0);
     EXPECT_FALSE(ConvertToRgb(image.get()));
     ExpectPixel(*image, 254, 0, 0);
@@ -48,11 +48,11 @@ TEST(ColorCommands, RedThereAndBackMovesByOne)
 
 TEST(ColorCommands, OtherColourSpacesAndImagesAreLeftAlone)
 {
-    for (int cs : {ColorSpaceHSV, ColorSpaceXYZ, ColorSpaceLab}) {
+    for (ColorSpaceId cs : {ColorSpaceId::HSV, ColorSpaceId::XYZ, ColorSpaceId::Lab}) {
         auto image = Pixel(10, 20, 30, cs);
         EXPECT_FALSE(ConvertToYCrCb(image.get()));
         EXPECT_FALSE(ConvertToRgb(image.get()));
-        EXPECT_EQ(image->colorSpace, cs);
+        EXPECT_EQ(image->ColorSpace(), cs);
         ExpectPixel(*image, 10, 20, 30);
     }
     IntImage grey;
@@ -67,23 +67,23 @@ TEST(ColorCommands, OtherColourSpacesAndImagesAreLeftAlone)
 TEST(ColorCommands, GreyChannelByColourSpace)
 {
     Array2D<int> grey;
-    auto red = Pixel(255, 0, 0, ColorSpaceRGB);
+    auto red = Pixel(255, 0, 0, ColorSpaceId::RGB);
     ASSERT_TRUE(GreyChannel(red.get(), grey));
     EXPECT_EQ(grey[0][0], 76);
 
-    auto ycrcb = Pixel(-5, 127, -43, ColorSpaceYCrCb);
+    auto ycrcb = Pixel(-5, 127, -43, ColorSpaceId::YCrCb);
     ASSERT_TRUE(GreyChannel(ycrcb.get(), grey));
     EXPECT_EQ(grey[0][0], -5);  // Y itself, whatever its value
 
     // HSV red (H 0, S 255, V 255) shows as (255, 0, 0), so its grey is 76;
     // XYZ and Lab go through their display conversion the same way.
-    auto hsv = Pixel(0, 255, 255, ColorSpaceHSV);
+    auto hsv = Pixel(0, 255, 255, ColorSpaceId::HSV);
     ASSERT_TRUE(GreyChannel(hsv.get(), grey));
     EXPECT_EQ(grey[0][0], 76);
-    auto lab = Pixel(100, 0, 0, ColorSpaceLab);  // shows as (307, 242, 232)
+    auto lab = Pixel(100, 0, 0, ColorSpaceId::Lab);  // shows as (307, 242, 232)
     ASSERT_TRUE(GreyChannel(lab.get(), grey));
     EXPECT_EQ(grey[0][0], RoundToInt(float(0.299 * 307 + 0.587 * 242 + 0.114 * 232)));
-    auto xyz = Pixel(255, 255, 255, ColorSpaceXYZ);
+    auto xyz = Pixel(255, 255, 255, ColorSpaceId::XYZ);
     ASSERT_TRUE(GreyChannel(xyz.get(), grey));
     EXPECT_EQ(grey[0][0], RoundToInt(float(0.299 * 307 + 0.587 * 242 + 0.114 * 232)));
     EXPECT_EQ(grey.width, 1);
@@ -92,7 +92,7 @@ TEST(ColorCommands, GreyChannelByColourSpace)
 // The commands share rows among threads; the result must not depend on it.
 TEST(ColorCommands, ManyThreadsGiveWhatOneThreadGives)
 {
-    auto make = [](int colorSpace) {
+    auto make = [](ColorSpaceId colorSpace) {
         std::mt19937 rng(11);
         std::uniform_int_distribution<int> level(-40, 300);
         auto image = std::make_unique<Int3chImage>();
@@ -100,14 +100,14 @@ TEST(ColorCommands, ManyThreadsGiveWhatOneThreadGives)
         for (int c = 0; c < 3; ++c)
             for (int y = 0; y < image->Height(); ++y)
                 for (int x = 0; x < image->Width(); ++x) image->layer[c][y][x] = level(rng);
-        image->colorSpace = colorSpace;
+        image->SetColorSpace(colorSpace);
         return image;
     };
     auto same = [](const Array2D<int>& a, const Array2D<int>& b) {
         return a.width == b.width && a.height == b.height &&
                std::memcmp(a.data, b.data, a.ElementCount() * sizeof(int)) == 0;
     };
-    for (int cs : {ColorSpaceRGB, ColorSpaceYCrCb, ColorSpaceHSV, ColorSpaceXYZ, ColorSpaceLab}) {
+    for (ColorSpaceId cs : kThreeChannelSpaces) {
         const auto single = make(cs), many = make(cs);
         Array2D<int> greySingle, greyMany;
         {
@@ -120,7 +120,7 @@ TEST(ColorCommands, ManyThreadsGiveWhatOneThreadGives)
         ConvertToRgb(many.get());
         GreyChannel(many.get(), greyMany);
         for (int c = 0; c < 3; ++c)
-            EXPECT_TRUE(same(single->layer[c], many->layer[c])) << cs << " channel " << c;
-        EXPECT_TRUE(same(greySingle, greyMany)) << cs;
+            EXPECT_TRUE(same(single->layer[c], many->layer[c])) << int(cs) << " channel " << c;
+        EXPECT_TRUE(same(greySingle, greyMany)) << int(cs);
     }
 }

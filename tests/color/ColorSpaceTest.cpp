@@ -105,9 +105,18 @@ TEST(ColorSpace, RoundingAndLabCurve)
         float v;
         int expected;
     } cases[] = {
-        {2.5f, 3},      {-2.5f, -3},     {-0.4f, 0},         {0.49999997f, 0},
-        {1.5f, 2},      {-1.49f, -1},    {2147483520.0f, 2147483520},
-        {3e9f, INT_MAX}, {-3e9f, INT_MIN}, {inf, INT_MAX},  {-inf, INT_MIN}, {nan, 0},
+        {2.5f, 3},
+        {-2.5f, -3},
+        {-0.4f, 0},
+        {0.49999997f, 0},
+        {1.5f, 2},
+        {-1.49f, -1},
+        {2147483520.0f, 2147483520},
+        {3e9f, INT_MAX},
+        {-3e9f, INT_MIN},
+        {inf, INT_MAX},
+        {-inf, INT_MIN},
+        {nan, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(RoundToInt(c.v), c.expected) << c.v;
 
@@ -134,8 +143,8 @@ TEST(ColorSpace, ArraysConvertEveryPixelLikeThePixelOperation)
     HSV_RGB hsv;
     Lab_RGB lab;
     Reverse reverse;
-    for (ConvertColor* conv : {(ConvertColor*)&yc, (ConvertColor*)&hsv, (ConvertColor*)&lab,
-                               (ConvertColor*)&reverse}) {
+    for (ConvertColor* conv :
+         {(ConvertColor*)&yc, (ConvertColor*)&hsv, (ConvertColor*)&lab, (ConvertColor*)&reverse}) {
         Array2D<int> o0, o1, o2;
         conv->ConvertIntArrays(a, b, c, o0, o1, o2);
         Array2D<float> fa(w, h), fb(w, h), fc(w, h), f0, f1, f2;
@@ -199,19 +208,22 @@ TEST(ColorSpace, CodesNamesAndDisplayConverters)
                                   {"XYZ", "X", "Y", "Z"},
                                   {"Lab", "L", "a", "b"}};
     for (int code = 0; code < 5; ++code) {
-        EXPECT_EQ(std::string(ColorSpaceName(code)), expected[code][0]);
+        EXPECT_EQ(std::string(ColorSpaceName(ColorSpaceId(code))), expected[code][0]);
         for (int ch = 0; ch < 3; ++ch)
-            EXPECT_EQ(std::string(ChannelLabel(code, ch)), expected[code][ch + 1]);
+            EXPECT_EQ(std::string(ChannelLabel(ColorSpaceId(code), ch)), expected[code][ch + 1]);
     }
-    EXPECT_EQ(std::string(ColorSpaceName(ColorSpaceNone)), "");
-    EXPECT_EQ(std::string(ChannelLabel(ColorSpaceNone, 0)), "");
-    EXPECT_EQ(std::string(ChannelLabel(ColorSpaceRGB, 3)), "");
+    // A record may hold any number; those no space has name nothing.
+    for (ColorSpaceId other : {ColorSpaceId::OneChannel, ColorSpaceId(-1), ColorSpaceId(5)}) {
+        EXPECT_EQ(std::string(ColorSpaceName(other)), "");
+        EXPECT_EQ(std::string(ChannelLabel(other, 0)), "");
+        EXPECT_EQ(MakeToRGBConverter(other), nullptr);
+    }
+    EXPECT_EQ(std::string(ChannelLabel(ColorSpaceId::RGB, 3)), "");
 
-    EXPECT_EQ(MakeToRGBConverter(ColorSpaceRGB), nullptr);
-    EXPECT_EQ(MakeToRGBConverter(ColorSpaceNone), nullptr);
-    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceYCrCb), {76, 127, -43}), (Triple{254, 0, 0}));
-    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceHSV), {60, 255, 255}), (Triple{0, 255, 0}));
-    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceXYZ), {255, 255, 255}),
+    EXPECT_EQ(MakeToRGBConverter(ColorSpaceId::RGB), nullptr);
+    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceId::YCrCb), {76, 127, -43}), (Triple{254, 0, 0}));
+    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceId::HSV), {60, 255, 255}), (Triple{0, 255, 0}));
+    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceId::XYZ), {255, 255, 255}),
               (Triple{307, 242, 232}));
-    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceLab), {100, 0, 0}), (Triple{307, 242, 232}));
+    EXPECT_EQ(Pixel(*MakeToRGBConverter(ColorSpaceId::Lab), {100, 0, 0}), (Triple{307, 242, 232}));
 }

@@ -1,8 +1,8 @@
 #include "color/DisplayRenderer.h"
+#include "base/ThreadPool.h"
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
 #include "fft/Equalizer.h"
-#include "base/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +337,7 @@ TEST(DisplayRenderer, SpectrumMagnitudesMatchTheFloatPathAndKeepTheirArrays)
         for (const DisplayChoice& choice :
              {Choice(true, true, true), Choice(false, true, false), Choice(true, false, true)}) {
             DisplayRenderer expected, r;
-            expected.PrepareFloat3ch(m[0], m[1], m[2], colorSpace, false, choice);
+            expected.PrepareFloat3ch(m[0], m[1], m[2], ColorSpaceId(colorSpace), false, choice);
             r.Render(img, true, choice);
             const float* blocks[3] = {r.floatR.data, r.floatG.data, r.floatB.data};
             r.Render(img, true, choice);
