@@ -75,12 +75,15 @@ PixelTextOptions PixelOptionsOf(const CliRequest& request)
     return options;
 }
 
-// Writes the slot's image in the format the output's extension names.
+// Writes the slot's image in the format the output's extension names. Render
+// writes the picture as shown whatever the format; its TIFF is an 8-bit RGB
+// picture, not the samples.
 void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
                const std::string& output)
 {
     Image& image = *workspace.SlotImage(slot);
-    const OutputFormat format = FormatOfOutput(output);
+    const OutputFormat format =
+        request.command == Command::Render ? OutputFormat::Picture : FormatOfOutput(output);
     if (format == OutputFormat::Hdr && IsComplex(image))
         throw std::runtime_error("an HDR file holds no complex samples; write .tif instead");
     // The picture is made before the file, so a failing render creates nothing.

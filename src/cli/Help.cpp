@@ -66,7 +66,10 @@ const char* Description(Command command)
                "  --from rgb|ycrcb     what the input holds (default rgb): a file does not\n"
                "                       record its colour space\n";
     case Command::Render:
-        return "Writes the picture an image window shows.\n"
+        return "Writes the picture an image window shows, whatever the output: .png\n"
+               "(default), .bmp, .jpg, or .tif/.tiff as an 8-bit RGB picture. The samples\n"
+               "themselves are written by forward, inverse and convert (.tif, .hdr) and by\n"
+               "pixels (.csv).\n"
                "  --colour-space NAME  what the three channels hold (default: as the image has "
                "it)\n"
                "  --white-level W      sample value shown as full brightness (default: as\n"
@@ -117,7 +120,8 @@ const char* CommonOptions()
            "  -o FILE   the output of a single input\n"
            "  -d DIR    DIR/STEM.EXT for every input (DIR is made if missing)\n"
            "  The extension sets the format: .tif/.tiff full precision, .png/.bmp/.jpg the\n"
-           "  displayed picture, .hdr Radiance HDR, .csv pixel text.\n"
+           "  displayed picture, .hdr Radiance HDR, .csv pixel text. render writes the\n"
+           "  displayed picture only: .tif/.tiff as 8-bit RGB, no .hdr or .csv.\n"
            "Common options:\n"
            "  -j N      work on N inputs at once (default: one per core)\n"
            "  -q        no progress display\n"

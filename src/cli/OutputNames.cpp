@@ -57,7 +57,16 @@ std::vector<std::string> OutputNames(const CliRequest& request)
     for (const std::string& input : request.inputs) inputs.emplace(Canonical(input), input);
     std::map<std::string, std::string> writer;  // output -> the input writing it
     for (std::size_t i = 0; i < names.size(); ++i) {
-        FormatOfOutput(names[i]);
+        const OutputFormat format = FormatOfOutput(names[i]);
+        // Render's output is the picture as shown, which neither a Radiance
+        // file nor pixel text holds.
+        if (request.command == Command::Render &&
+            (format == OutputFormat::Hdr || format == OutputFormat::Csv))
+            throw UsageError("render writes the picture as shown, as .png, .bmp, .jpg or .tif, "
+                             "not \"" +
+                             names[i] +
+                             "\"; forward, inverse and convert write the samples (.tif, .hdr), "
+                             "pixels writes them as text (.csv)");
         const std::string out = Canonical(names[i]);
         if (const auto same = inputs.find(out); same != inputs.end())
             throw UsageError("the output \"" + names[i] + "\" would replace the input \"" +

@@ -1,6 +1,7 @@
 #include "cli/PictureFiles.h"
 
 #include "fileio/AtomicFile.h"
+#include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
 
@@ -46,6 +47,29 @@ QImage Zoomed(const QImage& source, double zoom)
     }
     return out;
 }
+
+// The picture's red, green and blue as three planes of 8-bit samples.
+void SplitPlanes(const QImage& picture, Array2D<unsigned char> planes[3])
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int c = 0; c < 3; ++c) planes[c].Resize(rgb.width(), rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            planes[0][y][x] = static_cast<unsigned char>(qRed(in[x]));
+            planes[1][y][x] = static_cast<unsigned char>(qGreen(in[x]));
+            planes[2][y][x] = static_cast<unsigned char>(qBlue(in[x]));
+        }
+    }
+}
+
+void WritePictureTiff(const QImage& picture, const std::string& fileName)
+{
+    Array2D<unsigned char> planes[3];
+    SplitPlanes(picture, planes);
+    if (WriteTiffRgb8(planes[0], planes[1], planes[2], fileName.c_str()) != 0)
+        throw std::runtime_error("cannot write \"" + fileName + "\": " + LastFileError());
+}
 }  // namespace
 
 QImage DisplayPicture(const Image& image, const DisplaySettings& settings)
@@ -64,6 +88,7 @@ QImage DisplayPicture(const Image& image, const DisplaySettings& settings)
 void WritePicture(const QImage& picture, const std::string& fileName)
 {
     std::string ext = LowerCaseExtension(fileName);
+    if (ext == ".tif" || ext == ".tiff") return WritePictureTiff(picture, fileName);
     if (ext == ".jpeg") ext = ".jpg";
     // Encoded in memory first, so that the file is written in one go by the
     // same atomic save every other output uses.

@@ -29,7 +29,7 @@ struct DisplaySettings {
 // (display pixel x shows picture column int(x / zoom)).
 QImage DisplayPicture(const Image& image, const DisplaySettings& settings);
 
-// Writes the picture as PNG, BMP or JPEG by the extension of `fileName`,
+// Writes the picture as PNG, BMP, JPEG or 8-bit RGB TIFF by the extension of `fileName`,
 // replacing the file atomically; throws std::runtime_error naming the file
 // and the reason when it cannot.
 void WritePicture(const QImage& picture, const std::string& fileName);

@@ -58,6 +58,9 @@ int WriteFailed()
 
 // SampleFormat and BitsPerSample of each element type.
 template <class T> struct SampleLayout;
+template <> struct SampleLayout<unsigned char> {
+    static constexpr std::uint32_t format = SAMPLEFORMAT_UINT;
+};
 template <> struct SampleLayout<int> {
     static constexpr std::uint32_t format = SAMPLEFORMAT_INT;
 };
@@ -672,6 +675,12 @@ int WriteTiffCmplx3ch(const Array2D<ComplexFlt>& c0, const Array2D<ComplexFlt>& 
                       const Array2D<ComplexFlt>& c2, const char* fileName)
 {
     return WriteChannels<ComplexFlt, 3>({&c0, &c1, &c2}, fileName);
+}
+
+int WriteTiffRgb8(const Array2D<unsigned char>& r, const Array2D<unsigned char>& g,
+                  const Array2D<unsigned char>& b, const char* fileName)
+{
+    return WriteChannels<unsigned char, 3>({&r, &g, &b}, fileName);
 }
 
 int ReadTiffInt(Array2D<int>& c0, const char* fileName)

@@ -63,6 +63,10 @@ int WriteTiffFlt3ch(const Array2D<float>& c0, const Array2D<float>& c1, const Ar
                     const char* fileName);
 int WriteTiffCmplx3ch(const Array2D<ComplexFlt>& c0, const Array2D<ComplexFlt>& c1,
                       const Array2D<ComplexFlt>& c2, const char* fileName);
+// A picture as it is shown, 8 bits per sample in RGB: the layout every
+// picture viewer reads, unlike the full-precision kinds above.
+int WriteTiffRgb8(const Array2D<unsigned char>& r, const Array2D<unsigned char>& g,
+                  const Array2D<unsigned char>& b, const char* fileName);
 
 // Readers: a file whose tags do not fit the layout, whose extents are
 // refused or whose samples cannot all be read gives -1 and leaves the

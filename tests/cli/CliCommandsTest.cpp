@@ -51,6 +51,33 @@ template <class K> bool Load(K& image, const std::string& path)
     return TiffKind(path) == K::kKind && LoadTiff(&image, path) == 0;
 }
 
+// Reads an uncompressed 8-bit RGB TIFF, one strip or several, into three
+// channels; false for a file of any other layout.
+bool ReadRgbTiff8(const std::string& path, Array2D<int> rgb[3])
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return false;
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t bits = 0, samples = 0, photometric = 0, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    bool ok = bits == 8 && samples == 3 && photometric == PHOTOMETRIC_RGB &&
+              format == SAMPLEFORMAT_UINT && !TIFFIsTiled(tif);
+    std::vector<unsigned char> row(ok ? std::size_t(TIFFScanlineSize(tif)) : 0);
+    for (int c = 0; c < 3 && ok; ++c) rgb[c].Resize(int(w), int(h));
+    for (std::uint32_t y = 0; y < h && ok; ++y) {
+        ok = TIFFReadScanline(tif, row.data(), y) == 1;
+        for (std::uint32_t x = 0; x < w && ok; ++x)
+            for (int c = 0; c < 3; ++c) rgb[c][int(y)][int(x)] = row[3 * x + std::size_t(c)];
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
 template <class T> bool SameSamples(const Array2D<T>& a, const Array2D<T>& b)
 {
     if (a.width != b.width || a.height != b.height) return false;
@@ -257,34 +284,42 @@ TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
     struct Case {
         const char* line;
         const char* input;
+        const char* output;
         double zoom;
         std::function<void(Image&, DisplayChoice&)> settings;
     };
+    const auto logSpectrum = [](Image& i, DisplayChoice& c) {
+        i.whiteLevel = 2000;
+        c.channelOn[1] = c.channelOn[2] = false;
+        c.scale = ToneScale::Logarithmic;
+    };
     const Case cases[] = {
-        {"render colour.tif -o out.bmp --white-level 900 --gamma 1.5 --zoom 150", "colour.tif", 1.5,
+        {"render colour.tif -o out.bmp --white-level 900 --gamma 1.5 --zoom 150", "colour.tif",
+         "out.bmp", 1.5,
          [](Image& i, DisplayChoice&) {
              i.whiteLevel = 900;
              i.gamma = 1.5;
          }},
         {"render colour.tif -o out.bmp --colour-space ycrcb --no-abs --channels 110 --zoom 33.3",
-         "colour.tif", 0.333,
+         "colour.tif", "out.bmp", 0.333,
          [](Image& i, DisplayChoice& c) {
-             i.colorSpace = 1;
+             i.SetColorSpace(ColorSpaceId::YCrCb);
              c.absolute = false;
              c.channelOn[2] = false;
          }},
         // A one-channel spectrum starts with only its magnitude shown.
-        {"render spectrum.tif -o out.bmp --white-level 2000", "spectrum.tif", 1.0,
+        {"render spectrum.tif -o out.bmp --white-level 2000", "spectrum.tif", "out.bmp", 1.0,
          [](Image& i, DisplayChoice& c) {
              i.whiteLevel = 2000;
              c.channelOn[1] = c.channelOn[2] = false;
          }},
-        {"render spectrum.tif -o out.bmp --log --white-level 2000", "spectrum.tif", 1.0,
-         [](Image& i, DisplayChoice& c) {
-             i.whiteLevel = 2000;
-             c.channelOn[1] = c.channelOn[2] = false;
-             c.scale = ToneScale::Logarithmic;
-         }},
+        {"render spectrum.tif -o out.bmp --log --white-level 2000", "spectrum.tif", "out.bmp", 1.0,
+         logSpectrum},
+        // A TIFF is the shown picture too, in 8-bit RGB, not the samples.
+        {"render spectrum.tif -o out.tif --log --white-level 2000", "spectrum.tif", "out.tif", 1.0,
+         logSpectrum},
+        {"render colour.tif -o out.TIFF --colour-space hsv --zoom 150", "colour.tif", "out.TIFF",
+         1.5, [](Image& i, DisplayChoice&) { i.SetColorSpace(ColorSpaceId::HSV); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -299,7 +334,8 @@ TEST_F(CliCommands, RenderWritesThePictureTheImageWindowShows)
         renderer.Render(image, true, choice);
 
         Array2D<int> rgb[3];
-        ASSERT_TRUE(ReadBmp(Path("out.bmp"), rgb));
+        const std::string output = Path(c.output);
+        ASSERT_TRUE(output.back() == 'p' ? ReadBmp(output, rgb) : ReadRgbTiff8(output, rgb));
         const int w = image.Width(), h = image.Height();
         ASSERT_EQ(rgb[0].width, int(w * c.zoom));
         ASSERT_EQ(rgb[0].height, int(h * c.zoom));

@@ -76,6 +76,7 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
          "ondelle-cli: good.tif: Cannot write the TIFF file"},
         {"forward good.tif -o plainfile/x.tif", 1,
          "ondelle-cli: good.tif: Cannot write the TIFF file"},
+        {"render good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: cannot write"},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
         // Usage errors: status 2 and a usage line.
         {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
@@ -93,6 +94,8 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"forward good.tif good.bmp -o x.tif", 2, "ondelle-cli: -o names one output"},
         {"forward good.tif good.bmp -d out", 2, "ondelle-cli: \"good.tif\" and \"good.bmp\""},
         {"forward good.tif -o out.gif", 2, "ondelle-cli: cannot tell the format"},
+        {"render good.tif -o out.hdr", 2, "ondelle-cli: render writes the picture as shown"},
+        {"render good.tif -o out.csv", 2, "ondelle-cli: render writes the picture as shown"},
         {"convert good.bmp --to grey -o good.bmp", 2, "ondelle-cli: the output \"good.bmp\""},
         {"estimate 100", 2, "ondelle-cli: estimate takes WIDTH and HEIGHT"},
         {"forward -o x.tif", 2, "ondelle-cli: no input file given"},
