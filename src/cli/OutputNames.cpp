@@ -65,8 +65,8 @@ std::vector<std::string> OutputNames(const CliRequest& request)
             throw UsageError("render writes the picture as shown, as .png, .bmp, .jpg or .tif, "
                              "not \"" +
                              names[i] +
-                             "\"; forward, inverse and convert write the samples (.tif, .hdr), "
-                             "pixels writes them as text (.csv)");
+                             "\"; the samples themselves are written by forward, inverse and "
+                             "convert, and as text by pixels");
         const std::string out = Canonical(names[i]);
         if (const auto same = inputs.find(out); same != inputs.end())
             throw UsageError("the output \"" + names[i] + "\" would replace the input \"" +
