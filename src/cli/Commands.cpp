@@ -163,7 +163,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     settings.equalizer.directionAngle = request.directionalAngle.value_or(0.0);
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
-    settings.window = request.window == 1 ? kInverseHamming : kInverseRectangular;
+    settings.window = request.window;
     if (!workspace.Inverse(settings, progress)) throw std::runtime_error("the spectrum is empty");
 }
 

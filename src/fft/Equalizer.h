@@ -5,8 +5,9 @@
 // into an EqualizerSettings and calls these.
 #pragma once
 
-#include "model/Array2D.h"
 #include "base/ExactSquares.h"
+#include "fft/Window.h"
+#include "model/Array2D.h"
 
 #include <functional>
 #include <vector>
@@ -156,22 +157,19 @@ struct PreviewPlacement {
 // picture would be taller than the area.
 PreviewPlacement PlacePreview(int width, int height, int clientWidth, int clientHeight);
 
-// Item indexes of the equalizer's "Window function" choices.
-enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
-
-// The real parts of an inverse transform as integers: with kInverseHamming
+// The real parts of an inverse transform as integers: with the hamming window
 // each value is divided by the periodic Hamming weights wx(x) and wy(y) (in
 // double, then rounded to float); then rounded half away from zero. Values are
 // not clamped to a display range; only values beyond the range of int are
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, WindowFunction window, Array2D<int>& out,
                       const RowWritten& rowWritten = {});
 
 // ToIntegerChannel of a width x height result a part at a time, for a caller
 // that has the result's values only a part at a time: the same bits.
 class IntegerConversion {
 public:
-    IntegerConversion(int window, int width, int height);
+    IntegerConversion(WindowFunction window, int width, int height);
     // `count` values of row y from column `first` on into `out`.
     void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
     // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of

@@ -277,7 +277,10 @@ void TForm1::SlotChanged(const SlotEvent& event)
     }
 }
 
-void TForm1::InverseWindowApplied(int window) { RadioGroup1->SetItemIndex(window); }
+void TForm1::InverseWindowApplied(WindowFunction window)
+{
+    RadioGroup1->SetItemIndex(ItemIndexOf(window));
+}
 
 void TForm1::RoundTripMeasured(const RoundTripReport& report)
 {
@@ -428,13 +431,14 @@ void TForm1::Timer1Timer()
 
 void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 {
-    WindowRegion(channel, workImage->selection, RadioGroup1->ItemIndex(), out);
+    WindowRegion(channel, workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()), out);
 }
 
 void TForm1::BitBtn1Click()
 {
     if (workImage)
-        workspace_->Forward(workImage->selection, RadioGroup1->ItemIndex(), ProgressToBar);
+        workspace_->Forward(workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()),
+                            ProgressToBar);
 }
 
 void TForm1::MenuInversetransformClick() { emit InverseRequested(); }

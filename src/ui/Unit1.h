@@ -158,7 +158,7 @@ protected:
 
 private:
     void SlotChanged(const SlotEvent& event) override;
-    void InverseWindowApplied(int window) override;
+    void InverseWindowApplied(WindowFunction window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();

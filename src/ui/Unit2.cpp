@@ -266,7 +266,10 @@ const Array2D<float>* TForm2::Magnitudes()
     return magnitude;
 }
 
-void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
+void TForm2::SpectrumWindowChanged(WindowFunction window)
+{
+    RadioGroup1->SetItemIndex(ItemIndexOf(window));
+}
 
 QSlider* TForm2::BandBar(int k) const
 {
@@ -286,7 +289,7 @@ InverseSettings TForm2::InverseChoices() const
     InverseSettings s;
     s.equalizer = Settings();
     for (int c = 0; c < 3; ++c) s.channelOn[c] = ChannelBox(c)->isChecked();
-    s.window = RadioGroup1->ItemIndex();
+    s.window = WindowFunctionAt(RadioGroup1->ItemIndex());
     return s;
 }
 
@@ -378,11 +381,6 @@ void TForm2::DrawPreview()
     emit PreviewDrawn();
 }
 
-void TForm2::ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out)
-{
-    ::ToIntegerChannel(result, RadioGroup1->ItemIndex(), out);
-}
-
 void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out)
 {
     // Copying and filtering in one pass gives the same spectrum as copying
@@ -395,7 +393,7 @@ void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Arra
     options.progress = EqualizerProgress;
     options.centred = true;
     InverseTransform2D(options, workSpectrum, inverseResult);
-    ToIntegerChannel(inverseResult, out);
+    ::ToIntegerChannel(inverseResult, WindowFunctionAt(RadioGroup1->ItemIndex()), out);
 }
 
 void TForm2::SetFrequencyImage(const Image* spectrum)

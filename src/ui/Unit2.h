@@ -102,7 +102,6 @@ public:
     // Where the preview of the spectrum goes in the scroll box's client area.
     PreviewPlacement PreviewPlace() const;
     void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
-    void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
 
     // Takes a new frequency image (bars reset, preview, shown). It is read
     // where the preview needs it, so it must stay alive until the next
@@ -141,7 +140,7 @@ private:
     void BuildInverseRow(QVBoxLayout* panel);
     void ConnectHandlers();
     void SlotChanged(const SlotEvent& event) override;
-    void SpectrumWindowChanged(int window) override;
+    void SpectrumWindowChanged(WindowFunction window) override;
     void WorkspaceClosing() override;
 
     Workspace* workspace_ = nullptr;

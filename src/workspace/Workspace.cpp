@@ -76,7 +76,7 @@ void Workspace::Notify(SlotId slot, SlotChange change)
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
 }
 
-void Workspace::SetSpectrumWindow(int window)
+void Workspace::SetSpectrumWindow(WindowFunction window)
 {
     spectrumWindow_ = window;
     ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
@@ -169,7 +169,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
         FinishImage(fileName);
     } else {
         // A spectrum from a file carries no window to divide out.
-        SetSpectrumWindow(kInverseRectangular);
+        SetSpectrumWindow(WindowFunction::Rectangular);
         FinishFrequency(fileName);
     }
 }
@@ -254,7 +254,7 @@ namespace {
 // is windowed straight into its spectrum array and transformed there, so no
 // picture-sized copy is made, and arrays of the same size are kept.
 template <class Source, class Spectrum>
-void ForwardChannels(const Source& source, const Rect& region, int windowFunction,
+void ForwardChannels(const Source& source, const Rect& region, WindowFunction windowFunction,
                      const Transform2DOptions& options, Spectrum& spectrum)
 {
     for (int c = 0; c < Spectrum::kChannels; ++c)
@@ -295,7 +295,7 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 }
 }  // namespace
 
-bool Workspace::Forward(const Rect& region, int windowFunction, ProgressFunc progress)
+bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
 {
     const Image* source = work_.get();
     if (!source || region.Width() < 1 || region.Height() < 1) return false;

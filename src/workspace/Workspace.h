@@ -9,13 +9,13 @@
 // model/Image.h; without a factory (tests, command line) none is made.
 #pragma once
 
+#include "base/TextTools.h"
 #include "fft/Equalizer.h"
 #include "fft/Window.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 #include "workspace/RoundTrip.h"
@@ -61,12 +61,12 @@ public:
     virtual ~WorkspaceListener() = default;
     virtual void SlotChanged(const SlotEvent& /*event*/) {}
     // The frequency image now carries this window weighting (the forward
-    // transform's choice; a spectrum read from a file carries none, 0): the
+    // transform's choice; a spectrum read from a file carries none): the
     // inverse should divide out the same.
-    virtual void SpectrumWindowChanged(int /*window*/) {}
+    virtual void SpectrumWindowChanged(WindowFunction /*window*/) {}
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
-    virtual void InverseWindowApplied(int /*window*/) {}
+    virtual void InverseWindowApplied(WindowFunction /*window*/) {}
     // An inverse has just presented its result; this is what it measured.
     virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
     // The workspace is being destroyed; drop every link to it.
@@ -83,7 +83,7 @@ struct InverseSettings {
     // Channels whose spectrum is filtered; the others pass unfiltered. A
     // one-channel spectrum uses channelOn[0].
     bool channelOn[3] = {true, true, true};
-    int window = kInverseRectangular;  // InverseWindow: what ToIntegerChannel divides out
+    WindowFunction window = WindowFunction::Rectangular;  // what the inverse divides out
 };
 
 class Workspace {
@@ -106,9 +106,9 @@ public:
     Image* SlotImage(SlotId slot) const { return Slot(slot).get(); }
     const std::unique_ptr<Image>& WorkSlot() const { return work_; }
     const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
-    // The window weighting the frequency image carries (0 until a forward
-    // transform with another window).
-    int SpectrumWindow() const { return spectrumWindow_; }
+    // The window weighting the frequency image carries (rectangular until a
+    // forward transform with another window).
+    WindowFunction SpectrumWindow() const { return spectrumWindow_; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -147,10 +147,11 @@ public:
     int OpenedBitsPerSample() const { return openedBits_; }
 
     // Forward transform of `region` of the working image, weighted by the
-    // window function (WindowFunction), into the frequency slot as "FFT
+    // window function, into the frequency slot as "FFT
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
-    bool Forward(const Rect& region, int windowFunction, ProgressFunc progress = nullptr);
+    bool Forward(const Rect& region, WindowFunction windowFunction,
+                 ProgressFunc progress = nullptr);
     // Inverse transform of the frequency image through the equalizer into
     // the working slot as "Image after inverse FFT". False, changing nothing,
     // without a frequency image or for an empty one.
@@ -197,14 +198,14 @@ private:
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void OpenPicture(const std::string& fileName);
-    void SetSpectrumWindow(int window);
+    void SetSpectrumWindow(WindowFunction window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
     template <class F> void ForEachListener(F&& call);
 
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
-    int spectrumWindow_ = 0;
+    WindowFunction spectrumWindow_ = WindowFunction::Rectangular;
     int openedBits_ = 0;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image

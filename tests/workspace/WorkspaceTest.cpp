@@ -2,9 +2,9 @@
 // inverse through the equalizer, colour commands, opening and saving files.
 #include "workspace/Workspace.h"
 
+#include "base/ThreadPool.h"
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
-#include "base/ThreadPool.h"
 #include "support/BrokenTiff.h"
 #include "support/FakeImageWindow.h"
 
@@ -52,13 +52,13 @@ public:
         if (e.change == SlotChange::Presented) line << " '" << e.description << "'";
         log.push_back(line.str());
     }
-    void SpectrumWindowChanged(int window) override
+    void SpectrumWindowChanged(WindowFunction window) override
     {
-        log.push_back("spectrum window " + std::to_string(window));
+        log.push_back("spectrum window " + std::to_string(int(window)));
     }
-    void InverseWindowApplied(int window) override
+    void InverseWindowApplied(WindowFunction window) override
     {
-        log.push_back("inverse window " + std::to_string(window));
+        log.push_back("inverse window " + std::to_string(int(window)));
     }
     void WorkspaceClosing() override { log.push_back("closing"); }
     std::vector<std::string> log;
@@ -102,18 +102,19 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
     const Rect region{5, 3, 5 + 24, 3 + 18};
     const struct Case {
         bool grey;
-        int forwardWindow;
-        int inverseWindow;
+        WindowFunction forwardWindow;
+        WindowFunction inverseWindow;
         int tolerance;
     } cases[] = {
-        {false, kRectangularWindow, kInverseRectangular, 0},
-        {false, kHammingWindow, kInverseHamming, 1},  // the window is divided out again
-        {true, kRectangularWindow, kInverseRectangular, 0},
-        {true, kHammingWindow, kInverseHamming, 1},
+        {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
+        {false, WindowFunction::Hamming, WindowFunction::Hamming,
+         1},  // the window is divided out again
+        {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
+        {true, WindowFunction::Hamming, WindowFunction::Hamming, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.grey ? "grey" : "colour") + " window " +
-                     std::to_string(c.forwardWindow));
+                     std::to_string(int(c.forwardWindow)));
         Workspace ws;
         PutPicture(ws, 40, 30);
         if (c.grey) {
@@ -163,7 +164,7 @@ TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
     MakeChannels(
         16, 16, [](int c, int, int) { return 50 + 10 * c; }, rgb);
     ws.TakePicture(rgb[0], rgb[1], rgb[2], "constant");
-    ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, kRectangularWindow));
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, WindowFunction::Rectangular));
 
     InverseSettings settings;
     settings.equalizer.bandGain[0] = BandGainFromPosition(kBandPositionMax);
@@ -190,7 +191,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
         EqualizerMode mode;
         double gains[kBandCount];
         bool channelOn[3];
-        int window;
+        int window;  // the equalizer's item index
     } cases[] = {
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, false, true}, 1},
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 8}, {true, true, true}, 1},
@@ -206,13 +207,13 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         PutPicture(ws, c.w, c.h);
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, c.window));
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, WindowFunctionAt(c.window)));
         InverseSettings settings;
         settings.equalizer.mode = c.mode;
         settings.equalizer.directionAngle = 30;
         std::copy(c.gains, c.gains + kBandCount, settings.equalizer.bandGain);
         std::copy(c.channelOn, c.channelOn + 3, settings.channelOn);
-        settings.window = c.window;
+        settings.window = WindowFunctionAt(c.window);
 
         const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
         ASSERT_NE(spectrum, nullptr);
@@ -223,7 +224,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
                 Array2D<ComplexFlt> filtered = spectrum->layer[ch], back;
                 if (c.channelOn[ch]) FilterSpectrum(settings.equalizer, filtered);
                 InverseTransform2D({nullptr, true, 1}, filtered, back);
-                ToIntegerChannel(back, c.window, expected[ch]);
+                ToIntegerChannel(back, settings.window, expected[ch]);
             }
         }
         for (int threads : {1, 0}) {
@@ -261,7 +262,7 @@ TEST(Workspace, TransformsReportProgressPerChannel)
     for (int c = 0; c < 3; ++c)
         threeChannels.insert(threeChannels.end(), oneChannel.begin(), oneChannel.end());
     ProgressLog().clear();
-    ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, kRectangularWindow, RecordProgress));
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, WindowFunction::Rectangular, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
     ProgressLog().clear();
     ASSERT_TRUE(ws.Inverse(InverseSettings{}, RecordProgress));
@@ -273,16 +274,16 @@ TEST(Workspace, TransformsWithNothingToDoChangeNothing)
     Workspace ws;
     Recorder recorder;
     ws.AddListener(&recorder);
-    EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, kRectangularWindow));  // no working image
-    EXPECT_FALSE(ws.Inverse(InverseSettings{}));                     // no spectrum
+    EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, WindowFunction::Rectangular));  // no working image
+    EXPECT_FALSE(ws.Inverse(InverseSettings{}));                              // no spectrum
     PutPicture(ws, 8, 8);
     Image* work = ws.WorkImage();
     ws.UseCmplx3chFrequency();  // an empty spectrum
     recorder.log.clear();
-    EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, kRectangularWindow));  // no width
+    EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, WindowFunction::Rectangular));  // no width
     EXPECT_FALSE(ws.Inverse(InverseSettings{}));
-    EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, kRectangularWindow), std::invalid_argument);
-    EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, kRectangularWindow), std::invalid_argument);
+    EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, WindowFunction::Rectangular), std::invalid_argument);
+    EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, WindowFunction::Rectangular), std::invalid_argument);
     EXPECT_TRUE(recorder.log.empty());
     EXPECT_EQ(ws.WorkImage(), work);
     EXPECT_EQ(work->Width(), 8);
@@ -299,9 +300,9 @@ TEST(Workspace, WorkspacesInParallelThreadsGiveWhatOneGivesAlone)
         MakeChannels(
             30, 20, [seed](int c, int x, int y) { return Pattern(c + seed, x, y); }, rgb);
         ws.TakePicture(rgb[0], rgb[1], rgb[2], "thread");
-        ws.Forward(Rect{3, 2, 27, 20}, kHammingWindow);
+        ws.Forward(Rect{3, 2, 27, 20}, WindowFunction::Hamming);
         InverseSettings settings;
-        settings.window = kInverseHamming;
+        settings.window = WindowFunction::Hamming;
         settings.equalizer.bandGain[3] = 0.5;
         ws.Inverse(settings);
         out = ImageCast<Int3chImage>(ws.WorkImage())->layer[1];
@@ -327,12 +328,12 @@ TEST(Workspace, ListenersLearnEachChangeInOrder)
     ws.AddListener(&recorder);
     PutPicture(ws, 8, 6, "first");
     PutPicture(ws, 5, 4, "second");  // same kind: the image is kept
-    ws.Forward(Rect{1, 1, 5, 4}, kHammingWindow);
-    ws.Forward(Rect{0, 0, 5, 4}, kRectangularWindow);
+    ws.Forward(Rect{1, 1, 5, 4}, WindowFunction::Hamming);
+    ws.Forward(Rect{0, 0, 5, 4}, WindowFunction::Rectangular);
     ws.ToYCrCb();
     ws.ToGrey();
     InverseSettings settings;
-    settings.window = kInverseHamming;
+    settings.window = WindowFunction::Hamming;
     ws.Inverse(settings);  // the three-channel spectrum replaces the grey image
     ws.Clear();
     const std::vector<std::string> expected = {
@@ -368,7 +369,7 @@ TEST(Workspace, SlotsMakeTheirWindowsThroughTheFactory)
         Workspace ws;
         PutPicture(ws, 6, 4);
         windowLog.clear();
-        ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow);
+        ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular);
         // The new spectrum's window appears and draws itself; no picture-sized
         // magnitudes are made for it.
         EXPECT_EQ(windowLog, (std::vector<std::string>{"show"}));
@@ -531,7 +532,7 @@ TEST(Workspace, FailedOpenNamesTheFileAndKeepsBothSlots)
         throw std::runtime_error("Cannot decode " + file);
     });
     PutPicture(ws, 6, 5, "kept");
-    ws.Forward(Rect{0, 0, 6, 5}, kRectangularWindow);
+    ws.Forward(Rect{0, 0, 6, 5}, WindowFunction::Rectangular);
     Image* work = ws.WorkImage();
     Image* frequency = ws.FrequencyImage();
     const int before = ImageCast<Int3chImage>(work)->layer[1][2][3];
@@ -571,7 +572,7 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
     TempFolder folder;
     Workspace ws;
     PutPicture(ws, 7, 5);
-    ws.Forward(Rect{0, 0, 7, 5}, kRectangularWindow);
+    ws.Forward(Rect{0, 0, 7, 5}, WindowFunction::Rectangular);
 
     ws.SaveTiff(SlotId::Working, folder.Path("work.tif"));
     ws.SaveTiff(SlotId::Frequency, folder.Path("freq.tif"));
@@ -645,7 +646,7 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
         }
         picture.channel[0][1][2] = int(white);
         ws.TakePicture(picture, "picture");
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow));
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular));
         EXPECT_EQ(ws.FrequencyImage()->whiteLevel, 255.0);
         ASSERT_TRUE(ws.Inverse(InverseSettings{}));
         EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
