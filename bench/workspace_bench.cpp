@@ -223,7 +223,7 @@ void BM_BareInverse1(benchmark::State& state)
 struct BareWorkspace {
     Workspace workspace;
     Rect whole{0, 0, kWidth, kHeight};
-    InverseSettings inverse;
+    SpectrumFilter inverse;
     BareWorkspace()
     {
         DecodedPicture picture;

@@ -155,7 +155,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
         throw std::runtime_error("it holds no spectrum; inverse takes the complex TIFF files "
                                  "that forward writes");
     if (request.original) MatchOriginal(*request.original, workspace);
-    InverseSettings settings;
+    SpectrumFilter settings;
     for (int k = 0; k < kBandCount; ++k)
         settings.equalizer.bandGain[k] = BandGainFromPosition(request.bands[k]);
     settings.equalizer.mode =
@@ -164,7 +164,8 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
     settings.window = request.window;
-    if (!workspace.Inverse(settings, progress)) throw std::runtime_error("the spectrum is empty");
+    workspace.SetFilter(settings);
+    if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");
 }
 
 void Convert(const CliRequest& request, Workspace& workspace)

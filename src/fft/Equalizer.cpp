@@ -264,6 +264,13 @@ double BandGainFromPosition(int position)
     return std::pow(2.0, -0.2 * position);
 }
 
+int BandPositionOfGain(double gain)
+{
+    if (!(gain > 0.0)) return kBandPositionMax;
+    const double position = std::round(-5.0 * std::log2(gain));
+    return int(std::clamp(position, double(kBandPositionMin), double(kBandPositionMax - 1)));
+}
+
 GainRule::GainRule(const EqualizerSettings& settings, int width, int height)
     : settings_(settings), columnTerm_(std::size_t(width > 0 ? width : 0)),
       rowTerm_(std::size_t(height > 0 ? height : 0))

@@ -30,6 +30,10 @@ constexpr int kBandPositionMax = 20;
 // Gain of a band bar at `position`: 2^(-0.2 position), and exactly 0 at the
 // bottom end (kBandPositionMax) so a band can be cut completely.
 double BandGainFromPosition(int position);
+// The bar position whose gain is nearest to `gain`: the inverse of
+// BandGainFromPosition on its gains. Gains of 0 and below (and not-a-number)
+// are the bottom end; any other gain is above it, however small.
+int BandPositionOfGain(double gain);
 
 enum class EqualizerMode {
     None,         // no mode chosen: every frequency is measured as 0

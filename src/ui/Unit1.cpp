@@ -88,6 +88,7 @@ TForm1::TForm1(QWidget* parent)
 {
     if (!Form1) Form1 = this;
     workspace_->AddListener(this);
+    inverseProgress_ = ProgressToBar;
     setWindowTitle(kVersionCaption);
 
     auto* central = new QWidget(this);
@@ -441,7 +442,8 @@ void TForm1::BitBtn1Click()
                             ProgressToBar);
 }
 
-void TForm1::MenuInversetransformClick() { emit InverseRequested(); }
+// The document's filter, which the equalizer window shows and edits.
+void TForm1::MenuInversetransformClick() { workspace_->Inverse(inverseProgress_); }
 
 void ProgressToBar(int percent)
 {

@@ -107,6 +107,9 @@ public:
     void FillSizeChoices(QComboBox* box, int current, int limit, int other);
     static double EstimateSeconds(int a, int b);
     void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
+    // Where the inverse command shows its progress (by default this window's
+    // progress bar).
+    void SetInverseProgress(ProgressFunc progress) { inverseProgress_ = std::move(progress); }
 
     // Handlers.
     void BitBtn1Click();
@@ -144,8 +147,6 @@ public:
 signals:
     // The window has closed and its images are gone; the program ends.
     void Closed();
-    // "Inverse transform" was chosen: the equalizer runs its Inverse command.
-    void InverseRequested();
     // "Inverse FFT Equalizer" was chosen from the Window menu.
     void EqualizerWindowRequested();
 
@@ -157,6 +158,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ProgressFunc inverseProgress_;
     void SlotChanged(const SlotEvent& event) override;
     void InverseWindowApplied(WindowFunction window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;

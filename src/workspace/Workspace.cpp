@@ -80,6 +80,16 @@ void Workspace::SetSpectrumWindow(WindowFunction window)
 {
     spectrumWindow_ = window;
     ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
+    // The inverse divides out what the spectrum carries.
+    SpectrumFilter filter = filter_;
+    filter.window = window;
+    SetFilter(filter);
+}
+
+void Workspace::SetFilter(const SpectrumFilter& filter)
+{
+    filter_ = filter;
+    ForEachListener([this](WorkspaceListener& l) { l.FilterChanged(filter_); });
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +278,7 @@ void ForwardChannels(const Source& source, const Rect& region, WindowFunction wi
 // in between, and `filter` the equalizer's gains; the caller keeps both so
 // that repeated runs of one size reuse their blocks.
 template <class Spectrum, class Result>
-void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
+void InverseChannels(const Spectrum& spectrum, const SpectrumFilter& settings,
                      const Transform2DOptions& options, Array2D<ComplexFlt>& work,
                      SpectrumRowFilter& filter, Result& image, RoundTripMeter& meter)
 {
@@ -322,7 +332,14 @@ void Workspace::AssumeSpectrumFrom(const Rect& region)
     forwardSourceKept_ = true;
 }
 
-bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
+bool Workspace::Inverse(ProgressFunc progress)
+{
+    // A listener told of the result may set the filter again.
+    const SpectrumFilter filter = filter_;
+    return Inverse(filter, progress);
+}
+
+bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
 {
     const Image* spectrum = frequency_.get();
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;

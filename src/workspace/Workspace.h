@@ -19,6 +19,7 @@
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 #include "workspace/RoundTrip.h"
+#include "workspace/SpectrumFilter.h"
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ public:
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
     virtual void InverseWindowApplied(WindowFunction /*window*/) {}
+    // The document's spectrum filter has been set: what the next Inverse
+    // applies.
+    virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
     // An inverse has just presented its result; this is what it measured.
     virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
     // The workspace is being destroyed; drop every link to it.
@@ -76,15 +80,6 @@ public:
 // Decodes a picture file (its channels, of equal extents, and its depth),
 // or throws an exception whose message names the file and the reason.
 using PictureDecoder = std::function<void(const std::string& fileName, DecodedPicture& picture)>;
-
-// What the inverse command needs besides the spectrum.
-struct InverseSettings {
-    EqualizerSettings equalizer;
-    // Channels whose spectrum is filtered; the others pass unfiltered. A
-    // one-channel spectrum uses channelOn[0].
-    bool channelOn[3] = {true, true, true};
-    WindowFunction window = WindowFunction::Rectangular;  // what the inverse divides out
-};
 
 class Workspace {
 public:
@@ -152,10 +147,17 @@ public:
     // empty region; std::invalid_argument for a region outside the image.
     bool Forward(const Rect& region, WindowFunction windowFunction,
                  ProgressFunc progress = nullptr);
-    // Inverse transform of the frequency image through the equalizer into
-    // the working slot as "Image after inverse FFT". False, changing nothing,
-    // without a frequency image or for an empty one.
-    bool Inverse(const InverseSettings& settings, ProgressFunc progress = nullptr);
+    // The spectrum filter the next Inverse applies. Setting it tells the
+    // listeners (FilterChanged), even when nothing in it changed; a forward
+    // transform or an opened spectrum sets its window to the spectrum's.
+    const SpectrumFilter& Filter() const { return filter_; }
+    void SetFilter(const SpectrumFilter& filter);
+    // Inverse transform of the frequency image through the document's filter
+    // into the working slot as "Image after inverse FFT". False, changing
+    // nothing, without a frequency image or for an empty one.
+    bool Inverse(ProgressFunc progress = nullptr);
+    // The same through another filter, once; the document's stays as it is.
+    bool Inverse(const SpectrumFilter& filter, ProgressFunc progress = nullptr);
     // What the last inverse measured (nothing before the first). The
     // difference from the original is measured when the working image is
     // unchanged since the forward transform that made the spectrum (no
@@ -225,5 +227,6 @@ private:
     Rect forwardRegion_{};
     bool forwardSourceKept_ = false;
     std::optional<RoundTripReport> lastRoundTrip_;
+    SpectrumFilter filter_;
     std::vector<WorkspaceListener*> listeners_;
 };

@@ -182,7 +182,7 @@ TEST_F(CliCommands, InverseIsTheWorkspaceInverseWithTheEqualizer)
 
         Workspace workspace;
         workspace.Open(Path("spectrum.tif"));
-        InverseSettings settings;
+        SpectrumFilter settings;
         for (int k = 0; k < 7; ++k)
             settings.equalizer.bandGain[k] = BandGainFromPosition(c.bands[k]);
         settings.equalizer.mode =
@@ -473,7 +473,7 @@ TEST_F(CliCommands, InverseReportsEnergiesAndTheDifferenceFromTheOriginal)
     ASSERT_EQ(Run("forward in.tif -o spectrum.tif --rect 3,2,16,10").status, 0);
     Workspace workspace;
     workspace.Open(Path("spectrum.tif"));
-    ASSERT_TRUE(workspace.Inverse(InverseSettings{}));
+    ASSERT_TRUE(workspace.Inverse(SpectrumFilter{}));
     const std::string energies = RoundTripText(*workspace.LastRoundTrip());
 
     const struct Case {

@@ -35,6 +35,20 @@ TEST(Equalizer, BandGainFromBarPosition)
     EXPECT_EQ(BandGainFromPosition(20), 0.0);
 }
 
+// A filter set from elsewhere shows on the bars: each bar's own gain goes back
+// to its position, and any other gain to the nearest one.
+TEST(Equalizer, BarPositionOfAGain)
+{
+    for (int p = kBandPositionMin; p <= kBandPositionMax; ++p)
+        EXPECT_EQ(BandPositionOfGain(BandGainFromPosition(p)), p);
+    const struct {
+        double gain;
+        int position;
+    } cases[] = {{3.0, -8},  {1.05, 0},          {1e-9, 19}, {1e9, -20},
+                 {-1.0, 20}, {std::nan(""), 20}, {0.0, 20}};
+    for (const auto& c : cases) EXPECT_EQ(BandPositionOfGain(c.gain), c.position) << c.gain;
+}
+
 TEST(Equalizer, BandPointsTakeTheirOwnGainAndInterpolateBetween)
 {
     const EqualizerSettings s = Distinct();

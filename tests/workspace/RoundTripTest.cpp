@@ -105,7 +105,7 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         }
         const std::vector<Array2D<int>> original = Channels(ws);
         ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow));
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
 
@@ -159,7 +159,7 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
         Workspace ws;
         PutPicture(ws, c.width, c.height);
         ASSERT_TRUE(ws.Forward(Rect{0, 0, c.width, c.height}, WindowFunction::Rectangular));
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.equalizer.mode = c.mode;
         settings.equalizer.directionAngle = c.angle;
         for (int k = 0; k < kBandCount; ++k) settings.equalizer.bandGain[k] = c.gains[k];
@@ -188,29 +188,29 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
 
 TEST(RoundTrip, NoDifferenceUnlessTheSpectrumStillMatchesTheWorkingImage)
 {
-    InverseSettings filtering;
+    SpectrumFilter filtering;
     filtering.equalizer.bandGain[6] = 0.5;
-    InverseSettings allOff = filtering;  // gains that are not applied anywhere
+    SpectrumFilter allOff = filtering;  // gains that are not applied anywhere
     for (bool& on : allOff.channelOn) on = false;
     const struct Case {
         const char* name;
         std::function<void(Workspace&)> between;
-        InverseSettings settings;
+        SpectrumFilter settings;
         bool hasDifference;
     } cases[] = {
-        {"nothing in between", [](Workspace&) {}, InverseSettings{}, true},
+        {"nothing in between", [](Workspace&) {}, SpectrumFilter{}, true},
         {"gains not 1", [](Workspace&) {}, filtering, false},
         {"gains not 1 on no channel", [](Workspace&) {}, allOff, true},
-        {"new picture", [](Workspace& ws) { PutPicture(ws, 20, 16); }, InverseSettings{}, false},
-        {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, InverseSettings{}, false},
-        {"another inverse", [](Workspace& ws) { ws.Inverse(InverseSettings{}); }, InverseSettings{},
+        {"new picture", [](Workspace& ws) { PutPicture(ws, 20, 16); }, SpectrumFilter{}, false},
+        {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, SpectrumFilter{}, false},
+        {"another inverse", [](Workspace& ws) { ws.Inverse(SpectrumFilter{}); }, SpectrumFilter{},
          false},
         {"spectrum presented anew",
          [](Workspace& ws) {
              ws.UseCmplx3chFrequency();
              ws.FinishFrequency("other");
          },
-         InverseSettings{}, false},
+         SpectrumFilter{}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +257,7 @@ TEST(RoundTrip, SumsAreExactOnAnyNumberOfThreads)
             Array2D<int> copy[3] = {rgb[0], rgb[1], rgb[2]};
             ws.TakePicture(copy[0], copy[1], copy[2], "picture");
             ASSERT_TRUE(ws.Forward(region, WindowFunction::Hamming));
-            InverseSettings settings;
+            SpectrumFilter settings;
             settings.window =
                 WindowFunction::Rectangular;  // the weights stay in: large differences
             ASSERT_TRUE(ws.Inverse(settings));

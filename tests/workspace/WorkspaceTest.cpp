@@ -137,7 +137,7 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         EXPECT_EQ(spectrum->description, "FFT result");
         EXPECT_EQ(ws.SpectrumWindow(), c.forwardWindow);
 
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
         const Image* result = ws.WorkImage();
@@ -166,7 +166,7 @@ TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
     ws.TakePicture(rgb[0], rgb[1], rgb[2], "constant");
     ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, WindowFunction::Rectangular));
 
-    InverseSettings settings;
+    SpectrumFilter settings;
     settings.equalizer.bandGain[0] = BandGainFromPosition(kBandPositionMax);
     settings.channelOn[1] = false;
     ASSERT_TRUE(ws.Inverse(settings));
@@ -208,7 +208,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         PutPicture(ws, c.w, c.h);
         ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, WindowFunctionAt(c.window)));
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.equalizer.mode = c.mode;
         settings.equalizer.directionAngle = 30;
         std::copy(c.gains, c.gains + kBandCount, settings.equalizer.bandGain);
@@ -243,6 +243,43 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
     }
 }
 
+// The document's filter is what a plain Inverse applies; its window follows
+// the spectrum's, and every setting is told to the listeners.
+TEST(Workspace, InverseAppliesTheDocumentsFilter)
+{
+    struct FilterLog : WorkspaceListener {
+        void FilterChanged(const SpectrumFilter& f) override { windows.push_back(f.window); }
+        std::vector<WindowFunction> windows;
+    } log;
+    Workspace ws;
+    ws.AddListener(&log);
+    PutPicture(ws, 12, 10);
+    ASSERT_TRUE(ws.Forward(Rect{1, 2, 11, 9}, WindowFunction::Hamming));
+    EXPECT_EQ(ws.Filter().window, WindowFunction::Hamming);
+    SpectrumFilter filter = ws.Filter();
+    filter.equalizer.bandGain[1] = 3.0;
+    filter.equalizer.mode = EqualizerMode::Directional;
+    filter.equalizer.directionAngle = 30;
+    filter.channelOn[2] = false;
+    ws.SetFilter(filter);
+    EXPECT_EQ(log.windows,
+              (std::vector<WindowFunction>{WindowFunction::Hamming, WindowFunction::Hamming}));
+
+    Workspace alone;
+    PutPicture(alone, 12, 10);
+    ASSERT_TRUE(alone.Forward(Rect{1, 2, 11, 9}, WindowFunction::Hamming));
+    ASSERT_TRUE(alone.Inverse(filter));
+    EXPECT_EQ(alone.Filter().window, WindowFunction::Hamming);  // a one-off filter is not kept
+    EXPECT_EQ(alone.Filter().equalizer.bandGain[1], 1.0);
+    ASSERT_TRUE(ws.Inverse());
+    const auto* got = ImageCast<Int3chImage>(ws.WorkImage());
+    const auto* want = ImageCast<Int3chImage>(alone.WorkImage());
+    ASSERT_TRUE(got && want);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(LargestDifference(got->layer[c], want->layer[c], Rect{0, 0, 10, 7}), 0) << c;
+    ws.RemoveListener(&log);
+}
+
 TEST(Workspace, TransformsReportProgressPerChannel)
 {
     Workspace ws;
@@ -265,7 +302,7 @@ TEST(Workspace, TransformsReportProgressPerChannel)
     ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, WindowFunction::Rectangular, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
     ProgressLog().clear();
-    ASSERT_TRUE(ws.Inverse(InverseSettings{}, RecordProgress));
+    ASSERT_TRUE(ws.Inverse(SpectrumFilter{}, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
 }
 
@@ -275,13 +312,13 @@ TEST(Workspace, TransformsWithNothingToDoChangeNothing)
     Recorder recorder;
     ws.AddListener(&recorder);
     EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, WindowFunction::Rectangular));  // no working image
-    EXPECT_FALSE(ws.Inverse(InverseSettings{}));                              // no spectrum
+    EXPECT_FALSE(ws.Inverse(SpectrumFilter{}));                               // no spectrum
     PutPicture(ws, 8, 8);
     Image* work = ws.WorkImage();
     ws.UseCmplx3chFrequency();  // an empty spectrum
     recorder.log.clear();
     EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, WindowFunction::Rectangular));  // no width
-    EXPECT_FALSE(ws.Inverse(InverseSettings{}));
+    EXPECT_FALSE(ws.Inverse(SpectrumFilter{}));
     EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, WindowFunction::Rectangular), std::invalid_argument);
     EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, WindowFunction::Rectangular), std::invalid_argument);
     EXPECT_TRUE(recorder.log.empty());
@@ -301,7 +338,7 @@ TEST(Workspace, WorkspacesInParallelThreadsGiveWhatOneGivesAlone)
             30, 20, [seed](int c, int x, int y) { return Pattern(c + seed, x, y); }, rgb);
         ws.TakePicture(rgb[0], rgb[1], rgb[2], "thread");
         ws.Forward(Rect{3, 2, 27, 20}, WindowFunction::Hamming);
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.window = WindowFunction::Hamming;
         settings.equalizer.bandGain[3] = 0.5;
         ws.Inverse(settings);
@@ -332,7 +369,7 @@ TEST(Workspace, ListenersLearnEachChangeInOrder)
     ws.Forward(Rect{0, 0, 5, 4}, WindowFunction::Rectangular);
     ws.ToYCrCb();
     ws.ToGrey();
-    InverseSettings settings;
+    SpectrumFilter settings;
     settings.window = WindowFunction::Hamming;
     ws.Inverse(settings);  // the three-channel spectrum replaces the grey image
     ws.Clear();
@@ -648,7 +685,7 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
         ws.TakePicture(picture, "picture");
         ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular));
         EXPECT_EQ(ws.FrequencyImage()->whiteLevel, 255.0);
-        ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+        ASSERT_TRUE(ws.Inverse(SpectrumFilter{}));
         EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
         EXPECT_EQ(ImageCast<Int3chImage>(ws.WorkImage())->layer[0][1][2], int(white));
         ASSERT_TRUE(ws.ToGrey());
@@ -664,6 +701,6 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
     for (Array2D<int>& a : deep.channel) a.Resize(4, 4);
     ws.TakePicture(deep, "deep");
     ws.Open(folder.Path("s.tif"));
-    ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+    ASSERT_TRUE(ws.Inverse(SpectrumFilter{}));
     EXPECT_EQ(ws.WorkImage()->whiteLevel, 255.0);
 }
