@@ -401,44 +401,65 @@ bool Workspace::ToGrey()
 // ---------------------------------------------------------------------------
 // Saves
 
+namespace {
+WorkspaceError SaveFailure(const std::string& fileName, const std::string& reason)
+{
+    return WorkspaceError("Cannot save " + Quoted(fileName) + ": " + reason + ".");
+}
+
+void RefuseEmpty(const Image& image, const std::string& fileName, const char* what)
+{
+    if (IsEmpty(image)) throw SaveFailure(fileName, std::string("the ") + what + " is empty");
+}
+}  // namespace
+
 Image& Workspace::SavedImage(SlotId slot, const std::string& fileName) const
 {
     Image* image = SlotImage(slot);
-    if (!image || IsEmpty(*image))
-        throw WorkspaceError("Cannot save " + Quoted(fileName) + ": the " +
-                             (slot == SlotId::Working ? "working" : "frequency") +
-                             " image is empty.");
+    const char* what = slot == SlotId::Working ? "working image" : "frequency image";
+    if (!image) throw SaveFailure(fileName, std::string("the ") + what + " is empty");
+    RefuseEmpty(*image, fileName, what);
     return *image;
 }
 
-void Workspace::SaveTiff(SlotId slot, const std::string& fileName)
+void Workspace::SaveTiff(SlotId slot, const std::string& fileName) const
 {
-    Image& image = SavedImage(slot, fileName);
-    if (::SaveTiff(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the TIFF file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+    SaveTiff(SavedImage(slot, fileName), fileName);
 }
 
-void Workspace::SaveHdr(SlotId slot, const std::string& fileName)
+void Workspace::SaveTiff(Image& image, const std::string& fileName)
 {
-    Image& image = SavedImage(slot, fileName);
+    RefuseEmpty(image, fileName, "image");
+    if (::SaveTiff(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
+}
+
+void Workspace::SaveHdr(SlotId slot, const std::string& fileName) const
+{
+    SaveHdr(SavedImage(slot, fileName), fileName);
+}
+
+void Workspace::SaveHdr(Image& image, const std::string& fileName)
+{
+    RefuseEmpty(image, fileName, "image");
     if (image.Kind() == CmplxImage::kKind || image.Kind() == Cmplx3chImage::kKind)
-        throw WorkspaceError("Cannot save " + Quoted(fileName) +
-                             " as HDR: an HDR file holds no complex samples.");
-    if (::SaveHdr(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the HDR file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+        throw SaveFailure(fileName, "a complex image cannot be saved as HDR");
+    if (::SaveHdr(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
 }
 
 void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
                               const PixelTextOptions& options) const
 {
-    const Image& image = SavedImage(slot, fileName);
+    SavePixelText(SavedImage(slot, fileName), fileName, region, options);
+}
+
+void Workspace::SavePixelText(const Image& image, const std::string& fileName, const Rect& region,
+                              const PixelTextOptions& options)
+{
+    RefuseEmpty(image, fileName, "image");
     // Only pixels of the image have texts; a region reaching beyond it
     // would only add empty ones.
     Rect clipped = region;
     ClampRectTo(clipped, Rect{0, 0, image.Width(), image.Height()});
     if (SavePixelValueText(fileName, &image, clipped, options) != 0)
-        throw WorkspaceError("Cannot write the text file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+        throw SaveFailure(fileName, LastFileError());
 }

@@ -173,14 +173,20 @@ public:
     bool ToRgb();
     bool ToGrey();
 
-    // Saves of a slot's image; throw WorkspaceError naming the file and the
-    // reason when nothing is saved.
-    void SaveTiff(SlotId slot, const std::string& fileName);
-    void SaveHdr(SlotId slot, const std::string& fileName);
+    // Saves of a slot's image, or of the image a window shows. When nothing
+    // is saved they throw WorkspaceError with the one wording of every
+    // save's failure: Cannot save "FILE": REASON.
+    void SaveTiff(SlotId slot, const std::string& fileName) const;
+    static void SaveTiff(Image& image, const std::string& fileName);
+    // Integer and float images only: an HDR file holds no complex samples.
+    void SaveHdr(SlotId slot, const std::string& fileName) const;
+    static void SaveHdr(Image& image, const std::string& fileName);
     // The pixel texts of `region` (clipped to the image), one row per line,
     // as the pixel viewer writes them.
     void SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
                        const PixelTextOptions& options) const;
+    static void SavePixelText(const Image& image, const std::string& fileName, const Rect& region,
+                              const PixelTextOptions& options);
 
 private:
     std::unique_ptr<Image>& Slot(SlotId slot)

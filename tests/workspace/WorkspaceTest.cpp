@@ -631,6 +631,8 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
     EXPECT_EQ(std::count(text.begin(), text.end(), ','), 2);
 
     const std::string noFolder = folder.Path("no/such/folder/x");
+    CmplxImage loose;  // an image of no slot, as a window shows one
+    loose.Resize(2, 2);
     const struct Case {
         const char* name;
         std::function<void()> save;
@@ -639,6 +641,8 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
         {"tiff to a missing folder", [&] { ws.SaveTiff(SlotId::Working, noFolder + ".tif"); },
          noFolder + ".tif"},
         {"hdr of a spectrum", [&] { ws.SaveHdr(SlotId::Frequency, folder.Path("f.hdr")); },
+         folder.Path("f.hdr")},
+        {"hdr of a window's spectrum", [&] { Workspace::SaveHdr(loose, folder.Path("f.hdr")); },
          folder.Path("f.hdr")},
         {"hdr to a missing folder", [&] { ws.SaveHdr(SlotId::Working, noFolder + ".hdr"); },
          noFolder + ".hdr"},
@@ -654,7 +658,12 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
             c.save();
             ADD_FAILURE() << "no exception";
         } catch (const WorkspaceError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+            // Every failure in the one wording: Cannot save "FILE": REASON.
+            const std::string message = e.what();
+            const std::string start = "Cannot save \"" + c.file + "\": ";
+            EXPECT_EQ(message.compare(0, start.size(), start), 0) << message;
+            EXPECT_GT(message.size(), start.size() + 1) << message;
+            EXPECT_EQ(message.back(), '.') << message;
         }
     }
     EXPECT_FALSE(std::ifstream(folder.Path("f.hdr")).good());
