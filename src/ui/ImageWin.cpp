@@ -1,3 +1,5 @@
+// The image window (TFormImageWin): one per image, showing the working image
+// or the spectrum.
 #include "ui/ImageWin.h"
 
 #include "color/ColorSpace.h"

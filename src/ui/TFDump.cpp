@@ -1,3 +1,4 @@
+// The pixel viewer (TFormDump), the "Pixel values" tool window.
 #include "ui/TFDump.h"
 
 #include "model/Image.h"

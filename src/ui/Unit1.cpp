@@ -1,3 +1,4 @@
+// The main window (TForm1) and the version box (TAboutBox).
 #include "ui/Unit1.h"
 
 #include "fft/TimeModel.h"
@@ -430,6 +431,8 @@ void TForm1::Timer1Timer()
     UpdateEstimate();
 }
 
+// The weighting the Forward command applies as its transform takes each
+// row, here as a copy of the selection.
 void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 {
     WindowRegion(channel, workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()), out);

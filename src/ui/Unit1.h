@@ -1,6 +1,6 @@
-// The main window: the two image slots (working image and spectrum), the
-// transform panel, the tab area image windows dock into, and the menus that
-// lead to every command; and the version box.
+// The main window (TForm1, captioned with the version): the two image slots (working image and
+// spectrum), the transform panel, the tab area image windows dock into, and the menus that lead to
+// every command; and the version box.
 #pragma once
 
 #include "model/Array2D.h"
