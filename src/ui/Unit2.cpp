@@ -287,30 +287,37 @@ void TForm2::ShowFilter(const SpectrumFilter& filter)
 
 void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
 {
+    // Only controls that read differently are touched: a bar being dragged
+    // comes back here on every step.
     const EqualizerSettings& eq = filter.equalizer;
     for (int k = 0; k < kBandCount; ++k) {
         bandGain[k] = eq.bandGain[k];
-        Quietly(BandBar(k), [&](QSlider* bar) { bar->setValue(BandPositionOfGain(bandGain[k])); });
+        const int position = BandPositionOfGain(bandGain[k]);
+        if (BandBar(k)->value() != position)
+            Quietly(BandBar(k), [&](QSlider* bar) { bar->setValue(position); });
     }
     for (int c = 0; c < 3; ++c)
-        Quietly(ChannelBox(c), [&](QCheckBox* box) { box->setChecked(filter.channelOn[c]); });
-    for (QRadioButton* button : {RadioButton1, RadioButton2})
+        if (ChannelBox(c)->isChecked() != filter.channelOn[c])
+            Quietly(ChannelBox(c), [&](QCheckBox* box) { box->setChecked(filter.channelOn[c]); });
+    for (QRadioButton* button : {RadioButton1, RadioButton2}) {
+        const bool on =
+            eq.mode == (button == RadioButton1 ? EqualizerMode::Omni : EqualizerMode::Directional);
+        if (button->isChecked() == on) continue;
         Quietly(button, [&](QRadioButton* b) {
-            const bool on =
-                eq.mode == (b == RadioButton1 ? EqualizerMode::Omni : EqualizerMode::Directional);
             // With no mode neither is set, which an exclusive pair refuses.
             b->setAutoExclusive(on);
             b->setChecked(on);
             b->setAutoExclusive(true);
         });
+    }
     directionAngle = eq.directionAngle;
     // Text that reads as the angle already stays as the user typed it.
     double shown = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
         ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
-    for (int i = 0; i < 2; ++i)
-        Quietly(RadioGroup1->Item(i),
-                [&](QRadioButton* item) { item->setChecked(i == ItemIndexOf(filter.window)); });
+    if (RadioGroup1->ItemIndex() != ItemIndexOf(filter.window))
+        Quietly(RadioGroup1->Item(ItemIndexOf(filter.window)),
+                [](QRadioButton* item) { item->setChecked(true); });
 }
 
 void TForm2::SlotChanged(const SlotEvent& event)
