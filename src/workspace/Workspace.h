@@ -1,8 +1,8 @@
-// The document and its commands: the working image and the frequency image,
-// and everything the program does with them (open, take a decoded picture,
-// forward and inverse transform, colour conversions, saves). Windows and the
-// command line are front ends over a Workspace; it shows nothing itself and
-// tells its listeners what changed.
+// The document and its commands: the working image, the frequency image and
+// the spectrum filter, and everything the program does with them (open, take
+// a decoded picture, forward and inverse transform, colour conversions,
+// saves). Windows and the command line are front ends over a Workspace; it
+// shows nothing itself and tells its listeners what changed.
 //
 // A Workspace holds no global state, so several may work in parallel threads,
 // one per thread. Images still make their windows through the factory hook of
