@@ -106,7 +106,7 @@ void BM_ForwardThreeChannels(benchmark::State& state)
 {
     Workspace& w = Decoded();
     TimeStage(state, "transforms", [&] {
-        w.Forward(Rect{0, 0, kWidth, kHeight}, kRectangularWindow);
+        w.Forward(Rect{0, 0, kWidth, kHeight}, WindowFunction::Rectangular);
     });
 }
 BENCHMARK(BM_ForwardThreeChannels)->Unit(benchmark::kMillisecond);
@@ -114,7 +114,7 @@ BENCHMARK(BM_ForwardThreeChannels)->Unit(benchmark::kMillisecond);
 void BM_WriteComplexTiff(benchmark::State& state)
 {
     Workspace& w = Decoded();
-    if (!w.FrequencyImage()) w.Forward(Rect{0, 0, kWidth, kHeight}, kRectangularWindow);
+    if (!w.FrequencyImage()) w.Forward(Rect{0, 0, kWidth, kHeight}, WindowFunction::Rectangular);
     const std::string path = BenchPath("ondelle-cli-bench.tif");
     TimeStage(state, "writing", [&] { w.SaveTiff(SlotId::Frequency, path); });
     std::remove(path.c_str());

@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QSlider>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -45,7 +45,7 @@ struct Program {
                     image->layer[c][y][x] = int((state >> 16) % 256);
                 }
         form1->FinishImage("bench");
-        form1->RadioGroup1->SetItemIndex(kHammingWindow);
+        form1->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
     }
     ~Program()
     {
@@ -89,7 +89,7 @@ void BM_ForwardTransformsOnly(benchmark::State& state)
     auto* image = ImageCast<Int3chImage>(p.form1->workImage.get());
     Array2D<ComplexFlt> windowed[3], out;
     for (int c = 0; c < 3; ++c)
-        WindowRegion(image->layer[c], image->selection, kHammingWindow, windowed[c]);
+        WindowRegion(image->layer[c], image->selection, WindowFunction::Hamming, windowed[c]);
     Transform2DOptions options{};
     options.centred = 1;
     Measure(state, forwardTransforms, [&] {
@@ -119,7 +119,7 @@ void PrepareInverse(Program& p)
     if (!p.form1->freqImage || p.form1->freqImage->Width() != kWidth) p.form1->BitBtn1Click();
     const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
     for (int k = 0; k < kBandCount; ++k) p.form2->BandBar(k)->setValue(positions[k]);
-    p.form2->RadioGroup1->SetItemIndex(kInverseHamming);
+    p.form2->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
 }
 
 void BM_InverseCommand(benchmark::State& state)

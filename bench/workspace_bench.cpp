@@ -127,7 +127,7 @@ struct Program {
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
         ConnectMainWindows(*form1, *form2);
-        form1->RadioGroup1->SetItemIndex(kHammingWindow);
+        form1->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
     }
     ~Program()
     {
@@ -167,7 +167,7 @@ struct BareInputs {
         Transform2DOptions options{};
         options.centred = true;
         for (int c = 0; c < 3; ++c) {
-            WindowRegion(rgb[c], Rect{0, 0, kWidth, kHeight}, kHammingWindow, windowed[c]);
+            WindowRegion(rgb[c], Rect{0, 0, kWidth, kHeight}, WindowFunction::Hamming, windowed[c]);
             ForwardTransform2D(options, windowed[c], spectrum[c]);
         }
     }
@@ -223,7 +223,7 @@ void BM_BareInverse1(benchmark::State& state)
 struct BareWorkspace {
     Workspace workspace;
     Rect whole{0, 0, kWidth, kHeight};
-    InverseSettings inverse;
+    SpectrumFilter inverse;
     BareWorkspace()
     {
         DecodedPicture picture;
@@ -232,22 +232,22 @@ struct BareWorkspace {
         const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
         for (int k = 0; k < kBandCount; ++k)
             inverse.equalizer.bandGain[k] = BandGainFromPosition(positions[k]);
-        inverse.window = kInverseHamming;
+        inverse.window = WindowFunction::Hamming;
     }
 };
 
 void BM_WorkspaceForward(benchmark::State& state)
 {
     BareWorkspace bare;
-    bare.workspace.Forward(bare.whole, kHammingWindow);  // the spectrum's arrays exist
+    bare.workspace.Forward(bare.whole, WindowFunction::Hamming);  // the spectrum's arrays exist
     MeasureBeside(state, workspaceForward, bareBesideWorkspaceForward, BareForward3,
-                  [&] { bare.workspace.Forward(bare.whole, kHammingWindow); });
+                  [&] { bare.workspace.Forward(bare.whole, WindowFunction::Hamming); });
 }
 
 void BM_WorkspaceInverse(benchmark::State& state)
 {
     BareWorkspace bare;
-    bare.workspace.Forward(bare.whole, kHammingWindow);
+    bare.workspace.Forward(bare.whole, WindowFunction::Hamming);
     bare.workspace.Inverse(bare.inverse);  // the inverse's arrays exist
     MeasureBeside(state, workspaceInverse, bareBesideWorkspaceInverse, BareInverse3,
                   [&] { bare.workspace.Inverse(bare.inverse); });
@@ -297,7 +297,7 @@ void BM_RepeatedInverse(benchmark::State& state)
     Program& p = WarmProgram();
     const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
     for (int k = 0; k < kBandCount; ++k) p.form2->BandBar(k)->setValue(positions[k]);
-    p.form2->RadioGroup1->SetItemIndex(kInverseHamming);
+    p.form2->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
     MeasureBeside(state, inverseCommand, bareBesideInverseCommand, BareInverse3,
                   [&] { p.form2->BitBtn1Click(); });
 }

@@ -174,7 +174,7 @@ const std::vector<OptionEntry>& Options()
          {C::Forward, C::Inverse},
          true,
          [](CliRequest& r, const std::string& v) {
-             r.window = Choice("--window", v, {"rectangular", "hamming"});
+             r.window = WindowFunctionAt(Choice("--window", v, {"rectangular", "hamming"}));
          }},
         {"--bands",
          nullptr,

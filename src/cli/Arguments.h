@@ -4,6 +4,7 @@
 // and can be tested without running a command.
 #pragma once
 
+#include "fft/Window.h"
 #include "model/ColorSpaceId.h"
 #include "model/recttools.h"
 
@@ -47,8 +48,8 @@ struct CliRequest {
 
     // forward, pixels
     std::optional<Rect> rect;  // --rect X,Y,W,H as a half-open rectangle
-    // forward and inverse: 0 rectangular, 1 Hamming (the same index on both sides)
-    int window = 0;
+    // forward and inverse (the same window on both sides)
+    WindowFunction window = WindowFunction::Rectangular;
     // inverse
     int bands[7] = {0, 0, 0, 0, 0, 0, 0};
     std::optional<double> directionalAngle;

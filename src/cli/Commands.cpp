@@ -158,7 +158,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
         throw std::runtime_error("it holds no spectrum; inverse takes the complex TIFF files "
                                  "that forward writes");
     if (request.original) MatchOriginal(*request.original, workspace);
-    InverseSettings settings;
+    SpectrumFilter settings;
     for (int k = 0; k < kBandCount; ++k)
         settings.equalizer.bandGain[k] = BandGainFromPosition(request.bands[k]);
     settings.equalizer.mode =
@@ -166,8 +166,9 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     settings.equalizer.directionAngle = request.directionalAngle.value_or(0.0);
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
-    settings.window = request.window == 1 ? kInverseHamming : kInverseRectangular;
-    if (!workspace.Inverse(settings, progress)) throw std::runtime_error("the spectrum is empty");
+    settings.window = request.window;
+    workspace.SetFilter(settings);
+    if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");
 }
 
 void Convert(const CliRequest& request, Workspace& workspace)

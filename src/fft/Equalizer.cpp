@@ -1,10 +1,10 @@
 #include "fft/Equalizer.h"
 
-#include "fft/Window.h"
 #include "base/ExactSquares.h"
-#include "model/Image.h"
 #include "base/ThreadPool.h"
 #include "base/VectorLoops.h"
+#include "fft/Window.h"
+#include "model/Image.h"
 
 #include <algorithm>
 #include <climits>
@@ -262,6 +262,13 @@ double BandGainFromPosition(int position)
 {
     if (position >= kBandPositionMax) return 0.0;
     return std::pow(2.0, -0.2 * position);
+}
+
+int BandPositionOfGain(double gain)
+{
+    if (!(gain > 0.0)) return kBandPositionMax;
+    const double position = std::round(-5.0 * std::log2(gain));
+    return int(std::clamp(position, double(kBandPositionMin), double(kBandPositionMax - 1)));
 }
 
 GainRule::GainRule(const EqualizerSettings& settings, int width, int height)
@@ -574,8 +581,9 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
-IntegerConversion::IntegerConversion(int window, int width, int height)
-    : divide_(window == kInverseHamming), columnScale_(std::size_t(std::max(width, 0)), 1.0f),
+IntegerConversion::IntegerConversion(WindowFunction window, int width, int height)
+    : divide_(window == WindowFunction::Hamming),
+      columnScale_(std::size_t(std::max(width, 0)), 1.0f),
       rowScale_(std::size_t(std::max(height, 0)), 1.0f)
 {
     // The weights are computed once; they are the very doubles a weight per
@@ -613,7 +621,7 @@ void IntegerConversion::ConvertColumns(const float* strip, int first, int last, 
                                                           column, squares);
 }
 
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, WindowFunction window, Array2D<int>& out,
                       const RowWritten& rowWritten)
 {
     const int w = result.width;

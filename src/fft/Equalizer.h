@@ -5,8 +5,9 @@
 // into an EqualizerSettings and calls these.
 #pragma once
 
-#include "model/Array2D.h"
 #include "base/ExactSquares.h"
+#include "fft/Window.h"
+#include "model/Array2D.h"
 
 #include <functional>
 #include <vector>
@@ -29,6 +30,10 @@ constexpr int kBandPositionMax = 20;
 // Gain of a band bar at `position`: 2^(-0.2 position), and exactly 0 at the
 // bottom end (kBandPositionMax) so a band can be cut completely.
 double BandGainFromPosition(int position);
+// The bar position whose gain is nearest to `gain`: the inverse of
+// BandGainFromPosition on its gains. Gains of 0 and below (and not-a-number)
+// are the bottom end; any other gain is above it, however small.
+int BandPositionOfGain(double gain);
 
 enum class EqualizerMode {
     None,         // no mode chosen: every frequency is measured as 0
@@ -156,22 +161,19 @@ struct PreviewPlacement {
 // picture would be taller than the area.
 PreviewPlacement PlacePreview(int width, int height, int clientWidth, int clientHeight);
 
-// Item indexes of the equalizer's "Window function" choices.
-enum InverseWindow { kInverseRectangular = 0, kInverseHamming = 1 };
-
-// The real parts of an inverse transform as integers: with kInverseHamming
+// The real parts of an inverse transform as integers: with the hamming window
 // each value is divided by the periodic Hamming weights wx(x) and wy(y) (in
 // double, then rounded to float); then rounded half away from zero. Values are
 // not clamped to a display range; only values beyond the range of int are
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, int window, Array2D<int>& out,
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, WindowFunction window, Array2D<int>& out,
                       const RowWritten& rowWritten = {});
 
 // ToIntegerChannel of a width x height result a part at a time, for a caller
 // that has the result's values only a part at a time: the same bits.
 class IntegerConversion {
 public:
-    IntegerConversion(int window, int width, int height);
+    IntegerConversion(WindowFunction window, int width, int height);
     // `count` values of row y from column `first` on into `out`.
     void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
     // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of

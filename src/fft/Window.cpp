@@ -28,8 +28,8 @@ void CheckRegion(const Array2D<int>& channel, const Rect& region)
 // what a windowed sample is, for the copy and for the transform alike.
 class RegionRows {
 public:
-    RegionRows(const Array2D<int>& channel, const Rect& region, int windowFunction)
-        : channel_(channel), region_(region), hamming_(windowFunction == kHammingWindow)
+    RegionRows(const Array2D<int>& channel, const Rect& region, WindowFunction windowFunction)
+        : channel_(channel), region_(region), hamming_(windowFunction == WindowFunction::Hamming)
     {
         // The column weights are the same for every row; computing them once
         // gives the very same doubles as computing them per element.
@@ -62,7 +62,7 @@ private:
 };
 }  // namespace
 
-void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
+void WindowRegion(const Array2D<int>& channel, const Rect& region, WindowFunction windowFunction,
                   Array2D<ComplexFlt>& out)
 {
     CheckRegion(channel, region);
@@ -74,7 +74,8 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFun
 }
 
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
-                            const Rect& region, int windowFunction, Array2D<ComplexFlt>& out)
+                            const Rect& region, WindowFunction windowFunction,
+                            Array2D<ComplexFlt>& out)
 {
     CheckRegion(channel, region);
     const RegionRows rows(channel, region, windowFunction);

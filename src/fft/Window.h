@@ -6,8 +6,19 @@
 #include "model/Array2D.h"
 #include "model/recttools.h"
 
-// Item indexes of the "Window function" choices.
-enum WindowFunction { kRectangularWindow = 0, kHammingWindow = 1 };
+// The weighting of a region before the forward transform, which the inverse
+// divides out again. The numbers are the item indexes of the "Window
+// function" choices, which hold them.
+enum class WindowFunction { Rectangular = 0, Hamming = 1 };
+
+// The window of a choice's item index; an index other than the hamming item
+// (none chosen: -1) means no weighting.
+inline WindowFunction WindowFunctionAt(int itemIndex)
+{
+    return itemIndex == int(WindowFunction::Hamming) ? WindowFunction::Hamming
+                                                     : WindowFunction::Rectangular;
+}
+inline int ItemIndexOf(WindowFunction window) { return int(window); }
 
 // Periodic Hamming weight 0.54 - 0.46 cos(2 pi index / length): 0.08 at index
 // 0 and 1.0 at length / 2 for an even length. The periodic form (denominator
@@ -20,7 +31,7 @@ double HammingWeight(int index, int length);
 // Hamming products are formed as sample * wx * wy in double and then rounded
 // to float. Throws std::invalid_argument when the region is not inside the
 // channel, so a bad selection never reads outside the samples.
-void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFunction,
+void WindowRegion(const Array2D<int>& channel, const Rect& region, WindowFunction windowFunction,
                   Array2D<ComplexFlt>& out);
 
 // The forward transform of the windowed region into `out`: the same bits as
@@ -29,4 +40,5 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, int windowFun
 // is weighted just before the transform takes it. A bad region throws as
 // WindowRegion does, before `out` is touched.
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
-                            const Rect& region, int windowFunction, Array2D<ComplexFlt>& out);
+                            const Rect& region, WindowFunction windowFunction,
+                            Array2D<ComplexFlt>& out);

@@ -1,3 +1,4 @@
+// One channel's histogram (TFrameHistBox), a frame of the histogram window.
 #include "ui/FrmHistBox.h"
 
 #include "model/Image.h"

@@ -1,6 +1,6 @@
-// One channel's histogram: a bar per bin over a value axis and a percentage
-// axis, the minimum, maximum and mean, panning and stretching by dragging,
-// zooming the value axis by the wheel and fitting both axes on request.
+// One channel's histogram (TFrameHistBox), a frame of the histogram window: a bar per bin over a
+// value axis and a percentage axis, the minimum, maximum and mean, panning and stretching by
+// dragging, zooming the value axis by the wheel and fitting both axes on request.
 #pragma once
 
 #include "stats/Histogram.h"

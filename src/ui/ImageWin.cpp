@@ -1,10 +1,10 @@
+// The image window (TFormImageWin): one per image, showing the working image
+// or the spectrum.
 #include "ui/ImageWin.h"
 
 #include "color/ColorSpace.h"
 #include "fileio/AtomicFile.h"
 #include "fileio/BmpWriter.h"
-#include "fileio/HdrWriter.h"
-#include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Canvas.h"
 #include "stats/Readout.h"
@@ -14,6 +14,7 @@
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
 #include "ui/WheelFocus.h"
+#include "workspace/Workspace.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -172,10 +173,20 @@ void SetComboText(QComboBox* box, const QString& text)
 }
 
 // A save that did not work is never silent: the message names the file and
-// the reason the writer gave.
+// the reason the writer gave, in the words the document's saves use.
 void ReportSaveFailure(const std::string& fileName)
 {
     ShowException("Cannot save \"" + fileName + "\": " + LastFileError() + ".");
+}
+
+// Runs one of the document's saves, showing why when it saved nothing.
+template <class Save> void SaveShowingFailure(Save&& save)
+{
+    try {
+        save();
+    } catch (const WorkspaceError& failure) {
+        ShowException(failure.what());
+    }
 }
 
 // The shared pixel viewer and histogram window. The first image window makes
@@ -1177,12 +1188,12 @@ void TFormImageWin::PopMenuSaveRawClick()
 {
     const std::string name = DialogFileName(SaveDialogTIFF, ".tif");
     if (name.empty()) return;
-    if (SaveTiff(image, name.c_str()) != 0) ReportSaveFailure(name);
+    SaveShowingFailure([&] { Workspace::SaveTiff(*image, name); });
 }
 
 void TFormImageWin::PopMenuSaveHDRClick()
 {
     const std::string name = DialogFileName(SaveDialogHDR, ".hdr");
     if (name.empty()) return;
-    if (SaveHdr(image, name.c_str()) != 0) ReportSaveFailure(name);
+    SaveShowingFailure([&] { Workspace::SaveHdr(*image, name); });
 }

@@ -1,13 +1,12 @@
-// The image window: shows one image at a zoom, through a colour space, a
-// channel choice, a white level and a gamma; lets the user scroll, draw and
-// move the selection, keeps other windows at the same zoom and scroll
-// position, docks as a tab into the main window or floats, and copies or
-// saves what it shows.
+// The image window (TFormImageWin, captioned "Image" or "Frequency"): shows one image at a zoom,
+// through a colour space, a channel choice, a white level and a gamma; lets the user scroll, draw
+// and move the selection, keeps other windows at the same zoom and scroll position, docks as a tab
+// into the main window or floats, and copies or saves what it shows.
 #pragma once
 
+#include "base/TextTools.h"
 #include "color/DisplayRenderer.h"
 #include "model/Image.h"
-#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "platform/Picture.h"
 #include "ui/Seams.h"

@@ -1,6 +1,7 @@
 // The links between the main window and the equalizer: the equalizer views
-// the main window's workspace, and the main window's "Inverse transform" and
-// "Inverse FFT Equalizer" items reach it. Neither window knows the other.
+// and edits the main window's workspace, the main window's inverse command
+// shows its progress in the equalizer's bar, and its "Inverse FFT Equalizer"
+// item brings the equalizer up. Neither window knows the other.
 #pragma once
 
 class TForm1;

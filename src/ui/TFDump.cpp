@@ -1,11 +1,12 @@
+// The pixel viewer (TFormDump), the "Pixel values" tool window.
 #include "ui/TFDump.h"
 
-#include "fileio/AtomicFile.h"
 #include "model/Image.h"
 #include "platform/Bitmap.h"
 #include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/ToolWindows.h"
+#include "workspace/Workspace.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -291,6 +292,9 @@ void TFormDump::PopMenuTextOutClick()
     SaveDialog1.fileName = chosen;
     const std::string path = QFile::encodeName(QString::fromStdString(chosen)).toStdString();
     // A failed export is never silent: the message names the file and why.
-    if (SavePixelValueText(path, boundImage, boundImage->selection, TextOptions()) != 0)
-        ShowException("Cannot save \"" + path + "\": " + LastFileError() + ".");
+    try {
+        Workspace::SavePixelText(*boundImage, path, boundImage->selection, TextOptions());
+    } catch (const WorkspaceError& failure) {
+        ShowException(failure.what());
+    }
 }

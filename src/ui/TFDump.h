@@ -1,6 +1,6 @@
-// The pixel viewer: a tool window that shows the samples of the image on view
-// as numbers, one grid cell per pixel in the colour the pixel has on screen,
-// and writes the selection's values to a text file.
+// The pixel viewer (TFormDump, the "Pixel values" window): a tool window that shows the samples of
+// the image on view as numbers, one grid cell per pixel in the colour the pixel has on screen, and
+// writes the selection's values to a text file.
 #pragma once
 
 #include "stats/PixelText.h"

@@ -1,3 +1,4 @@
+// The histogram window (TFormHistogram), the "Histogram" tool window.
 #include "ui/TFHistogram.h"
 
 #include "ui/FrmHistBox.h"

@@ -1,4 +1,5 @@
-// The histogram window: one histogram frame per channel of the image on view.
+// The histogram window (TFormHistogram, "Histogram"): one histogram frame per channel of the image
+// on view.
 #pragma once
 
 #include <QWidget>

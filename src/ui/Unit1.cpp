@@ -1,3 +1,4 @@
+// The main window (TForm1) and the version box (TAboutBox).
 #include "ui/Unit1.h"
 
 #include "fft/TimeModel.h"
@@ -88,6 +89,7 @@ TForm1::TForm1(QWidget* parent)
 {
     if (!Form1) Form1 = this;
     workspace_->AddListener(this);
+    inverseProgress_ = ProgressToBar;
     setWindowTitle(kVersionCaption);
 
     auto* central = new QWidget(this);
@@ -277,7 +279,10 @@ void TForm1::SlotChanged(const SlotEvent& event)
     }
 }
 
-void TForm1::InverseWindowApplied(int window) { RadioGroup1->SetItemIndex(window); }
+void TForm1::InverseWindowApplied(WindowFunction window)
+{
+    RadioGroup1->SetItemIndex(ItemIndexOf(window));
+}
 
 void TForm1::RoundTripMeasured(const RoundTripReport& report)
 {
@@ -426,18 +431,22 @@ void TForm1::Timer1Timer()
     UpdateEstimate();
 }
 
+// The weighting the Forward command applies as its transform takes each
+// row, here as a copy of the selection.
 void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 {
-    WindowRegion(channel, workImage->selection, RadioGroup1->ItemIndex(), out);
+    WindowRegion(channel, workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()), out);
 }
 
 void TForm1::BitBtn1Click()
 {
     if (workImage)
-        workspace_->Forward(workImage->selection, RadioGroup1->ItemIndex(), ProgressToBar);
+        workspace_->Forward(workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()),
+                            ProgressToBar);
 }
 
-void TForm1::MenuInversetransformClick() { emit InverseRequested(); }
+// The document's filter, which the equalizer window shows and edits.
+void TForm1::MenuInversetransformClick() { workspace_->Inverse(inverseProgress_); }
 
 void ProgressToBar(int percent)
 {

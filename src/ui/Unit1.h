@@ -1,6 +1,6 @@
-// The main window: the two image slots (working image and spectrum), the
-// transform panel, the tab area image windows dock into, and the menus that
-// lead to every command; and the version box.
+// The main window (TForm1, captioned with the version): the two image slots (working image and
+// spectrum), the transform panel, the tab area image windows dock into, and the menus that lead to
+// every command; and the version box.
 #pragma once
 
 #include "model/Array2D.h"
@@ -107,6 +107,9 @@ public:
     void FillSizeChoices(QComboBox* box, int current, int limit, int other);
     static double EstimateSeconds(int a, int b);
     void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
+    // Where the inverse command shows its progress (by default this window's
+    // progress bar).
+    void SetInverseProgress(ProgressFunc progress) { inverseProgress_ = std::move(progress); }
 
     // Handlers.
     void BitBtn1Click();
@@ -144,8 +147,6 @@ public:
 signals:
     // The window has closed and its images are gone; the program ends.
     void Closed();
-    // "Inverse transform" was chosen: the equalizer runs its Inverse command.
-    void InverseRequested();
     // "Inverse FFT Equalizer" was chosen from the Window menu.
     void EqualizerWindowRequested();
 
@@ -157,8 +158,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ProgressFunc inverseProgress_;
     void SlotChanged(const SlotEvent& event) override;
-    void InverseWindowApplied(int window) override;
+    void InverseWindowApplied(WindowFunction window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();

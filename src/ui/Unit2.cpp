@@ -1,6 +1,7 @@
+// The "Inverse FFT Equalizer" window (TForm2).
 #include "ui/Unit2.h"
 
-#include "fft/transform2d.h"
+#include "base/TextTools.h"
 #include "fileio/picturetools.h"
 #include "model/Image.h"
 #include "ui/GainCurvePlot.h"
@@ -35,6 +36,13 @@ TForm2* Form2 = nullptr;
 namespace {
 // The gain curve's height with the spacing above it.
 constexpr int kCurveRoom = GainCurvePlot::kHeight + 2;
+
+// Changes a control without its change handlers running.
+template <class Control, class Change> void Quietly(Control* control, Change&& change)
+{
+    const QSignalBlocker block(control);
+    change(control);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -223,6 +231,11 @@ void TForm2::ConnectHandlers()
     for (int k = 0; k < kBandCount; ++k)
         connect(BandBar(k), &QSlider::valueChanged, this, [this] { TrackBar_0to6_Change(); });
     connect(TrackBar9, &QSlider::valueChanged, this, [this] { TrackBar9Change(); });
+    // The window to divide out follows the choice however it is made.
+    for (int i = 0; i < 2; ++i)
+        connect(RadioGroup1->Item(i), &QRadioButton::toggled, this, [this](bool on) {
+            if (on) RadioGroup1Click();
+        });
     connect(Button2, &QPushButton::clicked, this, [this] { ButtonResetEQClick(); });
     for (int c = 0; c < 3; ++c)
         connect(ChannelBox(c), &QCheckBox::toggled, this, [this] { CheckBox123Click(); });
@@ -247,7 +260,64 @@ void TForm2::AttachWorkspace(Workspace* workspace)
 {
     if (workspace_) workspace_->RemoveListener(this);
     workspace_ = workspace;
-    if (workspace_) workspace_->AddListener(this);
+    if (!workspace_) return;
+    workspace_->AddListener(this);
+    ShowFilter(workspace_->Filter());
+}
+
+void TForm2::EditFilter(const SpectrumFilter& filter)
+{
+    if (workspace_)
+        workspace_->SetFilter(filter);
+    else
+        ShowFilter(filter);
+}
+
+void TForm2::FilterChanged(const SpectrumFilter& filter) { ShowFilter(filter); }
+
+void TForm2::ShowFilter(const SpectrumFilter& filter)
+{
+    // The window to divide out does not change the preview.
+    const bool redraw = !SameEqualizing(filter, filter_);
+    filter_ = filter;
+    ShowFilterInControls(filter);
+    gainCurve->SetSettings(filter.equalizer);
+    if (redraw) UpdatePreview();
+}
+
+void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
+{
+    // Only controls that read differently are touched: a bar being dragged
+    // comes back here on every step.
+    const EqualizerSettings& eq = filter.equalizer;
+    for (int k = 0; k < kBandCount; ++k) {
+        bandGain[k] = eq.bandGain[k];
+        const int position = BandPositionOfGain(bandGain[k]);
+        if (BandBar(k)->value() != position)
+            Quietly(BandBar(k), [&](QSlider* bar) { bar->setValue(position); });
+    }
+    for (int c = 0; c < 3; ++c)
+        if (ChannelBox(c)->isChecked() != filter.channelOn[c])
+            Quietly(ChannelBox(c), [&](QCheckBox* box) { box->setChecked(filter.channelOn[c]); });
+    for (QRadioButton* button : {RadioButton1, RadioButton2}) {
+        const bool on =
+            eq.mode == (button == RadioButton1 ? EqualizerMode::Omni : EqualizerMode::Directional);
+        if (button->isChecked() == on) continue;
+        Quietly(button, [&](QRadioButton* b) {
+            // With no mode neither is set, which an exclusive pair refuses.
+            b->setAutoExclusive(on);
+            b->setChecked(on);
+            b->setAutoExclusive(true);
+        });
+    }
+    directionAngle = eq.directionAngle;
+    // Text that reads as the angle already stays as the user typed it.
+    double shown = 0.0;
+    if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
+        ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
+    if (RadioGroup1->ItemIndex() != ItemIndexOf(filter.window))
+        Quietly(RadioGroup1->Item(ItemIndexOf(filter.window)),
+                [](QRadioButton* item) { item->setChecked(true); });
 }
 
 void TForm2::SlotChanged(const SlotEvent& event)
@@ -266,8 +336,6 @@ const Array2D<float>* TForm2::Magnitudes()
     return magnitude;
 }
 
-void TForm2::SpectrumWindowChanged(int window) { RadioGroup1->SetItemIndex(window); }
-
 QSlider* TForm2::BandBar(int k) const
 {
     QSlider* const bars[kBandCount] = {TrackBar0, TrackBar1, TrackBar2, TrackBar3,
@@ -280,30 +348,6 @@ QCheckBox* TForm2::ChannelBox(int c) const
     QCheckBox* const boxes[3] = {CheckBox1, CheckBox2, CheckBox3};
     return c >= 0 && c < 3 ? boxes[c] : nullptr;
 }
-
-InverseSettings TForm2::InverseChoices() const
-{
-    InverseSettings s;
-    s.equalizer = Settings();
-    for (int c = 0; c < 3; ++c) s.channelOn[c] = ChannelBox(c)->isChecked();
-    s.window = RadioGroup1->ItemIndex();
-    return s;
-}
-
-EqualizerSettings TForm2::Settings() const
-{
-    EqualizerSettings s;
-    for (int k = 0; k < kBandCount; ++k) s.bandGain[k] = bandGain[k];
-    s.mode = RadioButton1->isChecked()   ? EqualizerMode::Omni
-             : RadioButton2->isChecked() ? EqualizerMode::Directional
-                                         : EqualizerMode::None;
-    s.directionAngle = directionAngle;
-    return s;
-}
-
-void TForm2::FilterMagnitude(Array2D<float>& a) { ::FilterMagnitude(Settings(), a); }
-
-void TForm2::FilterSpectrum(Array2D<ComplexFlt>& a) { ::FilterSpectrum(Settings(), a); }
 
 void TForm2::ComputeMagnitudes(const Image& spectrum) { ::ComputeMagnitudes(spectrum, magnitude); }
 
@@ -352,7 +396,7 @@ void TForm2::UpdatePreview()
     const bool scaled = shownW > 0 && shownH > 0 && 2 * shownW <= w && 2 * shownH <= h;
     const std::vector<int> xs = NearestSamplePositions(w, scaled ? shownW : w);
     const std::vector<int> ys = NearestSamplePositions(h, scaled ? shownH : h);
-    const bool filter = ChannelBox(c)->isChecked();
+    const bool filter = filter_.channelOn[c];
     if (layer && layer->width == w && layer->height == h) {
         SampleFilteredSpectrumMagnitude(Settings(), filter, *layer, xs, ys, previewData);
     } else if (spectrum_) {
@@ -378,26 +422,6 @@ void TForm2::DrawPreview()
     emit PreviewDrawn();
 }
 
-void TForm2::ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out)
-{
-    ::ToIntegerChannel(result, RadioGroup1->ItemIndex(), out);
-}
-
-void TForm2::InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out)
-{
-    // Copying and filtering in one pass gives the same spectrum as copying
-    // first and filtering the copy.
-    if (enabled)
-        FilterSpectrumInto(Settings(), layer, workSpectrum);
-    else
-        workSpectrum = layer;
-    Transform2DOptions options{};
-    options.progress = EqualizerProgress;
-    options.centred = true;
-    InverseTransform2D(options, workSpectrum, inverseResult);
-    ToIntegerChannel(inverseResult, out);
-}
-
 void TForm2::SetFrequencyImage(const Image* spectrum)
 {
     if (!spectrum) return;
@@ -418,9 +442,15 @@ void TForm2::TabControl1Change() { UpdatePreview(); }
 
 void TForm2::TrackBar_0to6_Change()
 {
-    for (int k = 0; k < kBandCount; ++k) bandGain[k] = BandGainFromPosition(BandBar(k)->value());
-    gainCurve->SetSettings(Settings());
-    UpdatePreview();
+    SpectrumFilter filter = filter_;
+    // A gain that no bar position gives (one set through the document) stays
+    // until its own bar moves.
+    for (int k = 0; k < kBandCount; ++k) {
+        const int position = BandBar(k)->value();
+        if (position != BandPositionOfGain(filter.equalizer.bandGain[k]))
+            filter.equalizer.bandGain[k] = BandGainFromPosition(position);
+    }
+    EditFilter(filter);
 }
 
 void TForm2::TrackBar9Change() { DrawPreview(); }
@@ -428,14 +458,37 @@ void TForm2::TrackBar9Change() { DrawPreview(); }
 void TForm2::ButtonResetEQClick()
 {
     for (int k = 0; k < kBandCount; ++k) BandBar(k)->setValue(0);
+    // A gain near 1 sits at the middle already, so no bar moved for it.
+    SpectrumFilter filter = filter_;
+    bool flat = true;
+    for (double& gain : filter.equalizer.bandGain) {
+        flat = flat && gain == 1.0;
+        gain = 1.0;
+    }
+    if (!flat) EditFilter(filter);
 }
 
-void TForm2::CheckBox123Click() { UpdatePreview(); }
+void TForm2::CheckBox123Click()
+{
+    SpectrumFilter filter = filter_;
+    for (int c = 0; c < 3; ++c) filter.channelOn[c] = ChannelBox(c)->isChecked();
+    EditFilter(filter);
+}
 
 void TForm2::RadioButton12Click()
 {
-    gainCurve->SetSettings(Settings());
-    UpdatePreview();
+    SpectrumFilter filter = filter_;
+    filter.equalizer.mode = RadioButton1->isChecked()   ? EqualizerMode::Omni
+                            : RadioButton2->isChecked() ? EqualizerMode::Directional
+                                                        : EqualizerMode::None;
+    EditFilter(filter);
+}
+
+void TForm2::RadioGroup1Click()
+{
+    SpectrumFilter filter = filter_;
+    filter.window = WindowFunctionAt(RadioGroup1->ItemIndex());
+    EditFilter(filter);
 }
 
 void TForm2::ComboBox1Change()
@@ -443,20 +496,16 @@ void TForm2::ComboBox1Change()
     double angle = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), angle)) return;
     if (!(angle >= -360.0 && angle <= 360.0)) return;
-    directionAngle = angle;
-    {
-        // The explicit redraw below is the one this change makes.
-        const QSignalBlocker block(RadioButton2);
-        const QSignalBlocker blockOther(RadioButton1);
-        RadioButton2->setChecked(true);
-    }
-    gainCurve->SetSettings(Settings());
-    UpdatePreview();
+    // An angle chooses the directional rule as well: one change, one redraw.
+    SpectrumFilter filter = filter_;
+    filter.equalizer.directionAngle = angle;
+    filter.equalizer.mode = EqualizerMode::Directional;
+    EditFilter(filter);
 }
 
 void TForm2::BitBtn1Click()
 {
-    if (workspace_) workspace_->Inverse(InverseChoices(), EqualizerProgress);
+    if (workspace_) workspace_->Inverse(EqualizerProgress);
 }
 
 void TForm2::showEvent(QShowEvent* event)

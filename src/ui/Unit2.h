@@ -1,6 +1,7 @@
-// The "Inverse FFT Equalizer": a tool window that receives every new spectrum,
-// shows a preview of its magnitudes under the current band gains, and
-// transforms the spectrum back into the working image.
+// The "Inverse FFT Equalizer" window (TForm2): a tool window that receives
+// every new spectrum, shows a preview of its magnitudes under the document's
+// spectrum filter, edits that filter, and transforms the spectrum back into
+// the working image.
 #pragma once
 
 #include "fft/Equalizer.h"
@@ -31,8 +32,10 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // The workspace whose spectra this window receives and whose inverse
-    // command it runs (none: Inverse does nothing).
+    // The workspace whose spectra this window receives, whose spectrum filter
+    // its controls show and edit, and whose inverse command it runs (none:
+    // the controls edit a filter of the window's own, and Inverse does
+    // nothing).
     void AttachWorkspace(Workspace* workspace);
     Workspace* AttachedWorkspace() const { return workspace_; }
 
@@ -73,7 +76,9 @@ public:
     QPushButton* BitBtn1;
     QProgressBar* ProgressBar1;
 
-    // Settings and arrays (see the equalizer arithmetic in fft/Equalizer.h).
+    // The filter the controls show (the document's), with its band gains
+    // and direction angle, and the preview's settings and arrays (see the
+    // equalizer arithmetic in fft/Equalizer.h).
     double bandGain[kBandCount] = {1, 1, 1, 1, 1, 1, 1};
     double brightness = 1.0;
     double directionAngle = 0.0;
@@ -84,16 +89,11 @@ public:
     Array2D<float> magnitude[3];
     Array2D<float> previewData;
     Array2D<int> previewImage;
-    Array2D<ComplexFlt> workSpectrum;
-    Array2D<ComplexFlt> inverseResult;
 
-    // The gain rule as the controls set it now.
-    EqualizerSettings Settings() const;
-    // Everything the inverse command reads from the controls.
-    InverseSettings InverseChoices() const;
+    // The gain rule the controls show.
+    EqualizerSettings Settings() const { return filter_.equalizer; }
+    const SpectrumFilter& ShownFilter() const { return filter_; }
 
-    void FilterMagnitude(Array2D<float>& a);
-    void FilterSpectrum(Array2D<ComplexFlt>& a);
     void ComputeMagnitudes(const Image& spectrum);
     // The magnitudes of the spectrum shown, as ComputeMagnitudes makes them.
     const Array2D<float>* Magnitudes();
@@ -101,8 +101,6 @@ public:
     void DrawPreview();
     // Where the preview of the spectrum goes in the scroll box's client area.
     PreviewPlacement PreviewPlace() const;
-    void InverseChannel(const Array2D<ComplexFlt>& layer, bool enabled, Array2D<int>& out);
-    void ToIntegerChannel(const Array2D<ComplexFlt>& result, Array2D<int>& out);
 
     // Takes a new frequency image (bars reset, preview, shown). It is read
     // where the preview needs it, so it must stay alive until the next
@@ -115,6 +113,7 @@ public:
     void TabControl1Change();
     void TrackBar_0to6_Change();
     void TrackBar9Change();
+    void RadioGroup1Click();
     void ButtonResetEQClick();
     void CheckBox123Click();
     void RadioButton12Click();
@@ -141,10 +140,18 @@ private:
     void BuildInverseRow(QVBoxLayout* panel);
     void ConnectHandlers();
     void SlotChanged(const SlotEvent& event) override;
-    void SpectrumWindowChanged(int window) override;
+    void FilterChanged(const SpectrumFilter& filter) override;
     void WorkspaceClosing() override;
+    // A change made in the controls goes to the document, which has the
+    // window show it; without a document the window shows it at once.
+    void EditFilter(const SpectrumFilter& filter);
+    // Shows a filter in the controls (without their handlers running), the
+    // gain curve and the preview.
+    void ShowFilter(const SpectrumFilter& filter);
+    void ShowFilterInControls(const SpectrumFilter& filter);
 
     Workspace* workspace_ = nullptr;
+    SpectrumFilter filter_;
 };
 
 // The program's equalizer window, while one exists.

@@ -211,7 +211,7 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
 
 void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
                                     const Array2D<ComplexFlt>& spectrum,
-                                    const SpectrumRowFilter* filter, int window,
+                                    const SpectrumRowFilter* filter, WindowFunction window,
                                     Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
 {
     const int w = spectrum.width, h = spectrum.height;

@@ -54,8 +54,8 @@ public:
     // the result converted as the transform gives it. `work` holds the
     // transform's rows in between; the caller keeps it for the next channel.
     void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
-                        const SpectrumRowFilter* filter, int window, Array2D<ComplexFlt>& work,
-                        Array2D<int>& layer, int c);
+                        const SpectrumRowFilter* filter, WindowFunction window,
+                        Array2D<ComplexFlt>& work, Array2D<int>& layer, int c);
     RoundTripReport Report() const;
 
 private:

@@ -76,10 +76,20 @@ void Workspace::Notify(SlotId slot, SlotChange change)
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
 }
 
-void Workspace::SetSpectrumWindow(int window)
+void Workspace::SetSpectrumWindow(WindowFunction window)
 {
     spectrumWindow_ = window;
     ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
+    // The inverse divides out what the spectrum carries.
+    SpectrumFilter filter = filter_;
+    filter.window = window;
+    SetFilter(filter);
+}
+
+void Workspace::SetFilter(const SpectrumFilter& filter)
+{
+    filter_ = filter;
+    ForEachListener([this](WorkspaceListener& l) { l.FilterChanged(filter_); });
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +179,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
         FinishImage(fileName);
     } else {
         // A spectrum from a file carries no window to divide out.
-        SetSpectrumWindow(kInverseRectangular);
+        SetSpectrumWindow(WindowFunction::Rectangular);
         FinishFrequency(fileName);
     }
 }
@@ -254,7 +264,7 @@ namespace {
 // is windowed straight into its spectrum array and transformed there, so no
 // picture-sized copy is made, and arrays of the same size are kept.
 template <class Source, class Spectrum>
-void ForwardChannels(const Source& source, const Rect& region, int windowFunction,
+void ForwardChannels(const Source& source, const Rect& region, WindowFunction windowFunction,
                      const Transform2DOptions& options, Spectrum& spectrum)
 {
     for (int c = 0; c < Spectrum::kChannels; ++c)
@@ -268,7 +278,7 @@ void ForwardChannels(const Source& source, const Rect& region, int windowFunctio
 // in between, and `filter` the equalizer's gains; the caller keeps both so
 // that repeated runs of one size reuse their blocks.
 template <class Spectrum, class Result>
-void InverseChannels(const Spectrum& spectrum, const InverseSettings& settings,
+void InverseChannels(const Spectrum& spectrum, const SpectrumFilter& settings,
                      const Transform2DOptions& options, Array2D<ComplexFlt>& work,
                      SpectrumRowFilter& filter, Result& image, RoundTripMeter& meter)
 {
@@ -295,7 +305,7 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 }
 }  // namespace
 
-bool Workspace::Forward(const Rect& region, int windowFunction, ProgressFunc progress)
+bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
 {
     const Image* source = work_.get();
     if (!source || region.Width() < 1 || region.Height() < 1) return false;
@@ -322,7 +332,14 @@ void Workspace::AssumeSpectrumFrom(const Rect& region)
     forwardSourceKept_ = true;
 }
 
-bool Workspace::Inverse(const InverseSettings& settings, ProgressFunc progress)
+bool Workspace::Inverse(ProgressFunc progress)
+{
+    // A listener told of the result may set the filter again.
+    const SpectrumFilter filter = filter_;
+    return Inverse(filter, progress);
+}
+
+bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
 {
     const Image* spectrum = frequency_.get();
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
@@ -384,44 +401,65 @@ bool Workspace::ToGrey()
 // ---------------------------------------------------------------------------
 // Saves
 
+namespace {
+WorkspaceError SaveFailure(const std::string& fileName, const std::string& reason)
+{
+    return WorkspaceError("Cannot save " + Quoted(fileName) + ": " + reason + ".");
+}
+
+void RefuseEmpty(const Image& image, const std::string& fileName, const char* what)
+{
+    if (IsEmpty(image)) throw SaveFailure(fileName, std::string("the ") + what + " is empty");
+}
+}  // namespace
+
 Image& Workspace::SavedImage(SlotId slot, const std::string& fileName) const
 {
     Image* image = SlotImage(slot);
-    if (!image || IsEmpty(*image))
-        throw WorkspaceError("Cannot save " + Quoted(fileName) + ": the " +
-                             (slot == SlotId::Working ? "working" : "frequency") +
-                             " image is empty.");
+    const char* what = slot == SlotId::Working ? "working image" : "frequency image";
+    if (!image) throw SaveFailure(fileName, std::string("the ") + what + " is empty");
+    RefuseEmpty(*image, fileName, what);
     return *image;
 }
 
-void Workspace::SaveTiff(SlotId slot, const std::string& fileName)
+void Workspace::SaveTiff(SlotId slot, const std::string& fileName) const
 {
-    Image& image = SavedImage(slot, fileName);
-    if (::SaveTiff(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the TIFF file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+    SaveTiff(SavedImage(slot, fileName), fileName);
 }
 
-void Workspace::SaveHdr(SlotId slot, const std::string& fileName)
+void Workspace::SaveTiff(Image& image, const std::string& fileName)
 {
-    Image& image = SavedImage(slot, fileName);
+    RefuseEmpty(image, fileName, "image");
+    if (::SaveTiff(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
+}
+
+void Workspace::SaveHdr(SlotId slot, const std::string& fileName) const
+{
+    SaveHdr(SavedImage(slot, fileName), fileName);
+}
+
+void Workspace::SaveHdr(Image& image, const std::string& fileName)
+{
+    RefuseEmpty(image, fileName, "image");
     if (image.Kind() == CmplxImage::kKind || image.Kind() == Cmplx3chImage::kKind)
-        throw WorkspaceError("Cannot save " + Quoted(fileName) +
-                             " as HDR: an HDR file holds no complex samples.");
-    if (::SaveHdr(&image, fileName) != 0)
-        throw WorkspaceError("Cannot write the HDR file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+        throw SaveFailure(fileName, "a complex image cannot be saved as HDR");
+    if (::SaveHdr(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
 }
 
 void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
                               const PixelTextOptions& options) const
 {
-    const Image& image = SavedImage(slot, fileName);
+    SavePixelText(SavedImage(slot, fileName), fileName, region, options);
+}
+
+void Workspace::SavePixelText(const Image& image, const std::string& fileName, const Rect& region,
+                              const PixelTextOptions& options)
+{
+    RefuseEmpty(image, fileName, "image");
     // Only pixels of the image have texts; a region reaching beyond it
     // would only add empty ones.
     Rect clipped = region;
     ClampRectTo(clipped, Rect{0, 0, image.Width(), image.Height()});
     if (SavePixelValueText(fileName, &image, clipped, options) != 0)
-        throw WorkspaceError("Cannot write the text file " + Quoted(fileName) + ": " +
-                             LastFileError() + ".");
+        throw SaveFailure(fileName, LastFileError());
 }

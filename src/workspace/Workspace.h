@@ -1,24 +1,25 @@
-// The document and its commands: the working image and the frequency image,
-// and everything the program does with them (open, take a decoded picture,
-// forward and inverse transform, colour conversions, saves). Windows and the
-// command line are front ends over a Workspace; it shows nothing itself and
-// tells its listeners what changed.
+// The document and its commands: the working image, the frequency image and
+// the spectrum filter, and everything the program does with them (open, take
+// a decoded picture, forward and inverse transform, colour conversions,
+// saves). Windows and the command line are front ends over a Workspace; it
+// shows nothing itself and tells its listeners what changed.
 //
 // A Workspace holds no global state, so several may work in parallel threads,
 // one per thread. Images still make their windows through the factory hook of
 // model/Image.h; without a factory (tests, command line) none is made.
 #pragma once
 
+#include "base/TextTools.h"
 #include "fft/Equalizer.h"
 #include "fft/Window.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 #include "workspace/RoundTrip.h"
+#include "workspace/SpectrumFilter.h"
 
 #include <functional>
 #include <memory>
@@ -61,12 +62,15 @@ public:
     virtual ~WorkspaceListener() = default;
     virtual void SlotChanged(const SlotEvent& /*event*/) {}
     // The frequency image now carries this window weighting (the forward
-    // transform's choice; a spectrum read from a file carries none, 0): the
+    // transform's choice; a spectrum read from a file carries none): the
     // inverse should divide out the same.
-    virtual void SpectrumWindowChanged(int /*window*/) {}
+    virtual void SpectrumWindowChanged(WindowFunction /*window*/) {}
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
-    virtual void InverseWindowApplied(int /*window*/) {}
+    virtual void InverseWindowApplied(WindowFunction /*window*/) {}
+    // The document's spectrum filter has been set: what the next Inverse
+    // applies.
+    virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
     // An inverse has just presented its result; this is what it measured.
     virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
     // The workspace is being destroyed; drop every link to it.
@@ -76,15 +80,6 @@ public:
 // Decodes a picture file (its channels, of equal extents, and its depth),
 // or throws an exception whose message names the file and the reason.
 using PictureDecoder = std::function<void(const std::string& fileName, DecodedPicture& picture)>;
-
-// What the inverse command needs besides the spectrum.
-struct InverseSettings {
-    EqualizerSettings equalizer;
-    // Channels whose spectrum is filtered; the others pass unfiltered. A
-    // one-channel spectrum uses channelOn[0].
-    bool channelOn[3] = {true, true, true};
-    int window = kInverseRectangular;  // InverseWindow: what ToIntegerChannel divides out
-};
 
 class Workspace {
 public:
@@ -106,9 +101,9 @@ public:
     Image* SlotImage(SlotId slot) const { return Slot(slot).get(); }
     const std::unique_ptr<Image>& WorkSlot() const { return work_; }
     const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
-    // The window weighting the frequency image carries (0 until a forward
-    // transform with another window).
-    int SpectrumWindow() const { return spectrumWindow_; }
+    // The window weighting the frequency image carries (rectangular until a
+    // forward transform with another window).
+    WindowFunction SpectrumWindow() const { return spectrumWindow_; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -147,14 +142,22 @@ public:
     int OpenedBitsPerSample() const { return openedBits_; }
 
     // Forward transform of `region` of the working image, weighted by the
-    // window function (WindowFunction), into the frequency slot as "FFT
+    // window function, into the frequency slot as "FFT
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
-    bool Forward(const Rect& region, int windowFunction, ProgressFunc progress = nullptr);
-    // Inverse transform of the frequency image through the equalizer into
-    // the working slot as "Image after inverse FFT". False, changing nothing,
-    // without a frequency image or for an empty one.
-    bool Inverse(const InverseSettings& settings, ProgressFunc progress = nullptr);
+    bool Forward(const Rect& region, WindowFunction windowFunction,
+                 ProgressFunc progress = nullptr);
+    // The spectrum filter the next Inverse applies. Setting it tells the
+    // listeners (FilterChanged), even when nothing in it changed; a forward
+    // transform or an opened spectrum sets its window to the spectrum's.
+    const SpectrumFilter& Filter() const { return filter_; }
+    void SetFilter(const SpectrumFilter& filter);
+    // Inverse transform of the frequency image through the document's filter
+    // into the working slot as "Image after inverse FFT". False, changing
+    // nothing, without a frequency image or for an empty one.
+    bool Inverse(ProgressFunc progress = nullptr);
+    // The same through another filter, once; the document's stays as it is.
+    bool Inverse(const SpectrumFilter& filter, ProgressFunc progress = nullptr);
     // What the last inverse measured (nothing before the first). The
     // difference from the original is measured when the working image is
     // unchanged since the forward transform that made the spectrum (no
@@ -170,14 +173,20 @@ public:
     bool ToRgb();
     bool ToGrey();
 
-    // Saves of a slot's image; throw WorkspaceError naming the file and the
-    // reason when nothing is saved.
-    void SaveTiff(SlotId slot, const std::string& fileName);
-    void SaveHdr(SlotId slot, const std::string& fileName);
+    // Saves of a slot's image, or of the image a window shows. When nothing
+    // is saved they throw WorkspaceError with the one wording of every
+    // save's failure: Cannot save "FILE": REASON.
+    void SaveTiff(SlotId slot, const std::string& fileName) const;
+    static void SaveTiff(Image& image, const std::string& fileName);
+    // Integer and float images only: an HDR file holds no complex samples.
+    void SaveHdr(SlotId slot, const std::string& fileName) const;
+    static void SaveHdr(Image& image, const std::string& fileName);
     // The pixel texts of `region` (clipped to the image), one row per line,
     // as the pixel viewer writes them.
     void SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,
                        const PixelTextOptions& options) const;
+    static void SavePixelText(const Image& image, const std::string& fileName, const Rect& region,
+                              const PixelTextOptions& options);
 
 private:
     std::unique_ptr<Image>& Slot(SlotId slot)
@@ -197,14 +206,14 @@ private:
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void OpenPicture(const std::string& fileName);
-    void SetSpectrumWindow(int window);
+    void SetSpectrumWindow(WindowFunction window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
     template <class F> void ForEachListener(F&& call);
 
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
-    int spectrumWindow_ = 0;
+    WindowFunction spectrumWindow_ = WindowFunction::Rectangular;
     int openedBits_ = 0;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image
@@ -224,5 +233,6 @@ private:
     Rect forwardRegion_{};
     bool forwardSourceKept_ = false;
     std::optional<RoundTripReport> lastRoundTrip_;
+    SpectrumFilter filter_;
     std::vector<WorkspaceListener*> listeners_;
 };

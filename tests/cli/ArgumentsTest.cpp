@@ -26,7 +26,7 @@ TEST(CliArguments, OptionsGoAnywhereAndTakeTheirValues)
     EXPECT_EQ(r.outputDir, "out");
     EXPECT_TRUE(r.quiet);
     EXPECT_EQ(r.jobs, 3);
-    EXPECT_EQ(r.window, 1);
+    EXPECT_EQ(r.window, WindowFunction::Hamming);
     EXPECT_EQ(r.bands[0], -20);
     EXPECT_EQ(r.bands[6], 20);
     EXPECT_EQ(r.directionalAngle.value_or(0), -12.5);

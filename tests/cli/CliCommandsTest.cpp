@@ -151,12 +151,12 @@ TEST_F(CliCommands, ForwardIsTheWindowedTransformOfTheRectangle)
     struct Case {
         const char* options;
         Rect region;
-        int window;
+        WindowFunction window;
     };
     const Case cases[] = {
-        {"--rect 3,2,16,10", {3, 2, 19, 12}, kRectangularWindow},
-        {"--window hamming", {0, 0, 24, 18}, kHammingWindow},
-        {"--rect 5,1,9,17 --window=hamming", {5, 1, 14, 18}, kHammingWindow},  // odd sizes
+        {"--rect 3,2,16,10", {3, 2, 19, 12}, WindowFunction::Rectangular},
+        {"--window hamming", {0, 0, 24, 18}, WindowFunction::Hamming},
+        {"--rect 5,1,9,17 --window=hamming", {5, 1, 14, 18}, WindowFunction::Hamming},  // odd sizes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -182,21 +182,25 @@ TEST_F(CliCommands, InverseIsTheWorkspaceInverseWithTheEqualizer)
         int bands[7];
         double angle;  // NaN: every direction
         const char* channels;
-        int window;
+        WindowFunction window;
     };
     const double omni = std::nan("");
     const Case cases[] = {
-        {"--bands 0,3,-5,20,0,0,10", {0, 3, -5, 20, 0, 0, 10}, omni, "111", kInverseRectangular},
+        {"--bands 0,3,-5,20,0,0,10",
+         {0, 3, -5, 20, 0, 0, 10},
+         omni,
+         "111",
+         WindowFunction::Rectangular},
         {"--bands=-20,0,0,0,20,20,20 --directional 30 --channels 101",
          {-20, 0, 0, 0, 20, 20, 20},
          30.0,
          "101",
-         kInverseRectangular},
+         WindowFunction::Rectangular},
         {"--bands 4,4,4,4,4,4,4 --directional -135.5 --window hamming",
          {4, 4, 4, 4, 4, 4, 4},
          -135.5,
          "111",
-         kInverseHamming},
+         WindowFunction::Hamming},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -205,7 +209,7 @@ TEST_F(CliCommands, InverseIsTheWorkspaceInverseWithTheEqualizer)
 
         Workspace workspace;
         workspace.Open(Path("spectrum.tif"));
-        InverseSettings settings;
+        SpectrumFilter settings;
         for (int k = 0; k < 7; ++k)
             settings.equalizer.bandGain[k] = BandGainFromPosition(c.bands[k]);
         settings.equalizer.mode =
@@ -505,7 +509,7 @@ TEST_F(CliCommands, InverseReportsEnergiesAndTheDifferenceFromTheOriginal)
     ASSERT_EQ(Run("forward in.tif -o spectrum.tif --rect 3,2,16,10").status, 0);
     Workspace workspace;
     workspace.Open(Path("spectrum.tif"));
-    ASSERT_TRUE(workspace.Inverse(InverseSettings{}));
+    ASSERT_TRUE(workspace.Inverse(SpectrumFilter{}));
     const std::string energies = RoundTripText(*workspace.LastRoundTrip());
 
     const struct Case {

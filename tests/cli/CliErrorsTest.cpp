@@ -72,10 +72,8 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"readout good.tif 1,1 8,0", 1,
          "ondelle-cli: good.tif: the position 8,0 lies outside the 8 x 6 image"},
         // Outputs that cannot be written: status 1.
-        {"forward good.tif -o nofolder/x.tif", 1,
-         "ondelle-cli: good.tif: Cannot write the TIFF file"},
-        {"forward good.tif -o plainfile/x.tif", 1,
-         "ondelle-cli: good.tif: Cannot write the TIFF file"},
+        {"forward good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: Cannot save \""},
+        {"forward good.tif -o plainfile/x.tif", 1, "ondelle-cli: good.tif: Cannot save \""},
         {"render good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: cannot write"},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
         // Usage errors: status 2 and a usage line.

@@ -1,8 +1,8 @@
 #include "fft/Equalizer.h"
 
+#include "base/ThreadPool.h"
 #include "fft/Window.h"
 #include "model/Image.h"
-#include "base/ThreadPool.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,6 +33,20 @@ TEST(Equalizer, BandGainFromBarPosition)
     EXPECT_DOUBLE_EQ(BandGainFromPosition(5), 0.5);
     EXPECT_NEAR(BandGainFromPosition(19), 0.0718, 1e-4);
     EXPECT_EQ(BandGainFromPosition(20), 0.0);
+}
+
+// A filter set from elsewhere shows on the bars: each bar's own gain goes back
+// to its position, and any other gain to the nearest one.
+TEST(Equalizer, BarPositionOfAGain)
+{
+    for (int p = kBandPositionMin; p <= kBandPositionMax; ++p)
+        EXPECT_EQ(BandPositionOfGain(BandGainFromPosition(p)), p);
+    const struct {
+        double gain;
+        int position;
+    } cases[] = {{3.0, -8},  {1.05, 0},          {1e-9, 19}, {1e9, -20},
+                 {-1.0, 20}, {std::nan(""), 20}, {0.0, 20}};
+    for (const auto& c : cases) EXPECT_EQ(BandPositionOfGain(c.gain), c.position) << c.gain;
 }
 
 TEST(Equalizer, BandPointsTakeTheirOwnGainAndInterpolateBetween)
@@ -194,7 +208,7 @@ TEST(Equalizer, IntegerConversionRoundsHalvesAwayFromZero)
     Array2D<ComplexFlt> result(width, 1);
     for (int x = 0; x < width; ++x) result[0][x] = ComplexFlt(in[x % cases], 99.0f);
     Array2D<int> out;
-    ToIntegerChannel(result, kInverseRectangular, out);
+    ToIntegerChannel(result, WindowFunction::Rectangular, out);
     ASSERT_EQ(out.width, width);
     for (int x = 0; x < width; ++x) EXPECT_EQ(out[0][x], want[x % cases]) << in[x % cases];
 }
@@ -302,7 +316,7 @@ TEST(Equalizer, HammingInverseDividesOutTheWindow)
     result[2][2] = ComplexFlt(7.0f, 0.0f);
     result[0][2] = ComplexFlt(8.0f, 0.0f);
     Array2D<int> out;
-    ToIntegerChannel(result, kInverseHamming, out);
+    ToIntegerChannel(result, WindowFunction::Hamming, out);
     EXPECT_EQ(out[0][0], 156);  // 1 / 0.08 / 0.08 = 156.25
     EXPECT_EQ(out[2][2], 7);    // weight 1 at the centre
     EXPECT_EQ(out[0][2], 100);  // 8 / 1.0 / 0.08
@@ -349,9 +363,9 @@ TEST(Equalizer, IntegerConversionRoundsAsTheDefinitionDoes)
     const double nudges[] = {0.0, 1e-12, -1e-12, 1e-7, -1e-7, 3e-5, -3e-5};
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float specials[] = {nan, INFINITY, -INFINITY, 3e12f, -3e12f, 0.0f, -0.0f, 1e-30f};
-    for (int window : {kInverseHamming, kInverseRectangular}) {
-        SCOPED_TRACE(window);
-        const bool hamming = window == kInverseHamming;
+    for (WindowFunction window : {WindowFunction::Hamming, WindowFunction::Rectangular}) {
+        SCOPED_TRACE(int(window));
+        const bool hamming = window == WindowFunction::Hamming;
         auto columnWeight = [&](int x) { return hamming ? HammingWeight(x, w) : 1.0; };
         auto rowWeight = [&](int y) { return hamming ? HammingWeight(y, h) : 1.0; };
         std::mt19937 rng(11);
@@ -433,7 +447,7 @@ TEST(Equalizer, EachRowIsReportedOnceWhenWritten)
         EXPECT_EQ(times, std::vector<int>(std::size_t(c.h), 1));
         EXPECT_EQ(final, std::vector<char>(std::size_t(c.h), 1));
 
-        for (int window : {kInverseRectangular, kInverseHamming}) {
+        for (WindowFunction window : {WindowFunction::Rectangular, WindowFunction::Hamming}) {
             Array2D<int> want, got;
             ToIntegerChannel(expected, window, want);
             std::fill(times.begin(), times.end(), 0);
@@ -468,8 +482,8 @@ TEST(Equalizer, ManyThreadsGiveWhatOneThreadGives)
         filteredMag = magnitude;
         FilterMagnitude(settings, filteredMag);
         RenderPreview(filteredMag, PreviewBrightness(12), preview);
-        ToIntegerChannel(filtered, kInverseRectangular, integer[0]);
-        ToIntegerChannel(filtered, kInverseHamming, integer[1]);
+        ToIntegerChannel(filtered, WindowFunction::Rectangular, integer[0]);
+        ToIntegerChannel(filtered, WindowFunction::Hamming, integer[1]);
     };
     auto same = [](const auto& a, const auto& b) {
         return a.width == b.width && a.height == b.height &&

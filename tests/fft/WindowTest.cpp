@@ -27,7 +27,7 @@ TEST(Window, HammingOnConstantFourByFour)
 {
     const Array2D<int> channel = Constant(4, 4, 100);
     Array2D<ComplexFlt> out;
-    WindowRegion(channel, Rect{0, 0, 4, 4}, kHammingWindow, out);
+    WindowRegion(channel, Rect{0, 0, 4, 4}, WindowFunction::Hamming, out);
     ASSERT_EQ(out.width, 4);
     ASSERT_EQ(out.height, 4);
     const double row0[4] = {0.64, 4.32, 8, 4.32};
@@ -47,7 +47,7 @@ TEST(Window, RectangularCopiesTheRegionOnly)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) channel[y][x] = 10 * y + x - 20;
     Array2D<ComplexFlt> out(9, 9);
-    WindowRegion(channel, Rect{1, 2, 4, 4}, kRectangularWindow, out);
+    WindowRegion(channel, Rect{1, 2, 4, 4}, WindowFunction::Rectangular, out);
     ASSERT_EQ(out.width, 3);
     ASSERT_EQ(out.height, 2);
     for (int i = 0; i < 2; ++i)
@@ -60,7 +60,7 @@ TEST(Window, RegionOutsideTheChannelIsRefused)
     const Array2D<int> channel = Constant(4, 4, 1);
     Array2D<ComplexFlt> out;
     for (const Rect& r : {Rect{-1, 0, 3, 3}, Rect{0, 0, 5, 4}, Rect{0, 2, 4, 1}, Rect{2, 0, 1, 4}})
-        EXPECT_THROW(WindowRegion(channel, r, kHammingWindow, out), std::invalid_argument);
+        EXPECT_THROW(WindowRegion(channel, r, WindowFunction::Hamming, out), std::invalid_argument);
 }
 
 // Windowing each row just before the transform takes it gives the bits of
@@ -80,7 +80,7 @@ TEST(Window, RegionTransformMatchesWindowingIntoACopy)
     };
     for (const Rect& region : regions)
         for (bool centred : {false, true})
-            for (int window : {kRectangularWindow, kHammingWindow}) {
+            for (WindowFunction window : {WindowFunction::Rectangular, WindowFunction::Hamming}) {
                 Array2D<ComplexFlt> copy, expected;
                 {
                     const ThreadLimit one(1);
@@ -95,12 +95,13 @@ TEST(Window, RegionTransformMatchesWindowingIntoACopy)
                     std::memcmp(out.data, expected.data, out.ElementCount() * sizeof(ComplexFlt)),
                     0)
                     << region.left << "," << region.top << " " << region.Width() << " x "
-                    << region.Height() << " centred " << centred << " window " << window;
+                    << region.Height() << " centred " << centred << " window " << int(window);
             }
     Array2D<ComplexFlt> kept(2, 2);
     kept[1][1] = ComplexFlt(5, 6);
-    EXPECT_THROW(ForwardTransformRegion({}, channel, Rect{0, 0, 334, 10}, kHammingWindow, kept),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        ForwardTransformRegion({}, channel, Rect{0, 0, 334, 10}, WindowFunction::Hamming, kept),
+        std::invalid_argument);
     EXPECT_EQ(kept.width, 2);
     EXPECT_EQ(kept[1][1], ComplexFlt(5, 6));
 }

@@ -26,6 +26,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 TFormImageWin* WindowOf(const std::unique_ptr<Image>& image)
 {
@@ -103,6 +106,30 @@ TEST_F(MainWindowTest, StartsWithAOneChannelIntegerTiff)
     form1->MenuFrequencyWin->trigger();  // nothing to show
     form1->MenuSaveFrequencyAsTIFF->trigger();
     EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+// The File menu's saves fail in the words of every save: the file, then why.
+TEST_F(MainWindowTest, MenuSavesShowTheOneWordingOfFailures)
+{
+    OpenStartupImage(*form1, {"ondelle"});  // the frequency slot holds an empty spectrum
+    const std::string missing = TempPath("missing/x");
+    SetSaveDialogHook([&](const FileDialogRequest&) { return missing; });
+    const std::string noFolder = std::string(": ") + std::strerror(ENOENT) + ".";
+    const struct Case {
+        QAction* item;
+        std::string message;
+    } cases[] = {
+        {form1->MenuSaveImageAsBMP, "Cannot save \"" + missing + "\"" + noFolder},
+        {form1->MenuSaveImageAsTIFF, "Cannot save \"" + missing + ".tif\"" + noFolder},
+        {form1->MenuSaveFrequencyAsTIFF,
+         "Cannot save \"" + missing + ".tif\": the image is empty."},
+    };
+    for (const Case& c : cases) {
+        shownErrors.clear();
+        c.item->trigger();
+        EXPECT_EQ(shownErrors, std::vector<std::string>{c.message});
+    }
+    SetSaveDialogHook(nullptr);
 }
 
 TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)

@@ -257,6 +257,73 @@ TEST_F(MainWindowTest, InverseReportShowsInTheResultsStatusBar)
     EXPECT_FALSE(win->notePanel->isVisibleTo(win));  // no empty frame
 }
 
+// The equalizer's controls show the document's filter however it was set,
+// and its edits go back into it.
+TEST_F(MainWindowTest, AFilterSetThroughTheWorkspaceShowsInTheControls)
+{
+    Workspace& ws = form1->workspace();
+    SpectrumFilter filter;
+    filter.equalizer.bandGain[1] = 3.0;  // between two bar positions
+    filter.equalizer.bandGain[6] = 0.0;
+    filter.equalizer.mode = EqualizerMode::Directional;
+    filter.equalizer.directionAngle = 22.5;
+    filter.channelOn[1] = false;
+    filter.window = WindowFunction::Hamming;
+    ws.SetFilter(filter);
+    EXPECT_EQ(form2->TrackBar1->value(), -8);
+    EXPECT_EQ(form2->TrackBar6->value(), kBandPositionMax);
+    EXPECT_EQ(form2->bandGain[1], 3.0);
+    EXPECT_TRUE(form2->RadioButton2->isChecked());
+    EXPECT_EQ(form2->ComboBox1->currentText(), "22.5");
+    EXPECT_EQ(form2->directionAngle, 22.5);
+    EXPECT_FALSE(form2->CheckBox2->isChecked());
+    EXPECT_TRUE(form2->CheckBox3->isChecked());
+    EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 1);
+    EXPECT_EQ(form2->gainCurve->Settings().directionAngle, 22.5);
+
+    // Moving one bar changes that band only; the gain no bar gives stays.
+    form2->TrackBar4->setValue(5);
+    EXPECT_EQ(ws.Filter().equalizer.bandGain[4], 0.5);
+    EXPECT_EQ(ws.Filter().equalizer.bandGain[1], 3.0);
+    form2->CheckBox2->setChecked(true);
+    form2->RadioGroup1->SetItemIndex(0);
+    EXPECT_TRUE(ws.Filter().channelOn[1]);
+    EXPECT_EQ(ws.Filter().window, WindowFunction::Rectangular);
+    form2->Button2->click();
+    for (double gain : ws.Filter().equalizer.bandGain) EXPECT_EQ(gain, 1.0);
+}
+
+// Either window's Inverse runs the document's filter: the same result.
+TEST_F(MainWindowTest, BothInverseCommandsApplyTheDocumentsFilter)
+{
+    PutWorkImage(12, 10, [](int c, int x, int y) { return (37 * c + 11 * x + 7 * y) % 256; });
+    form1->RadioGroup1->SetItemIndex(1);
+    form1->BitBtn1Click();
+    SpectrumFilter filter = form1->workspace().Filter();
+    filter.equalizer.bandGain[2] = 4.0;
+    filter.equalizer.bandGain[5] = 0.0;
+    filter.channelOn[0] = false;
+    form1->workspace().SetFilter(filter);
+
+    form1->MenuInversetransform->trigger();
+    auto* work = ImageCast<Int3chImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    Array2D<int> fromMenu[3];
+    for (int c = 0; c < 3; ++c) fromMenu[c] = work->layer[c];
+    EXPECT_EQ(form2->ProgressBar1->value(), 100);  // the equalizer shows the progress
+
+    form2->BitBtn1Click();
+    ASSERT_EQ(form1->workImage.get(), work);
+    bool filtered = false;
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; ++x) {
+                EXPECT_EQ(work->layer[c][y][x], fromMenu[c][y][x]);
+                filtered |= work->layer[c][y][x] != (37 * c + 11 * x + 7 * y) % 256;
+            }
+    EXPECT_TRUE(filtered);
+}
+
 TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
 {
     PutConstantWorkImage(6, 6, 4);

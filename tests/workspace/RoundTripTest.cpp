@@ -60,21 +60,41 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         const char* name;
         bool grey;
         Rect region;
-        int forwardWindow;
-        int inverseWindow;
+        WindowFunction forwardWindow;
+        WindowFunction inverseWindow;
     } cases[] = {
-        {"whole colour picture", false, {0, 0, 20, 16}, kRectangularWindow, kInverseRectangular},
-        {"part of it", false, {3, 5, 3 + 11, 5 + 9}, kRectangularWindow, kInverseRectangular},
-        {"grey part", true, {1, 2, 1 + 16, 2 + 7}, kRectangularWindow, kInverseRectangular},
+        {"whole colour picture",
+         false,
+         {0, 0, 20, 16},
+         WindowFunction::Rectangular,
+         WindowFunction::Rectangular},
+        {"part of it",
+         false,
+         {3, 5, 3 + 11, 5 + 9},
+         WindowFunction::Rectangular,
+         WindowFunction::Rectangular},
+        {"grey part",
+         true,
+         {1, 2, 1 + 16, 2 + 7},
+         WindowFunction::Rectangular,
+         WindowFunction::Rectangular},
         // Hamming weights put back and divided out: off by a rounding here and there.
-        {"hamming both ways", false, {2, 0, 2 + 12, 0 + 16}, kHammingWindow, kInverseHamming},
+        {"hamming both ways",
+         false,
+         {2, 0, 2 + 12, 0 + 16},
+         WindowFunction::Hamming,
+         WindowFunction::Hamming},
         // The weights left in: a real, measurable difference.
-        {"hamming left in", false, {0, 0, 20, 16}, kHammingWindow, kInverseRectangular},
+        {"hamming left in",
+         false,
+         {0, 0, 20, 16},
+         WindowFunction::Hamming,
+         WindowFunction::Rectangular},
         {"grey, hamming left in",
          true,
          {4, 4, 4 + 13, 4 + 10},
-         kHammingWindow,
-         kInverseRectangular},
+         WindowFunction::Hamming,
+         WindowFunction::Rectangular},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +105,7 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         }
         const std::vector<Array2D<int>> original = Channels(ws);
         ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow));
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
 
@@ -98,10 +118,10 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         ASSERT_TRUE(report.hasDifference);
         EXPECT_EQ(report.maxDifference, largest);
         EXPECT_NEAR(report.rmsDifference, rms, 1e-12);
-        if (c.forwardWindow == kRectangularWindow) {
+        if (c.forwardWindow == WindowFunction::Rectangular) {
             EXPECT_EQ(report.maxDifference, 0.0);
             EXPECT_EQ(report.rmsDifference, 0.0);
-        } else if (c.inverseWindow == kInverseRectangular) {
+        } else if (c.inverseWindow == WindowFunction::Rectangular) {
             EXPECT_GT(report.maxDifference, 10.0);
         }
         double energy = 0.0;
@@ -138,8 +158,8 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
         SCOPED_TRACE(int(&c - cases));
         Workspace ws;
         PutPicture(ws, c.width, c.height);
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.width, c.height}, kRectangularWindow));
-        InverseSettings settings;
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.width, c.height}, WindowFunction::Rectangular));
+        SpectrumFilter settings;
         settings.equalizer.mode = c.mode;
         settings.equalizer.directionAngle = c.angle;
         for (int k = 0; k < kBandCount; ++k) settings.equalizer.bandGain[k] = c.gains[k];
@@ -168,35 +188,35 @@ TEST(RoundTrip, SpectrumAndResultEnergiesAgreeForAnyGains)
 
 TEST(RoundTrip, NoDifferenceUnlessTheSpectrumStillMatchesTheWorkingImage)
 {
-    InverseSettings filtering;
+    SpectrumFilter filtering;
     filtering.equalizer.bandGain[6] = 0.5;
-    InverseSettings allOff = filtering;  // gains that are not applied anywhere
+    SpectrumFilter allOff = filtering;  // gains that are not applied anywhere
     for (bool& on : allOff.channelOn) on = false;
     const struct Case {
         const char* name;
         std::function<void(Workspace&)> between;
-        InverseSettings settings;
+        SpectrumFilter settings;
         bool hasDifference;
     } cases[] = {
-        {"nothing in between", [](Workspace&) {}, InverseSettings{}, true},
+        {"nothing in between", [](Workspace&) {}, SpectrumFilter{}, true},
         {"gains not 1", [](Workspace&) {}, filtering, false},
         {"gains not 1 on no channel", [](Workspace&) {}, allOff, true},
-        {"new picture", [](Workspace& ws) { PutPicture(ws, 20, 16); }, InverseSettings{}, false},
-        {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, InverseSettings{}, false},
-        {"another inverse", [](Workspace& ws) { ws.Inverse(InverseSettings{}); }, InverseSettings{},
+        {"new picture", [](Workspace& ws) { PutPicture(ws, 20, 16); }, SpectrumFilter{}, false},
+        {"colour command", [](Workspace& ws) { ws.ToYCrCb(); }, SpectrumFilter{}, false},
+        {"another inverse", [](Workspace& ws) { ws.Inverse(SpectrumFilter{}); }, SpectrumFilter{},
          false},
         {"spectrum presented anew",
          [](Workspace& ws) {
              ws.UseCmplx3chFrequency();
              ws.FinishFrequency("other");
          },
-         InverseSettings{}, false},
+         SpectrumFilter{}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace ws;
         PutPicture(ws, 20, 16);
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, 20, 16}, kRectangularWindow));
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 20, 16}, WindowFunction::Rectangular));
         c.between(ws);
         ASSERT_TRUE(ws.Inverse(c.settings));
         const RoundTripReport& report = *ws.LastRoundTrip();
@@ -236,9 +256,10 @@ TEST(RoundTrip, SumsAreExactOnAnyNumberOfThreads)
             Workspace ws;
             Array2D<int> copy[3] = {rgb[0], rgb[1], rgb[2]};
             ws.TakePicture(copy[0], copy[1], copy[2], "picture");
-            ASSERT_TRUE(ws.Forward(region, kHammingWindow));
-            InverseSettings settings;
-            settings.window = kInverseRectangular;  // the weights stay in: large differences
+            ASSERT_TRUE(ws.Forward(region, WindowFunction::Hamming));
+            SpectrumFilter settings;
+            settings.window =
+                WindowFunction::Rectangular;  // the weights stay in: large differences
             ASSERT_TRUE(ws.Inverse(settings));
             const RoundTripReport report = *ws.LastRoundTrip();
             reports.push_back(report);

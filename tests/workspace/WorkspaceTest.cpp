@@ -2,9 +2,9 @@
 // inverse through the equalizer, colour commands, opening and saving files.
 #include "workspace/Workspace.h"
 
+#include "base/ThreadPool.h"
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
-#include "base/ThreadPool.h"
 #include "support/BrokenTiff.h"
 #include "support/FakeImageWindow.h"
 
@@ -52,13 +52,13 @@ public:
         if (e.change == SlotChange::Presented) line << " '" << e.description << "'";
         log.push_back(line.str());
     }
-    void SpectrumWindowChanged(int window) override
+    void SpectrumWindowChanged(WindowFunction window) override
     {
-        log.push_back("spectrum window " + std::to_string(window));
+        log.push_back("spectrum window " + std::to_string(int(window)));
     }
-    void InverseWindowApplied(int window) override
+    void InverseWindowApplied(WindowFunction window) override
     {
-        log.push_back("inverse window " + std::to_string(window));
+        log.push_back("inverse window " + std::to_string(int(window)));
     }
     void WorkspaceClosing() override { log.push_back("closing"); }
     std::vector<std::string> log;
@@ -102,18 +102,19 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
     const Rect region{5, 3, 5 + 24, 3 + 18};
     const struct Case {
         bool grey;
-        int forwardWindow;
-        int inverseWindow;
+        WindowFunction forwardWindow;
+        WindowFunction inverseWindow;
         int tolerance;
     } cases[] = {
-        {false, kRectangularWindow, kInverseRectangular, 0},
-        {false, kHammingWindow, kInverseHamming, 1},  // the window is divided out again
-        {true, kRectangularWindow, kInverseRectangular, 0},
-        {true, kHammingWindow, kInverseHamming, 1},
+        {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
+        {false, WindowFunction::Hamming, WindowFunction::Hamming,
+         1},  // the window is divided out again
+        {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
+        {true, WindowFunction::Hamming, WindowFunction::Hamming, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.grey ? "grey" : "colour") + " window " +
-                     std::to_string(c.forwardWindow));
+                     std::to_string(int(c.forwardWindow)));
         Workspace ws;
         PutPicture(ws, 40, 30);
         if (c.grey) {
@@ -136,7 +137,7 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         EXPECT_EQ(spectrum->description, "FFT result");
         EXPECT_EQ(ws.SpectrumWindow(), c.forwardWindow);
 
-        InverseSettings settings;
+        SpectrumFilter settings;
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
         const Image* result = ws.WorkImage();
@@ -163,9 +164,9 @@ TEST(Workspace, InverseFiltersOnlyTheChannelsSwitchedOn)
     MakeChannels(
         16, 16, [](int c, int, int) { return 50 + 10 * c; }, rgb);
     ws.TakePicture(rgb[0], rgb[1], rgb[2], "constant");
-    ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, kRectangularWindow));
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 16, 16}, WindowFunction::Rectangular));
 
-    InverseSettings settings;
+    SpectrumFilter settings;
     settings.equalizer.bandGain[0] = BandGainFromPosition(kBandPositionMax);
     settings.channelOn[1] = false;
     ASSERT_TRUE(ws.Inverse(settings));
@@ -190,7 +191,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
         EqualizerMode mode;
         double gains[kBandCount];
         bool channelOn[3];
-        int window;
+        int window;  // the equalizer's item index
     } cases[] = {
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 16}, {true, false, true}, 1},
         {70, 37, EqualizerMode::Omni, {3, 0.5, 2, 0.25, 1.5, 0, 8}, {true, true, true}, 1},
@@ -206,13 +207,13 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
         PutPicture(ws, c.w, c.h);
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, c.window));
-        InverseSettings settings;
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, WindowFunctionAt(c.window)));
+        SpectrumFilter settings;
         settings.equalizer.mode = c.mode;
         settings.equalizer.directionAngle = 30;
         std::copy(c.gains, c.gains + kBandCount, settings.equalizer.bandGain);
         std::copy(c.channelOn, c.channelOn + 3, settings.channelOn);
-        settings.window = c.window;
+        settings.window = WindowFunctionAt(c.window);
 
         const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
         ASSERT_NE(spectrum, nullptr);
@@ -223,7 +224,7 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
                 Array2D<ComplexFlt> filtered = spectrum->layer[ch], back;
                 if (c.channelOn[ch]) FilterSpectrum(settings.equalizer, filtered);
                 InverseTransform2D({nullptr, true, 1}, filtered, back);
-                ToIntegerChannel(back, c.window, expected[ch]);
+                ToIntegerChannel(back, settings.window, expected[ch]);
             }
         }
         for (int threads : {1, 0}) {
@@ -240,6 +241,43 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
             }
         }
     }
+}
+
+// The document's filter is what a plain Inverse applies; its window follows
+// the spectrum's, and every setting is told to the listeners.
+TEST(Workspace, InverseAppliesTheDocumentsFilter)
+{
+    struct FilterLog : WorkspaceListener {
+        void FilterChanged(const SpectrumFilter& f) override { windows.push_back(f.window); }
+        std::vector<WindowFunction> windows;
+    } log;
+    Workspace ws;
+    ws.AddListener(&log);
+    PutPicture(ws, 12, 10);
+    ASSERT_TRUE(ws.Forward(Rect{1, 2, 11, 9}, WindowFunction::Hamming));
+    EXPECT_EQ(ws.Filter().window, WindowFunction::Hamming);
+    SpectrumFilter filter = ws.Filter();
+    filter.equalizer.bandGain[1] = 3.0;
+    filter.equalizer.mode = EqualizerMode::Directional;
+    filter.equalizer.directionAngle = 30;
+    filter.channelOn[2] = false;
+    ws.SetFilter(filter);
+    EXPECT_EQ(log.windows,
+              (std::vector<WindowFunction>{WindowFunction::Hamming, WindowFunction::Hamming}));
+
+    Workspace alone;
+    PutPicture(alone, 12, 10);
+    ASSERT_TRUE(alone.Forward(Rect{1, 2, 11, 9}, WindowFunction::Hamming));
+    ASSERT_TRUE(alone.Inverse(filter));
+    EXPECT_EQ(alone.Filter().window, WindowFunction::Hamming);  // a one-off filter is not kept
+    EXPECT_EQ(alone.Filter().equalizer.bandGain[1], 1.0);
+    ASSERT_TRUE(ws.Inverse());
+    const auto* got = ImageCast<Int3chImage>(ws.WorkImage());
+    const auto* want = ImageCast<Int3chImage>(alone.WorkImage());
+    ASSERT_TRUE(got && want);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(LargestDifference(got->layer[c], want->layer[c], Rect{0, 0, 10, 7}), 0) << c;
+    ws.RemoveListener(&log);
 }
 
 TEST(Workspace, TransformsReportProgressPerChannel)
@@ -261,10 +299,10 @@ TEST(Workspace, TransformsReportProgressPerChannel)
     for (int c = 0; c < 3; ++c)
         threeChannels.insert(threeChannels.end(), oneChannel.begin(), oneChannel.end());
     ProgressLog().clear();
-    ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, kRectangularWindow, RecordProgress));
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 12, 10}, WindowFunction::Rectangular, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
     ProgressLog().clear();
-    ASSERT_TRUE(ws.Inverse(InverseSettings{}, RecordProgress));
+    ASSERT_TRUE(ws.Inverse(SpectrumFilter{}, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
 }
 
@@ -273,16 +311,16 @@ TEST(Workspace, TransformsWithNothingToDoChangeNothing)
     Workspace ws;
     Recorder recorder;
     ws.AddListener(&recorder);
-    EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, kRectangularWindow));  // no working image
-    EXPECT_FALSE(ws.Inverse(InverseSettings{}));                     // no spectrum
+    EXPECT_FALSE(ws.Forward(Rect{0, 0, 4, 4}, WindowFunction::Rectangular));  // no working image
+    EXPECT_FALSE(ws.Inverse(SpectrumFilter{}));                               // no spectrum
     PutPicture(ws, 8, 8);
     Image* work = ws.WorkImage();
     ws.UseCmplx3chFrequency();  // an empty spectrum
     recorder.log.clear();
-    EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, kRectangularWindow));  // no width
-    EXPECT_FALSE(ws.Inverse(InverseSettings{}));
-    EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, kRectangularWindow), std::invalid_argument);
-    EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, kRectangularWindow), std::invalid_argument);
+    EXPECT_FALSE(ws.Forward(Rect{2, 2, 2, 6}, WindowFunction::Rectangular));  // no width
+    EXPECT_FALSE(ws.Inverse(SpectrumFilter{}));
+    EXPECT_THROW(ws.Forward(Rect{4, 4, 12, 8}, WindowFunction::Rectangular), std::invalid_argument);
+    EXPECT_THROW(ws.Forward(Rect{-1, 0, 4, 4}, WindowFunction::Rectangular), std::invalid_argument);
     EXPECT_TRUE(recorder.log.empty());
     EXPECT_EQ(ws.WorkImage(), work);
     EXPECT_EQ(work->Width(), 8);
@@ -299,9 +337,9 @@ TEST(Workspace, WorkspacesInParallelThreadsGiveWhatOneGivesAlone)
         MakeChannels(
             30, 20, [seed](int c, int x, int y) { return Pattern(c + seed, x, y); }, rgb);
         ws.TakePicture(rgb[0], rgb[1], rgb[2], "thread");
-        ws.Forward(Rect{3, 2, 27, 20}, kHammingWindow);
-        InverseSettings settings;
-        settings.window = kInverseHamming;
+        ws.Forward(Rect{3, 2, 27, 20}, WindowFunction::Hamming);
+        SpectrumFilter settings;
+        settings.window = WindowFunction::Hamming;
         settings.equalizer.bandGain[3] = 0.5;
         ws.Inverse(settings);
         out = ImageCast<Int3chImage>(ws.WorkImage())->layer[1];
@@ -327,12 +365,12 @@ TEST(Workspace, ListenersLearnEachChangeInOrder)
     ws.AddListener(&recorder);
     PutPicture(ws, 8, 6, "first");
     PutPicture(ws, 5, 4, "second");  // same kind: the image is kept
-    ws.Forward(Rect{1, 1, 5, 4}, kHammingWindow);
-    ws.Forward(Rect{0, 0, 5, 4}, kRectangularWindow);
+    ws.Forward(Rect{1, 1, 5, 4}, WindowFunction::Hamming);
+    ws.Forward(Rect{0, 0, 5, 4}, WindowFunction::Rectangular);
     ws.ToYCrCb();
     ws.ToGrey();
-    InverseSettings settings;
-    settings.window = kInverseHamming;
+    SpectrumFilter settings;
+    settings.window = WindowFunction::Hamming;
     ws.Inverse(settings);  // the three-channel spectrum replaces the grey image
     ws.Clear();
     const std::vector<std::string> expected = {
@@ -368,7 +406,7 @@ TEST(Workspace, SlotsMakeTheirWindowsThroughTheFactory)
         Workspace ws;
         PutPicture(ws, 6, 4);
         windowLog.clear();
-        ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow);
+        ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular);
         // The new spectrum's window appears and draws itself; no picture-sized
         // magnitudes are made for it.
         EXPECT_EQ(windowLog, (std::vector<std::string>{"show"}));
@@ -531,7 +569,7 @@ TEST(Workspace, FailedOpenNamesTheFileAndKeepsBothSlots)
         throw std::runtime_error("Cannot decode " + file);
     });
     PutPicture(ws, 6, 5, "kept");
-    ws.Forward(Rect{0, 0, 6, 5}, kRectangularWindow);
+    ws.Forward(Rect{0, 0, 6, 5}, WindowFunction::Rectangular);
     Image* work = ws.WorkImage();
     Image* frequency = ws.FrequencyImage();
     const int before = ImageCast<Int3chImage>(work)->layer[1][2][3];
@@ -571,7 +609,7 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
     TempFolder folder;
     Workspace ws;
     PutPicture(ws, 7, 5);
-    ws.Forward(Rect{0, 0, 7, 5}, kRectangularWindow);
+    ws.Forward(Rect{0, 0, 7, 5}, WindowFunction::Rectangular);
 
     ws.SaveTiff(SlotId::Working, folder.Path("work.tif"));
     ws.SaveTiff(SlotId::Frequency, folder.Path("freq.tif"));
@@ -593,6 +631,8 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
     EXPECT_EQ(std::count(text.begin(), text.end(), ','), 2);
 
     const std::string noFolder = folder.Path("no/such/folder/x");
+    CmplxImage loose;  // an image of no slot, as a window shows one
+    loose.Resize(2, 2);
     const struct Case {
         const char* name;
         std::function<void()> save;
@@ -601,6 +641,8 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
         {"tiff to a missing folder", [&] { ws.SaveTiff(SlotId::Working, noFolder + ".tif"); },
          noFolder + ".tif"},
         {"hdr of a spectrum", [&] { ws.SaveHdr(SlotId::Frequency, folder.Path("f.hdr")); },
+         folder.Path("f.hdr")},
+        {"hdr of a window's spectrum", [&] { Workspace::SaveHdr(loose, folder.Path("f.hdr")); },
          folder.Path("f.hdr")},
         {"hdr to a missing folder", [&] { ws.SaveHdr(SlotId::Working, noFolder + ".hdr"); },
          noFolder + ".hdr"},
@@ -616,7 +658,12 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
             c.save();
             ADD_FAILURE() << "no exception";
         } catch (const WorkspaceError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+            // Every failure in the one wording: Cannot save "FILE": REASON.
+            const std::string message = e.what();
+            const std::string start = "Cannot save \"" + c.file + "\": ";
+            EXPECT_EQ(message.compare(0, start.size(), start), 0) << message;
+            EXPECT_GT(message.size(), start.size() + 1) << message;
+            EXPECT_EQ(message.back(), '.') << message;
         }
     }
     EXPECT_FALSE(std::ifstream(folder.Path("f.hdr")).good());
@@ -645,9 +692,9 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
         }
         picture.channel[0][1][2] = int(white);
         ws.TakePicture(picture, "picture");
-        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, kRectangularWindow));
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular));
         EXPECT_EQ(ws.FrequencyImage()->whiteLevel, 255.0);
-        ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+        ASSERT_TRUE(ws.Inverse(SpectrumFilter{}));
         EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
         EXPECT_EQ(ImageCast<Int3chImage>(ws.WorkImage())->layer[0][1][2], int(white));
         ASSERT_TRUE(ws.ToGrey());
@@ -663,6 +710,6 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
     for (Array2D<int>& a : deep.channel) a.Resize(4, 4);
     ws.TakePicture(deep, "deep");
     ws.Open(folder.Path("s.tif"));
-    ASSERT_TRUE(ws.Inverse(InverseSettings{}));
+    ASSERT_TRUE(ws.Inverse(SpectrumFilter{}));
     EXPECT_EQ(ws.WorkImage()->whiteLevel, 255.0);
 }

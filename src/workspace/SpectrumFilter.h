@@ -1,0 +1,28 @@
+// What the next inverse transform does to the spectrum on its way back: the
+// equalizer's gain rule, the channels it filters, and the window weighting it
+// divides out. The document holds one; the equalizer window edits it and
+// every front end's Inverse applies it.
+#pragma once
+
+#include "fft/Equalizer.h"
+#include "fft/Window.h"
+
+// Parts of the spectrum drawn over by hand, whose gains would multiply the
+// equalizer's. The filter carries none yet, so the inverse has nothing of
+// them to apply.
+struct SpectrumMasks {};
+
+struct SpectrumFilter {
+    EqualizerSettings equalizer;
+    // Channels whose spectrum is filtered; the others pass unfiltered. A
+    // one-channel spectrum uses channelOn[0].
+    bool channelOn[3] = {true, true, true};
+    // The weighting the forward transform applied, divided out of the result.
+    WindowFunction window = WindowFunction::Rectangular;
+    SpectrumMasks masks;
+};
+
+// Whether two filters treat every element of a spectrum alike: the same
+// band gains, mode, angle and channel switches (the window aside, which acts
+// on the result).
+bool SameEqualizing(const SpectrumFilter& a, const SpectrumFilter& b);
