@@ -639,6 +639,48 @@ TEST(TiffReader, TinyFilesClaimingHugeImagesAreRefusedAndChangeNothing)
     }
 }
 
+// The same bounds for pictures, whether the readers' own paths take them
+// (8-bit RGB) or libtiff draws them (min-is-white); the picture is kept.
+TEST(TiffReader, TinyPictureFilesClaimingHugeExtentsAreRefused)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string path = folder.Path("claim.tif");
+    const Entry packBits{TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS};
+    const Entry minIsWhite{TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE};
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        {"rgb, compressed beyond any expansion",
+         WithEntry(Entries(60000, 50000, 3, 8, SAMPLEFORMAT_UINT, 50000, 200), packBits),
+         PackBitsZeros(100)},
+        {"rgb of 20000 x 20000 in 240 bytes",
+         Entries(20000, 20000, 3, 8, SAMPLEFORMAT_UINT, 20000, 240),
+         std::vector<unsigned char>(240, 1)},
+        {"min-is-white, compressed beyond any expansion",
+         WithEntry(WithEntry(Entries(60000, 50000, 1, 8, SAMPLEFORMAT_UINT, 50000, 200), packBits),
+                   minIsWhite),
+         PackBitsZeros(100)},
+        {"min-is-white of 20000 x 20000 in 240 bytes",
+         WithEntry(Entries(20000, 20000, 1, 8, SAMPLEFORMAT_UINT, 20000, 240), minIsWhite),
+         std::vector<unsigned char>(240, 1)},
+        {"min-is-white strip beyond the file",
+         WithEntry(Entries(8, 8, 1, 8, SAMPLEFORMAT_UINT, 8, 64), minIsWhite),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, BuildTiff(c.entries, c.data));
+        DecodedPicture picture;
+        picture.channel[0].Resize(3, 2);
+        EXPECT_EQ(ReadTiffPicture(path.c_str(), picture), -1);
+        EXPECT_EQ(picture.channel[0].width, 3);
+        EXPECT_EQ(picture.bitsPerSample, 8);
+    }
+}
+
 TEST(TiffReader, CompressedFileThatDecodesFullyIsRead)
 {
     TempFolder folder;
