@@ -39,7 +39,9 @@ double EstimateSeconds(int a, int b);
 // arrays, its display, the equalizer's magnitudes), counted in operations of
 // the model so that it follows the machine's measured speed as the transform
 // does; and what it does once whatever the size (the spectrum's window laid
-// out and painted, at most a screenful), in seconds.
+// out and painted, at most a screenful), in seconds. Both are fitted to the
+// command's time on pictures from 640 x 480 to 4000 x 3000 (see
+// bench/forward_estimate_bench.cpp).
 constexpr double kCommandOperationsPerSample = 30.0;
 constexpr double kCommandFixedSeconds = 0.03;
 
