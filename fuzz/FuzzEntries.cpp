@@ -1,10 +1,10 @@
 #include "FuzzEntries.h"
 
+#include "fileio/FileStream.h"
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "fileio/FileStream.h"
 #include "platform/Picture.h"
 
 #include <QGuiApplication>
@@ -118,15 +118,15 @@ void FuzzTiffFile(const std::uint8_t* data, std::size_t size)
     }
     DecodedPicture picture;
     picture.channel[0].Resize(2, 1);
-    if (ReadTiff16(file.Path().c_str(), picture) == 0) {
-        Expect(picture.bitsPerSample == 16, "a 16-bit picture says so");
+    if (ReadTiffPicture(file.Path().c_str(), picture) == 0) {
+        Expect(picture.bitsPerSample == 8 || picture.bitsPerSample == 16, "8 or 16 bits");
         Expect(picture.channels == 1 || picture.channels == 3, "grey or colour");
         Expect(std::uint64_t(picture.channel[0].width) * std::uint64_t(picture.channel[0].height) <=
                    kTiffMaxSamplesPerChannel,
                "loaded extents within the limit");
     } else {
         Expect(picture.channel[0].width == 2 && picture.bitsPerSample == 8,
-               "a refused 16-bit picture is left as it was");
+               "a refused picture is left as it was");
     }
 }
 

@@ -53,11 +53,15 @@ void SetSecondsPerOperation(double seconds)
 
 double MeasureSecondsPerOperation()
 {
-    // A picture-like size with small factors, large enough to run on every
-    // core and to take a few milliseconds, small enough not to delay start-up.
-    constexpr int kWidth = 512;
-    constexpr int kHeight = 384;
-    constexpr int kRuns = 3;
+    // A picture-like size with small factors, large enough to keep every
+    // core busy as a picture does (a smaller one spends much of its time
+    // starting and joining the threads, and would predict pictures several
+    // times too slow), small enough not to delay start-up.
+    constexpr int kWidth = 1024;
+    constexpr int kHeight = 768;
+    // The fastest of several runs: on a busy machine a single run mostly
+    // measures the other programs, and an estimate several times too long.
+    constexpr int kRuns = 7;
     try {
         Array2D<ComplexFlt> in(kWidth, kHeight);
         for (int y = 0; y < kHeight; ++y)
@@ -82,8 +86,20 @@ double MeasureSecondsPerOperation()
 
 double EstimateSeconds(int a, int b) { return SecondsAt(SecondsPerOperation(), a, b); }
 
-SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
+double ForwardCommandSeconds(int a, int b, int channels)
 {
+    if (a < 1 || b < 1 || channels < 1) return 0.0;
+    const double samples = double(a) * b * channels;
+    return kCommandFixedSeconds + channels * EstimateSeconds(a, b) +
+           kCommandOperationsPerSample * samples * SecondsPerOperation();
+}
+
+SizeChoiceList ComputeSizeChoices(int current, int limit, int other, int commandChannels)
+{
+    const auto seconds = [commandChannels](int a, int b) {
+        return commandChannels > 0 ? ForwardCommandSeconds(a, b, commandChannels)
+                                   : EstimateSeconds(a, b);
+    };
     SizeChoiceList list;
     list.entries.push_back({current, 0.0, false});
     if (current < 1 || other < 1) return list;
@@ -98,7 +114,7 @@ SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
     for (int i = current - 1; i >= current - 64 && i >= 64; --i) {
         const double t = model(other, i);
         if (t <= best) {
-            smaller.push_back({i, EstimateSeconds(other, i), true});
+            smaller.push_back({i, seconds(other, i), true});
             best = t;
         }
     }
@@ -110,7 +126,7 @@ SizeChoiceList ComputeSizeChoices(int current, int limit, int other)
         const int j = current + step;
         const double t = model(other, j);
         if (t <= best) {
-            list.entries.push_back({j, EstimateSeconds(other, j), true});
+            list.entries.push_back({j, seconds(other, j), true});
             best = t;
         }
     }

@@ -516,13 +516,14 @@ int TiffKind(const char* fileName)
 
 namespace {
 
-// A 16-bit unsigned picture: one grey or three colour samples per pixel,
-// each possibly followed by an extra one. The sample format may be absent
-// (unsigned is the default).
-bool Is16BitPicture(TIFF* tif, std::uint16_t& samples, std::uint16_t& photometric)
+// An unsigned picture of 8 or 16 bits per sample: one grey or three colour
+// samples per pixel, each possibly followed by an extra one. The sample
+// format may be absent (unsigned is the default).
+bool IsPlainPicture(TIFF* tif, std::uint16_t& bits, std::uint16_t& samples,
+                    std::uint16_t& photometric)
 {
-    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT;
-    if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits != 16 ||
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || (bits != 8 && bits != 16) ||
         TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
         return false;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
@@ -531,6 +532,22 @@ bool Is16BitPicture(TIFF* tif, std::uint16_t& samples, std::uint16_t& photometri
     if (samples == 1 || samples == 2) return photometric == PHOTOMETRIC_MINISBLACK;
     if (samples == 3 || samples == 4) return photometric == PHOTOMETRIC_RGB;
     return false;
+}
+
+// Signed and floating-point samples are no picture's, whatever their depth.
+bool HasUnsignedSamples(TIFF* tif)
+{
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    return format == SAMPLEFORMAT_UINT;
+}
+
+// Every other picture libtiff can draw (palettes, bilevel, min-is-white,
+// YCbCr, CMYK, other depths) goes through its RGBA interface, at 8 bits.
+bool IsRgbaPicture(TIFF* tif)
+{
+    char message[1024];
+    return HasUnsignedSamples(tif) && TIFFRGBAImageOK(tif, message) == 1;
 }
 
 enum class ExtraSample { Ignored, StraightAlpha, PremultipliedAlpha };
@@ -546,72 +563,166 @@ ExtraSample ExtraSampleOf(TIFF* tif)
     return ExtraSample::Ignored;
 }
 
+// A sample with its alpha shown over white (`top` is white), as pictures
+// with transparency are shown everywhere.
+int OverWhite(int sample, int alpha, int top, ExtraSample extra)
+{
+    if (extra == ExtraSample::PremultipliedAlpha) return std::clamp(sample + top - alpha, 0, top);
+    const std::int64_t t = top;
+    return int((std::int64_t(sample) * alpha + t * (t - alpha) + t / 2) / t);
+}
+
 using SampleArrays = std::array<Array2D<int>, 4>;
 
-template <std::size_t N>
-int Read16BitSamples(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometric,
+template <class S, std::size_t N>
+int ReadPlainSamples(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometric,
                      SampleArrays& samples)
 {
     Channels<int, N> targets;
     for (std::size_t c = 0; c < N; ++c) targets[c] = &samples[c];
-    return ReadChannelsFrom<std::uint16_t, int, N>(tif, fileBytes, photometric, targets);
+    return ReadChannelsFrom<S, int, N>(tif, fileBytes, photometric, targets);
+}
+
+template <class S>
+int ReadPlainSamples(TIFF* tif, std::uint64_t fileBytes, std::uint16_t samples,
+                     std::uint16_t photometric, SampleArrays& read)
+{
+    switch (samples) {
+    case 1:
+        return ReadPlainSamples<S, 1>(tif, fileBytes, photometric, read);
+    case 2:
+        return ReadPlainSamples<S, 2>(tif, fileBytes, photometric, read);
+    case 3:
+        return ReadPlainSamples<S, 3>(tif, fileBytes, photometric, read);
+    default:
+        return ReadPlainSamples<S, 4>(tif, fileBytes, photometric, read);
+    }
 }
 
 // The colour samples of pixels with an alpha sample, shown over white.
-void ShowOverWhite(SampleArrays& samples, int colours, ExtraSample extra)
+void ShowOverWhite(SampleArrays& samples, int colours, int top, ExtraSample extra)
 {
     const Array2D<int>& alpha = samples[std::size_t(colours)];
     for (int c = 0; c < colours; ++c)
         for (int y = 0; y < alpha.height; ++y)
             for (int x = 0; x < alpha.width; ++x) {
                 int& v = samples[std::size_t(c)][y][x];
-                v = extra == ExtraSample::StraightAlpha ? StraightOverWhite16(v, alpha[y][x])
-                                                        : PremultipliedOverWhite16(v, alpha[y][x]);
+                v = OverWhite(v, alpha[y][x], top, extra);
             }
+}
+
+// Grey or colour samples of 8 or 16 bits, read by the readers' own paths at
+// the file's depth. 8-bit grey is shown in three channels, as every 8-bit
+// picture is; 16-bit grey keeps its one channel.
+int ReadPlainPicture(TIFF* tif, std::uint64_t fileBytes, DecodedPicture& picture)
+{
+    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    if (!IsPlainPicture(tif, bits, samples, photometric)) return -1;
+    SampleArrays read;
+    const int result =
+        bits == 8 ? ReadPlainSamples<std::uint8_t>(tif, fileBytes, samples, photometric, read)
+                  : ReadPlainSamples<std::uint16_t>(tif, fileBytes, samples, photometric, read);
+    if (result != 0) return -1;
+    const int colours = samples >= 3 ? 3 : 1;
+    const ExtraSample extra = ExtraSampleOf(tif);
+    if (samples > colours && extra != ExtraSample::Ignored)
+        ShowOverWhite(read, colours, (1 << bits) - 1, extra);
+    if (bits == 8 && colours == 1) {
+        read[1] = read[0];
+        read[2] = read[0];
+    }
+    const int channels = bits == 8 ? 3 : colours;
+    for (int c = 0; c < channels; ++c) picture.channel[c].Swap(read[std::size_t(c)]);
+    picture.channels = channels;
+    picture.bitsPerSample = bits;
+    return 0;
+}
+
+// The bounds of the readers for a file drawn through the RGBA interface,
+// which decodes into one raster of the whole picture: the extents, the
+// memory of the raster and the channels, and every strip or tile within the
+// file, holding all of its bytes when uncompressed and expanding at most
+// kMaxExpansion times when compressed.
+bool RgbaClaimAllowed(TIFF* tif, std::uint64_t fileBytes, std::uint32_t width, std::uint32_t height)
+{
+    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return false;
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    if (pixels > kTiffMaxSamplesPerChannel) return false;
+    if (pixels * (4 + 3 * sizeof(int)) > AvailableMemoryBytes() / 2) return false;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const std::uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const std::uint64_t imageBytes = TIFFScanlineSize64(tif) * height * planes;
+    if (imageBytes == 0) return false;
+    if (compression == COMPRESSION_NONE ? imageBytes > fileBytes
+                                        : imageBytes / kMaxExpansion > fileBytes)
+        return false;
+    if (TIFFIsTiled(tif) && TIFFTileSize64(tif) > std::max(kMaxTileBytes, imageBytes)) return false;
+    // Each strip or tile takes an entry in the file's tables.
+    const std::uint32_t striles =
+        TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (striles == 0 || striles > fileBytes) return false;
+    for (std::uint32_t i = 0; i < striles; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, i);
+        if (count == 0 || offset > fileBytes || count > fileBytes - offset) return false;
+    }
+    return true;
+}
+
+// The raster holds each pixel as red, green, blue and alpha bytes, the
+// colours premultiplied by the alpha.
+int ReadRgbaPicture(TIFF* tif, std::uint64_t fileBytes, DecodedPicture& picture)
+{
+    std::uint32_t width = 0, height = 0;
+    if (!IsRgbaPicture(tif) || TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+        !RgbaClaimAllowed(tif, fileBytes, width, height))
+        return -1;
+    const std::size_t pixels = std::size_t(width) * height;
+    TransferBuffer raster(CheckedByteCount(pixels, sizeof(std::uint32_t)));
+    auto* abgr = reinterpret_cast<std::uint32_t*>(raster.get());
+    if (TIFFReadRGBAImageOriented(tif, width, height, abgr, ORIENTATION_TOPLEFT, 1) != 1) return -1;
+    std::array<Array2D<int>, 3> rgb;
+    for (auto& channel : rgb) channel.Resize(int(width), int(height));
+    for (int y = 0; y < int(height); ++y)
+        for (int x = 0; x < int(width); ++x) {
+            const std::uint32_t p = abgr[std::size_t(y) * width + std::size_t(x)];
+            const int alpha = int(TIFFGetA(p));
+            rgb[0][y][x] = OverWhite(int(TIFFGetR(p)), alpha, 255, ExtraSample::PremultipliedAlpha);
+            rgb[1][y][x] = OverWhite(int(TIFFGetG(p)), alpha, 255, ExtraSample::PremultipliedAlpha);
+            rgb[2][y][x] = OverWhite(int(TIFFGetB(p)), alpha, 255, ExtraSample::PremultipliedAlpha);
+        }
+    for (int c = 0; c < 3; ++c) picture.channel[c].Swap(rgb[std::size_t(c)]);
+    picture.channels = 3;
+    picture.bitsPerSample = 8;
+    return 0;
 }
 
 }  // namespace
 
-bool ReadTiff16Extents(const char* fileName, std::uint32_t& width, std::uint32_t& height)
+bool ReadTiffPictureExtents(const char* fileName, std::uint32_t& width, std::uint32_t& height)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
-    std::uint16_t samples = 0, photometric = 0;
-    return tif && Is16BitPicture(tif.get(), samples, photometric) &&
+    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    return tif &&
+           (IsPlainPicture(tif.get(), bits, samples, photometric) || IsRgbaPicture(tif.get())) &&
            TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&
            TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) == 1;
 }
 
-int ReadTiff16(const char* fileName, DecodedPicture& picture)
+int ReadTiffPicture(const char* fileName, DecodedPicture& picture)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
-    std::uint16_t samples = 0, photometric = 0;
-    if (!tif || !Is16BitPicture(tif.get(), samples, photometric)) return -1;
-    SampleArrays read;
-    int result = -1;
-    switch (samples) {
-    case 1:
-        result = Read16BitSamples<1>(tif.get(), fileBytes, photometric, read);
-        break;
-    case 2:
-        result = Read16BitSamples<2>(tif.get(), fileBytes, photometric, read);
-        break;
-    case 3:
-        result = Read16BitSamples<3>(tif.get(), fileBytes, photometric, read);
-        break;
-    default:
-        result = Read16BitSamples<4>(tif.get(), fileBytes, photometric, read);
-        break;
-    }
-    if (result != 0) return -1;
-    const int colours = samples >= 3 ? 3 : 1;
-    const ExtraSample extra = ExtraSampleOf(tif.get());
-    if (samples > colours && extra != ExtraSample::Ignored) ShowOverWhite(read, colours, extra);
-    for (int c = 0; c < colours; ++c) picture.channel[c].Swap(read[std::size_t(c)]);
-    picture.channels = colours;
-    picture.bitsPerSample = 16;
-    return 0;
+    if (!tif) return -1;
+    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    if (IsPlainPicture(tif.get(), bits, samples, photometric))
+        return ReadPlainPicture(tif.get(), fileBytes, picture);
+    return ReadRgbaPicture(tif.get(), fileBytes, picture);
 }
 
 namespace {

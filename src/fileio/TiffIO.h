@@ -80,13 +80,17 @@ int ReadTiffFlt3ch(Array2D<float>& c0, Array2D<float>& c1, Array2D<float>& c2,
 int ReadTiffCmplx3ch(Array2D<ComplexFlt>& c0, Array2D<ComplexFlt>& c1, Array2D<ComplexFlt>& c2,
                      const char* fileName);
 
-// 16-bit unsigned pictures (SampleFormat unsigned or absent, BitsPerSample
-// 16): grey (MinIsBlack) or RGB samples, each possibly followed by an extra
-// sample. ReadTiff16Extents tells whether the file is one and its extents.
-// ReadTiff16 reads it into one grey or three colour channels of 0 .. 65535
-// (an alpha sample shows the pixels over white; another extra sample is
-// ignored); it gives -1, leaving the picture as it was, for a file of
-// another layout or one whose samples cannot all be read, within the same
-// bounds as the readers above.
-bool ReadTiff16Extents(const char* fileName, std::uint32_t& width, std::uint32_t& height);
-int ReadTiff16(const char* fileName, DecodedPicture& picture);
+// Pictures: unsigned samples (SampleFormat unsigned or absent). Grey
+// (MinIsBlack) or RGB samples of 8 or 16 bits, each possibly followed by an
+// extra sample, are read at their depth: 16-bit grey into one channel,
+// 16-bit colour into three channels of 0 .. 65535, 8-bit grey or colour into
+// three channels of 0 .. 255. Every other layout libtiff can draw (palettes,
+// bilevel, min-is-white, YCbCr, CMYK, other depths) is drawn through its RGBA
+// interface into three channels of 0 .. 255. An alpha sample shows the pixels
+// over white; another extra sample is ignored.
+// ReadTiffPictureExtents tells whether the file is such a picture and its
+// extents. ReadTiffPicture reads it; it gives -1, leaving the picture as it
+// was, for a file of another layout or one whose samples cannot all be read,
+// within the same bounds as the readers above.
+bool ReadTiffPictureExtents(const char* fileName, std::uint32_t& width, std::uint32_t& height);
+int ReadTiffPicture(const char* fileName, DecodedPicture& picture);

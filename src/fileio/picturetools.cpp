@@ -1,9 +1,9 @@
 #include "fileio/picturetools.h"
 
-#include "fileio/FileChecks.h"
-#include "fileio/TiffIO.h"
 #include "base/TextTools.h"
 #include "base/ThreadPool.h"
+#include "fileio/FileChecks.h"
+#include "fileio/TiffIO.h"
 #include "platform/PngDecoder.h"
 
 #include <algorithm>
@@ -183,19 +183,21 @@ bool IsTiffExtension(const std::string& fileName)
     return ext == ".tif" || ext == ".tiff";
 }
 
-// 16-bit TIFF pictures keep their depth; false for every other file.
-bool Decode16BitTiff(const std::string& fileName, DecodedPicture& picture)
+// TIFF pictures are decoded by libtiff, at their depth where it is 8 or 16
+// bits; false for every other file, and for TIFF files of samples that are
+// no picture's (signed or floating point).
+bool DecodeTiffPicture(const std::string& fileName, DecodedPicture& picture)
 {
     std::uint32_t width = 0, height = 0;
     if (!IsTiffExtension(fileName) || !IsRegularFile(fileName.c_str()) ||
-        !ReadTiff16Extents(fileName.c_str(), width, height))
+        !ReadTiffPictureExtents(fileName.c_str(), width, height))
         return false;
     Picture::RefuseWhenTooLarge(fileName, width, height);
-    if (ReadTiff16(fileName.c_str(), picture) != 0)
+    if (ReadTiffPicture(fileName.c_str(), picture) != 0)
         throw PictureLoadError(PictureLoadError::Reason::Damaged, fileName,
                                "Cannot load the picture \"" + fileName +
                                    "\": the file is not a valid TIFF picture or it is damaged "
-                                   "(its 16-bit samples cannot all be read).");
+                                   "(its samples cannot all be read).");
     return true;
 }
 
@@ -203,13 +205,14 @@ bool Decode16BitTiff(const std::string& fileName, DecodedPicture& picture)
 
 void DecodePictureFile(const std::string& fileName, DecodedPicture& picture)
 {
-    // The common PNG files and every 16-bit PNG skip the drawable picture;
-    // everything else, and every PNG the direct path declines, takes the
-    // general decoder, which shows 8 bits per sample.
+    // The common PNG files, every 16-bit PNG and every TIFF picture libtiff
+    // can draw skip the drawable picture; everything else, and every PNG the
+    // direct path declines, takes the general decoder, which shows 8 bits
+    // per sample.
     if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
         DecodePngPicture(fileName, Picture::MaxOpenPixels(), picture))
         return;
-    if (Decode16BitTiff(fileName, picture)) return;
+    if (DecodeTiffPicture(fileName, picture)) return;
     Picture decoded;
     decoded.LoadFromFile(fileName);
     PictureToInts(decoded, picture.channel[0], picture.channel[1], picture.channel[2]);

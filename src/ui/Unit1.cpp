@@ -368,14 +368,17 @@ void TForm1::UpdateEstimate()
         ComboBox2->clear();
         return;
     }
-    Edit1->setText(QString::fromStdString(EstimateText(EstimateSeconds(w, h))));
+    // What the user waits for is the whole command on every channel, not
+    // the bare transform of one.
+    const int channels = workImage->channels;
+    Edit1->setText(QString::fromStdString(EstimateText(ForwardCommandSeconds(w, h, channels))));
     FillSizeChoices(ComboBox1, w, workImage->Width(), h);
     FillSizeChoices(ComboBox2, h, workImage->Height(), w);
 }
 
 void TForm1::FillSizeChoices(QComboBox* box, int current, int limit, int other)
 {
-    const SizeChoiceList list = ComputeSizeChoices(current, limit, other);
+    const SizeChoiceList list = ComputeSizeChoices(current, limit, other, workImage->channels);
     box->clear();
     for (const SizeChoice& choice : list.entries)
         box->addItem(QString::fromStdString(SizeChoiceText(choice)));

@@ -3,6 +3,7 @@
 #include "base/ExactSquares.h"
 #include "base/ThreadPool.h"
 #include "base/VectorLoops.h"
+#include "fft/Window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,9 +157,15 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
 
 std::string RoundTripText(const RoundTripReport& report)
 {
-    char text[200];
-    int n = std::snprintf(text, sizeof text, "Energy: spectrum %.7g, result %.7g",
-                          report.spectrumEnergy, report.resultEnergy);
+    char text[300];
+    int n =
+        report.weighted
+            ? std::snprintf(text, sizeof text,
+                            "Energy: spectrum of the weighted picture %.7g, weighted result "
+                            "%.7g, result %.7g",
+                            report.spectrumEnergy, report.weightedResultEnergy, report.resultEnergy)
+            : std::snprintf(text, sizeof text, "Energy: spectrum %.7g, result %.7g",
+                            report.spectrumEnergy, report.resultEnergy);
     if (report.hasDifference && n > 0 && std::size_t(n) < sizeof text)
         std::snprintf(text + n, sizeof text - std::size_t(n),
                       "; from the original: max %.7g, RMS %.4g", report.maxDifference,
@@ -170,6 +177,24 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
 {
     return SumOverRows(spectrum.height, spectrum.width,
                        [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
+}
+
+double WeightedSampleEnergy(const Array2D<int>& samples)
+{
+    std::vector<double> columnSquares(std::size_t(std::max(samples.width, 0)));
+    for (int x = 0; x < samples.width; ++x) {
+        const double w = HammingWeight(x, samples.width);
+        columnSquares[std::size_t(x)] = w * w;
+    }
+    return SumOverRows(samples.height, samples.width, [&](int y) {
+        const double w = HammingWeight(y, samples.height);
+        double row = 0.0;
+        for (int x = 0; x < samples.width; ++x) {
+            const double v = samples[y][x];
+            row += columnSquares[std::size_t(x)] * v * v;
+        }
+        return w * w * row;
+    });
 }
 
 double SampleEnergy(const Array2D<int>& samples)
@@ -245,6 +270,10 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     InverseTransform2DToColumns(options, spectrum, gains, energy.data(), work, sink);
     spectrumEnergy_ += InRowOrder(energy);
     resultEnergy_ += double(total.energy);
+    if (window == WindowFunction::Hamming) {
+        weighted_ = true;
+        weightedResultEnergy_ += WeightedSampleEnergy(layer);
+    }
     if (original) {
         squaredDifference_ += double(total.squaredDifference);
         maxDifference_ = std::max(maxDifference_, double(total.largestDifference));
@@ -258,6 +287,8 @@ RoundTripReport RoundTripMeter::Report() const
     RoundTripReport report;
     report.spectrumEnergy = spectrumEnergy_;
     report.resultEnergy = resultEnergy_;
+    report.weighted = weighted_;
+    report.weightedResultEnergy = weightedResultEnergy_;
     report.hasDifference = compare_ && comparedSamples_ > 0;
     if (report.hasDifference) {
         report.maxDifference = maxDifference_;

@@ -1,6 +1,8 @@
 // What an inverse transform tells about itself: the energy of the spectrum
 // it transformed (after the equalizer) and of the integer result, which the
-// unitary transform keeps equal up to the rounding to integers, and, when the
+// unitary transform keeps equal up to the rounding to integers (when the
+// inverse divides out the Hamming window, the result weighted by the window
+// again is what keeps the spectrum's energy), and, when the
 // spectrum came straight from the working image and nothing was filtered,
 // how far the result lies from the samples it came from.
 #pragma once
@@ -15,13 +17,20 @@
 struct RoundTripReport {
     double spectrumEnergy = 0.0;  // sum of |z|^2 over every channel
     double resultEnergy = 0.0;    // sum of the squared integer samples
-    bool hasDifference = false;   // the two below were measured
-    double maxDifference = 0.0;   // largest |result - original| over every channel
-    double rmsDifference = 0.0;   // root mean square of result - original
+    // The Hamming window was divided out: weightedResultEnergy is the sum of
+    // the squared samples each times its weight, which matches the spectrum's
+    // energy, since the spectrum is that of the weighted picture.
+    bool weighted = false;
+    double weightedResultEnergy = 0.0;
+    bool hasDifference = false;  // the two below were measured
+    double maxDifference = 0.0;  // largest |result - original| over every channel
+    double rmsDifference = 0.0;  // root mean square of result - original
 };
 
 // One line for a status bar or a terminal, e.g.
-// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0".
+// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0";
+// with the window divided out "Energy: spectrum of the weighted picture
+// 2.07e+09, weighted result 2.07e+09, result 1.31e+10; ...".
 std::string RoundTripText(const RoundTripReport& report);
 
 // Sums that the report is made of, the same for any thread count: the
@@ -29,6 +38,10 @@ std::string RoundTripText(const RoundTripReport& report);
 // samples' exactly, rounded to double once.
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
+// The sum of (sample * wx * wy)^2, wx and wy the Hamming weights of the
+// sample's column and row: the energy of the samples weighted as the forward
+// transform weights a picture.
+double WeightedSampleEnergy(const Array2D<int>& samples);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
 // comparison only the energies are summed. With one, each channel's result
@@ -67,6 +80,8 @@ private:
     Array2D<int> originals_[3];
     double spectrumEnergy_ = 0.0;
     double resultEnergy_ = 0.0;
+    bool weighted_ = false;
+    double weightedResultEnergy_ = 0.0;
     double maxDifference_ = 0.0;
     double squaredDifference_ = 0.0;
     double comparedSamples_ = 0.0;

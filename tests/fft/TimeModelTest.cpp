@@ -125,3 +125,39 @@ TEST(TimeModel, AMeasuredMachineScalesTheSecondsButKeepsTheSizes)
     EXPECT_TRUE(std::isfinite(measuredConstant));
     EXPECT_GT(measuredConstant, 0.0);
 }
+
+TEST(TimeModel, TheForwardCommandAddsItsOwnCostsToEveryChannelsTransform)
+{
+    for (const auto& extent : {std::pair<int, int>{0, 1080}, {1920, 0}})
+        EXPECT_EQ(ForwardCommandSeconds(extent.first, extent.second, 3), 0.0);
+    EXPECT_EQ(ForwardCommandSeconds(1920, 1080, 0), 0.0);
+
+    // Every channel is transformed, and every sample of it costs the
+    // command more than its transform alone.
+    const double grey = ForwardCommandSeconds(1920, 1080, 1);
+    const double colour = ForwardCommandSeconds(1920, 1080, 3);
+    EXPECT_GT(grey, kCommandFixedSeconds + EstimateSeconds(1920, 1080));
+    EXPECT_DOUBLE_EQ(colour - kCommandFixedSeconds, 3 * (grey - kCommandFixedSeconds));
+
+    // A machine ten times as fast runs all but the fixed part ten times as fast.
+    SetSecondsPerOperation(kModelSecondsPerOperation / 10);
+    EXPECT_DOUBLE_EQ(ForwardCommandSeconds(1920, 1080, 3) - kCommandFixedSeconds,
+                     (colour - kCommandFixedSeconds) / 10);
+
+    // The lists offer the sizes of the bare transform's model, with the
+    // command's seconds.
+    for (int channels : {1, 3}) {
+        const SizeChoiceList bare = ComputeSizeChoices(101, 140, 100);
+        const SizeChoiceList command = ComputeSizeChoices(101, 140, 100, channels);
+        ASSERT_EQ(command.entries.size(), bare.entries.size());
+        EXPECT_EQ(command.selected, bare.selected);
+        for (std::size_t i = 0; i < bare.entries.size(); ++i) {
+            EXPECT_EQ(command.entries[i].size, bare.entries[i].size);
+            if (command.entries[i].hasEstimate) {
+                EXPECT_EQ(command.entries[i].seconds,
+                          ForwardCommandSeconds(100, command.entries[i].size, channels));
+            }
+        }
+    }
+    SetSecondsPerOperation(kModelSecondsPerOperation);
+}

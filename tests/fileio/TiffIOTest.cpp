@@ -11,9 +11,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <type_traits>
 
 namespace {
@@ -636,6 +639,48 @@ TEST(TiffReader, TinyFilesClaimingHugeImagesAreRefusedAndChangeNothing)
     }
 }
 
+// The same bounds for pictures, whether the readers' own paths take them
+// (8-bit RGB) or libtiff draws them (min-is-white); the picture is kept.
+TEST(TiffReader, TinyPictureFilesClaimingHugeExtentsAreRefused)
+{
+    QuietLibtiff quiet;
+    TempFolder folder;
+    const std::string path = folder.Path("claim.tif");
+    const Entry packBits{TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS};
+    const Entry minIsWhite{TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE};
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<unsigned char> data;
+    } cases[] = {
+        {"rgb, compressed beyond any expansion",
+         WithEntry(Entries(60000, 50000, 3, 8, SAMPLEFORMAT_UINT, 50000, 200), packBits),
+         PackBitsZeros(100)},
+        {"rgb of 20000 x 20000 in 240 bytes",
+         Entries(20000, 20000, 3, 8, SAMPLEFORMAT_UINT, 20000, 240),
+         std::vector<unsigned char>(240, 1)},
+        {"min-is-white, compressed beyond any expansion",
+         WithEntry(WithEntry(Entries(60000, 50000, 1, 8, SAMPLEFORMAT_UINT, 50000, 200), packBits),
+                   minIsWhite),
+         PackBitsZeros(100)},
+        {"min-is-white of 20000 x 20000 in 240 bytes",
+         WithEntry(Entries(20000, 20000, 1, 8, SAMPLEFORMAT_UINT, 20000, 240), minIsWhite),
+         std::vector<unsigned char>(240, 1)},
+        {"min-is-white strip beyond the file",
+         WithEntry(Entries(8, 8, 1, 8, SAMPLEFORMAT_UINT, 8, 64), minIsWhite),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, BuildTiff(c.entries, c.data));
+        DecodedPicture picture;
+        picture.channel[0].Resize(3, 2);
+        EXPECT_EQ(ReadTiffPicture(path.c_str(), picture), -1);
+        EXPECT_EQ(picture.channel[0].width, 3);
+        EXPECT_EQ(picture.bitsPerSample, 8);
+    }
+}
+
 TEST(TiffReader, CompressedFileThatDecodesFullyIsRead)
 {
     TempFolder folder;
@@ -747,35 +792,61 @@ TEST(TiffReader, ReadsTilesAndSeparatePlanesOfEveryKind)
     }
 }
 
-// A 16-bit pixel's colour over white, computed apart from the reader.
-int OverWhite(int sample, int alpha, std::uint16_t extra)
+// A pixel's colour over white (`top` is white), computed apart from the reader.
+int OverWhite(int sample, int alpha, std::uint16_t extra, int top)
 {
-    if (extra == EXTRASAMPLE_ASSOCALPHA) return std::clamp(sample + 65535 - alpha, 0, 65535);
+    if (extra == EXTRASAMPLE_ASSOCALPHA) return std::clamp(sample + top - alpha, 0, top);
     if (extra != EXTRASAMPLE_UNASSALPHA) return sample;
-    return int(std::lround((double(sample) * alpha + 65535.0 * (65535 - alpha)) / 65535.0));
+    return int(std::lround((double(sample) * alpha + double(top) * (top - alpha)) / top));
 }
 
-TEST(TiffReader, Reads16BitPicturesAtFullDepth)
+// Samples of 8 or 16 bits as the file holds them.
+std::vector<unsigned char> SampleBytes(const std::vector<std::uint16_t>& samples, int bits)
+{
+    std::vector<unsigned char> bytes(samples.size() * std::size_t(bits / 8));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (bits == 8)
+            bytes[i] = static_cast<unsigned char>(samples[i]);
+        else
+            std::memcpy(&bytes[2 * i], &samples[i], 2);
+    }
+    return bytes;
+}
+
+TEST(TiffReader, ReadsPicturesOf8And16BitsAtTheirDepth)
 {
     const std::uint16_t kSeparate = PLANARCONFIG_SEPARATE, kContig = PLANARCONFIG_CONTIG;
     const struct {
         const char* name;
+        int bits;
         std::uint16_t samples;
         int sampleFormat;
         std::uint16_t planar;
         std::uint32_t tile;  // square tiles; 0: strips of 4 rows
         std::uint16_t compression, extra;
     } cases[] = {
-        {"grey without SampleFormat", 1, -1, kContig, 0, COMPRESSION_NONE, 0},
-        {"grey, tiles, Deflate", 1, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_ADOBE_DEFLATE, 0},
-        {"grey + premultiplied alpha", 2, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE,
+        {"grey without SampleFormat", 16, 1, -1, kContig, 0, COMPRESSION_NONE, 0},
+        {"grey, tiles, Deflate", 16, 1, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_ADOBE_DEFLATE,
+         0},
+        {"grey + premultiplied alpha", 16, 2, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE,
          EXTRASAMPLE_ASSOCALPHA},
-        {"rgb", 3, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE, 0},
-        {"rgb, separate planes", 3, -1, kSeparate, 0, COMPRESSION_LZW, 0},
-        {"rgb, separate tiles", 3, SAMPLEFORMAT_UINT, kSeparate, 16, COMPRESSION_NONE, 0},
-        {"rgba", 4, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA},
-        {"rgb + unspecified extra sample", 4, SAMPLEFORMAT_UINT, kSeparate, 0, COMPRESSION_NONE,
+        {"rgb", 16, 3, SAMPLEFORMAT_UINT, kContig, 0, COMPRESSION_NONE, 0},
+        {"rgb, separate planes", 16, 3, -1, kSeparate, 0, COMPRESSION_LZW, 0},
+        {"rgb, separate tiles", 16, 3, SAMPLEFORMAT_UINT, kSeparate, 16, COMPRESSION_NONE, 0},
+        {"rgba", 16, 4, SAMPLEFORMAT_UINT, kContig, 16, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA},
+        {"rgb + unspecified extra sample", 16, 4, SAMPLEFORMAT_UINT, kSeparate, 0, COMPRESSION_NONE,
          EXTRASAMPLE_UNSPECIFIED},
+        // 8-bit pictures in every layout the readers take, tiles larger than
+        // the image among them.
+        {"8-bit rgb, 16 x 16 tiles", 8, 3, -1, kContig, 16, COMPRESSION_NONE, 0},
+        {"8-bit rgb, one tile larger than the image", 8, 3, SAMPLEFORMAT_UINT, kContig, 32,
+         COMPRESSION_NONE, 0},
+        {"8-bit rgb, separate tiles, LZW", 8, 3, -1, kSeparate, 16, COMPRESSION_LZW, 0},
+        {"8-bit grey, strips", 8, 1, -1, kContig, 0, COMPRESSION_NONE, 0},
+        {"8-bit grey + alpha, tiles", 8, 2, -1, kContig, 16, COMPRESSION_ADOBE_DEFLATE,
+         EXTRASAMPLE_UNASSALPHA},
+        {"8-bit rgba, premultiplied", 8, 4, -1, kContig, 0, COMPRESSION_NONE,
+         EXTRASAMPLE_ASSOCALPHA},
     };
     std::mt19937 rng(65535);
     TempFolder folder;
@@ -785,7 +856,7 @@ TEST(TiffReader, Reads16BitPicturesAtFullDepth)
         l.width = 19;
         l.height = 17;
         l.samplesPerPixel = c.samples;
-        l.bitsPerSample = 16;
+        l.bitsPerSample = std::uint16_t(c.bits);
         l.sampleFormat = c.sampleFormat;
         l.photometric = c.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
         l.planar = c.planar;
@@ -793,52 +864,60 @@ TEST(TiffReader, Reads16BitPicturesAtFullDepth)
         l.rowsPerStrip = 4;
         l.compression = c.compression;
         l.extraSample = c.extra;
+        const int top = (1 << c.bits) - 1;
         std::vector<std::uint16_t> samples(std::size_t(l.width) * l.height * c.samples);
-        for (auto& v : samples) v = std::uint16_t(rng());
-        samples[0] = 65535;  // the extremes, opaque
+        for (auto& v : samples) v = std::uint16_t(rng() & unsigned(top));
+        samples[0] = std::uint16_t(top);  // the extremes, opaque
         samples[1] = 0;
-        for (int s = 2; s < c.samples; ++s) samples[std::size_t(s)] = 65535;
-        const std::string path = folder.Path("deep.tif");
-        WriteWithLibtiff(path, l, samples.data());
+        for (int s = 2; s < c.samples; ++s) samples[std::size_t(s)] = std::uint16_t(top);
+        // Premultiplied colours never exceed their alpha.
+        const int colours = c.samples >= 3 ? 3 : 1;
+        if (c.extra == EXTRASAMPLE_ASSOCALPHA)
+            for (std::size_t at = 0; at < samples.size(); at += c.samples)
+                for (int ch = 0; ch < colours; ++ch)
+                    samples[at + ch] = std::min(samples[at + ch], samples[at + colours]);
+        const std::string path = folder.Path("picture.tif");
+        WriteWithLibtiff(path, l, SampleBytes(samples, c.bits).data());
         EXPECT_EQ(TiffKind(path), 0);  // a picture, not an image kind
 
         std::uint32_t width = 0, height = 0;
-        ASSERT_TRUE(ReadTiff16Extents(path.c_str(), width, height));
+        ASSERT_TRUE(ReadTiffPictureExtents(path.c_str(), width, height));
         EXPECT_EQ(width, l.width);
         EXPECT_EQ(height, l.height);
         DecodedPicture picture;
-        ASSERT_EQ(ReadTiff16(path.c_str(), picture), 0);
-        const int colours = c.samples >= 3 ? 3 : 1;
-        ASSERT_EQ(picture.channels, colours);
-        EXPECT_EQ(picture.bitsPerSample, 16);
-        EXPECT_EQ(picture.WhiteLevel(), 65535.0);
+        ASSERT_EQ(ReadTiffPicture(path.c_str(), picture), 0);
+        // 8-bit grey shows in three channels, as every 8-bit picture does.
+        ASSERT_EQ(picture.channels, c.bits == 8 ? 3 : colours);
+        EXPECT_EQ(picture.bitsPerSample, c.bits);
+        EXPECT_EQ(picture.WhiteLevel(), double(top));
         int wrong = 0;
-        for (int ch = 0; ch < colours; ++ch) {
+        for (int ch = 0; ch < picture.channels; ++ch) {
             ASSERT_EQ(picture.channel[ch].width, int(l.width));
             ASSERT_EQ(picture.channel[ch].height, int(l.height));
+            const int source = colours == 1 ? 0 : ch;
             for (std::uint32_t y = 0; y < l.height; ++y)
                 for (std::uint32_t x = 0; x < l.width; ++x) {
                     const std::size_t at = (std::size_t(y) * l.width + x) * c.samples;
-                    const int alpha = c.samples > colours ? samples[at + colours] : 65535;
-                    wrong +=
-                        picture.channel[ch][y][x] != OverWhite(samples[at + ch], alpha, c.extra);
+                    const int alpha = c.samples > colours ? samples[at + colours] : top;
+                    wrong += picture.channel[ch][y][x] !=
+                             OverWhite(samples[at + source], alpha, c.extra, top);
                 }
         }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(picture.channel[colours - 1][0][0], 65535);
+        EXPECT_EQ(picture.channel[picture.channels - 1][0][0], top);
     }
 
-    // Other depths and formats are no 16-bit pictures; the picture is kept.
+    // Signed, floating-point and 32-bit samples are no pictures; the picture is kept.
     const struct {
         const char* name;
         std::uint16_t bits;
         int sampleFormat;
         std::uint16_t photometric;
     } others[] = {
-        {"8-bit grey", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
         {"16-bit signed", 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK},
+        {"8-bit signed", 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK},
         {"32-bit unsigned", 32, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK},
-        {"16-bit min-is-white", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE},
+        {"32-bit float", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK},
     };
     for (const auto& o : others) {
         SCOPED_TRACE(o.name);
@@ -852,13 +931,92 @@ TEST(TiffReader, Reads16BitPicturesAtFullDepth)
         const std::string path = folder.Path("other.tif");
         WriteWithLibtiff(path, l, samples.data());
         std::uint32_t width = 0, height = 0;
-        EXPECT_FALSE(ReadTiff16Extents(path.c_str(), width, height));
+        EXPECT_FALSE(ReadTiffPictureExtents(path.c_str(), width, height));
         DecodedPicture picture;
         picture.channel[0].Resize(1, 1);
-        EXPECT_EQ(ReadTiff16(path.c_str(), picture), -1);
+        EXPECT_EQ(ReadTiffPicture(path.c_str(), picture), -1);
         EXPECT_EQ(picture.channel[0].width, 1);
         EXPECT_EQ(picture.bitsPerSample, 8);
     }
+}
+
+// Pictures written by another program (tifffile), and what it reads back
+// from them, as 8-bit RGB shown over white: NAME.tif beside NAME.rgb.
+const char* const kOtherWritersPictures = R"(
+import sys
+try:
+    import numpy as np, tifffile
+except ImportError:
+    sys.exit(77)
+folder = sys.argv[1]
+rng = np.random.default_rng(8)
+def rgb(h, w):
+    return rng.integers(0, 256, (h, w, 3), dtype=np.uint8)
+def save(name, data, expected=None, **options):
+    path = folder + '/' + name + '.tif'
+    tifffile.imwrite(path, data, **options)
+    back = tifffile.imread(path)
+    assert np.array_equal(back, data)
+    if expected is None:
+        expected = back
+    with open(folder + '/' + name + '.rgb', 'wb') as out:
+        out.write(np.ascontiguousarray(expected, dtype=np.uint8).tobytes())
+    with open(folder + '/names.txt', 'a') as names:
+        names.write('%s %d %d\n' % (name, expected.shape[1], expected.shape[0]))
+save('rgb-tiles-16', rgb(37, 45), photometric='rgb', tile=(16, 16))
+save('rgb-tile-larger-than-image', rgb(7, 10), photometric='rgb', tile=(16, 16))
+planes = rgb(20, 33)
+save('rgb-planar-tiles-zlib', np.ascontiguousarray(planes.transpose(2, 0, 1)), planes,
+     photometric='rgb', planarconfig='separate', tile=(16, 16), compression='zlib')
+index = rng.integers(0, 256, (18, 23), dtype=np.uint8)
+levels = rng.integers(0, 256, (3, 256)).astype(np.uint16)
+save('palette', index, levels.T[index], photometric='palette', colormap=levels * 257)
+grey = rng.integers(0, 256, (15, 21), dtype=np.uint8)
+save('min-is-white', grey, np.repeat((255 - grey)[:, :, None], 3, axis=2),
+     photometric='miniswhite')
+bits = rng.integers(0, 2, (9, 30)).astype(bool)
+save('bilevel', bits, np.repeat((bits * 255)[:, :, None], 3, axis=2), photometric='minisblack')
+)";
+
+TEST(TiffReader, ReadsPicturesOfOtherWritersAsTheyRead)
+{
+    TempFolder folder;
+    {
+        std::ofstream script(folder.Path("make.py"));
+        script << kOtherWritersPictures;
+    }
+    const std::string command =
+        "/usr/bin/python3 " + folder.Path("make.py") + " " + folder.Path("");
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tifffile";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+
+    std::ifstream names(folder.Path("names.txt"));
+    std::string name;
+    int width = 0, height = 0, read = 0;
+    while (names >> name >> width >> height) {
+        SCOPED_TRACE(name);
+        ++read;
+        const std::string path = folder.Path(name + ".tif");
+        EXPECT_EQ(TiffKind(path), 0);
+        DecodedPicture picture;
+        ASSERT_EQ(ReadTiffPicture(path.c_str(), picture), 0);
+        ASSERT_EQ(picture.channels, 3);
+        EXPECT_EQ(picture.bitsPerSample, 8);
+        const std::vector<unsigned char> expected = ReadFileBytes(folder.Path(name + ".rgb"));
+        ASSERT_EQ(expected.size(), std::size_t(width) * height * 3);
+        int wrong = 0;
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(picture.channel[c].width, width);
+            ASSERT_EQ(picture.channel[c].height, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    wrong +=
+                        picture.channel[c][y][x] != expected[(std::size_t(y) * width + x) * 3 + c];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(read, 6);
 }
 
 TEST(TiffReader, HostileTiledFilesAreRefusedAndChangeNothing)
@@ -920,9 +1078,9 @@ TEST(TiffReader, HostileTiledFilesAreRefusedAndChangeNothing)
     WriteFileBytes(path, BuildTiff(WithEntry(deep, {TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT}),
                                    PackBitsZeros(2)));
     std::uint32_t width = 0, height = 0;
-    EXPECT_TRUE(ReadTiff16Extents(path.c_str(), width, height));
+    EXPECT_TRUE(ReadTiffPictureExtents(path.c_str(), width, height));
     DecodedPicture picture;
-    EXPECT_EQ(ReadTiff16(path.c_str(), picture), -1);
+    EXPECT_EQ(ReadTiffPicture(path.c_str(), picture), -1);
     EXPECT_EQ(picture.channel[0].width, 0);
 }
 

@@ -288,6 +288,32 @@ void Write16BitGreyTiff(const std::string& path, std::uint16_t compression)
     TIFFClose(tif);
 }
 
+// An 8-bit RGB TIFF of 10 x 7 in one 16 x 16 tile, larger than the image:
+// pixel (x, y) = (x * 20, y * 30, 255 - x - y).
+void Write8BitTiledRgbTiff(const std::string& path)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 10);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 7);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    std::vector<unsigned char> tile(16 * 16 * 3, 0);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x) {
+            unsigned char* p = &tile[std::size_t(y * 16 + x) * 3];
+            p[0] = static_cast<unsigned char>(x * 20);
+            p[1] = static_cast<unsigned char>(y * 30);
+            p[2] = static_cast<unsigned char>(255 - x - y);
+        }
+    TIFFWriteEncodedTile(tif, 0, tile.data(), tmsize_t(tile.size()));
+    TIFFClose(tif);
+}
+
 TEST(PictureDecoder, OpensSixteenBitPicturesAsDeepImagesAndEightBitOnesAsBefore)
 {
     TIFFErrorHandler quiet = TIFFSetErrorHandler(nullptr);
@@ -321,6 +347,20 @@ TEST(PictureDecoder, OpensSixteenBitPicturesAsDeepImagesAndEightBitOnesAsBefore)
     EXPECT_EQ(eight->whiteLevel, 255.0);
     EXPECT_EQ(ws.OpenedBitsPerSample(), 8);
 
+    // An 8-bit tiled TIFF is read by libtiff into the same three-channel picture.
+    const std::string tiled8 = dir.filePath("tiled8.tif").toStdString();
+    Write8BitTiledRgbTiff(tiled8);
+    ws.Open(tiled8);
+    const Int3chImage* tiled = ImageCast<Int3chImage>(ws.WorkImage());
+    ASSERT_NE(tiled, nullptr);
+    EXPECT_EQ(tiled->Width(), 10);
+    EXPECT_EQ(tiled->Height(), 7);
+    EXPECT_EQ(tiled->whiteLevel, 255.0);
+    EXPECT_EQ(ws.OpenedBitsPerSample(), 8);
+    EXPECT_EQ(tiled->layer[0][6][9], 180);
+    EXPECT_EQ(tiled->layer[1][6][9], 180);
+    EXPECT_EQ(tiled->layer[2][6][9], 240);
+
     // A 16-bit TIFF whose compressed samples are garbage names the file and
     // says it is damaged.
     const std::string broken = dir.filePath("broken16.tif").toStdString();
@@ -338,7 +378,7 @@ TEST(PictureDecoder, OpensSixteenBitPicturesAsDeepImagesAndEightBitOnesAsBefore)
         const std::string message = e.what();
         EXPECT_NE(message.find("broken16.tif\": the file is not a valid TIFF"), std::string::npos)
             << message;
-        EXPECT_NE(message.find("16-bit samples"), std::string::npos) << message;
+        EXPECT_NE(message.find("samples cannot all be read"), std::string::npos) << message;
     }
     EXPECT_EQ(picture.channel[0].width, 0);
     TIFFSetErrorHandler(quiet);

@@ -22,6 +22,9 @@ QStringList Items(const QComboBox* box)
 }
 }  // namespace
 
+// The estimate and the seconds of the lists are of the whole Forward command
+// on the picture's three channels (at the model's constant, as no machine is
+// measured here); the sizes offered are those of the bare transform's model.
 TEST_F(MainWindowTest, EstimateAndSizeLists)
 {
     struct Case {
@@ -35,19 +38,19 @@ TEST_F(MainWindowTest, EstimateAndSizeLists)
         {1920,
          1080,
          {0, 0, 1920, 1080},
-         "8.71",
-         {"1875 (8.71 sec)", "1920"},
+         "44.82",
+         {"1875 (44.38 sec)", "1920"},
          1,
-         {"1024 (8.26 sec)", "1080"}},
+         {"1024 (42.50 sec)", "1080"}},
         {101,
          100,
          {0, 0, 101, 100},
-         "0.12",
-         {"64 (0.02 sec)", "72 (0.02 sec)", "75 (0.02 sec)", "81 (0.02 sec)", "84 (0.02 sec)",
-          "90 (0.02 sec)", "96 (0.03 sec)", "100 (0.03 sec)", "101"},
+         "0.47",
+         {"64 (0.14 sec)", "72 (0.15 sec)", "75 (0.16 sec)", "81 (0.17 sec)", "84 (0.18 sec)",
+          "90 (0.18 sec)", "96 (0.19 sec)", "100 (0.20 sec)", "101"},
          8,
          {}},
-        {50, 50, {0, 0, 50, 50}, "0.01", {"50"}, 0, {"50"}},
+        {50, 50, {0, 0, 50, 50}, "0.07", {"50"}, 0, {"50"}},
         {200, 100, {10, 0, 107, 100}, nullptr, {}, -1, {}},
     };
     for (const Case& c : cases) {
@@ -69,7 +72,7 @@ TEST_F(MainWindowTest, EstimateAndSizeLists)
     const QStringList items = Items(form1->ComboBox1);
     ASSERT_GE(items.size(), 4);
     EXPECT_EQ(items.mid(items.size() - 4),
-              QStringList({"96 (0.03 sec)", "97", "98 (0.03 sec)", "100 (0.03 sec)"}));
+              QStringList({"96 (0.19 sec)", "97", "98 (0.21 sec)", "100 (0.20 sec)"}));
     EXPECT_EQ(form1->ComboBox1->currentText(), "97");
 }
 

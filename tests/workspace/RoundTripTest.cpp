@@ -84,6 +84,11 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
          {2, 0, 2 + 12, 0 + 16},
          WindowFunction::Hamming,
          WindowFunction::Hamming},
+        {"grey, hamming both ways",
+         true,
+         {0, 0, 20, 16},
+         WindowFunction::Hamming,
+         WindowFunction::Hamming},
         // The weights left in: a real, measurable difference.
         {"hamming left in",
          false,
@@ -129,6 +134,22 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         EXPECT_EQ(report.resultEnergy, energy);
         const std::string text = RoundTripText(report);
         EXPECT_NE(text.find("from the original: max"), std::string::npos) << text;
+
+        // With the window divided out, the result weighted again carries the
+        // spectrum's energy (up to each sample's rounding, at most |v| + 1/4
+        // per sample before the weight), the bare result far more.
+        const bool divided = c.inverseWindow == WindowFunction::Hamming;
+        EXPECT_EQ(report.weighted, divided);
+        EXPECT_EQ(text.find("spectrum of the weighted picture") != std::string::npos, divided)
+            << text;
+        if (!divided) continue;
+        double bound = 1e-6 * report.spectrumEnergy;
+        for (const auto& channel : result)
+            for (int y = 0; y < channel.height; ++y)
+                for (int x = 0; x < channel.width; ++x) bound += std::abs(channel[y][x]) + 0.25;
+        EXPECT_NEAR(report.weightedResultEnergy, report.spectrumEnergy, bound);
+        EXPECT_GT(report.resultEnergy, 2 * report.spectrumEnergy);
+        EXPECT_NE(text.find(", weighted result "), std::string::npos) << text;
     }
 }
 
