@@ -319,7 +319,8 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                     elsewhere |= std::this_thread::get_id() != caller;
                 };
                 Array2D<ComplexFlt> out(2, 2);
-                ForwardTransform2DFromRows({record, centred, threads}, s.w, s.h, source, out);
+                Transform2D({record, centred, threads}, TransformDirection::Forward,
+                            MadeRows{s.w, s.h, source}, out, StoredColumns{});
                 EXPECT_TRUE(SameBits(out, forward)) << where;
                 EXPECT_EQ(calls, forwardCalls) << where;
 
@@ -335,8 +336,8 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                     }
                 };
                 std::vector<double> energy(std::size_t(s.h), -1.0);
-                InverseTransform2DToColumns({record, centred, threads}, in, gains, energy.data(),
-                                            work, sink);
+                Transform2D({record, centred, threads}, TransformDirection::Inverse,
+                            ScaledRows{in, gains, energy.data()}, work, RealPartColumns{sink});
                 EXPECT_TRUE(SameBits(got, RealParts(inverse))) << where;
                 EXPECT_EQ(calls, inverseCalls) << where;
                 for (int y = 0; y < s.h; ++y)
