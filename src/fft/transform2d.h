@@ -99,7 +99,7 @@ struct RealPartColumns {
 // The driver: resizes `between` to the input's extents (keeping its blocks
 // when they match), runs the row pass from `rows` into it and the column pass
 // from it into `columns`, and reports progress as the plain transforms do.
-// Made for the stages above.
+// Defined for every pairing of the stages above.
 template <class RowInput, class ColumnOutput>
 void Transform2D(const Transform2DOptions& options, TransformDirection direction,
                  const RowInput& rows, Array2D<ComplexFlt>& between, const ColumnOutput& columns);
