@@ -131,7 +131,7 @@ inline bool RoundScaledParts(const float* re, int n, const float* columnScale, f
 // Integers of `rows` rows of `count` values each, stored one after the
 // other, into columns first ... first + count - 1 of the output rows; the
 // scales are the reciprocals of the weights, and without weights ones.
-struct ScaledRows {
+struct WindowScales {
     const float* columnScale;
     const float* rowScale;
     const double* columnWeight;  // null: no weights
@@ -141,7 +141,7 @@ struct ScaledRows {
 // With Measure, the sum of the squares of the integers is added to
 // `squares`.
 template <int Step, bool Measure>
-inline void RoundStrip(const float* re, int count, int rows, const ScaledRows& scale,
+inline void RoundStrip(const float* re, int count, int rows, const WindowScales& scale,
                        int* const* out, int first, ExactSum* squares)
 {
     for (int y = 0; y < rows; ++y) {
@@ -189,7 +189,7 @@ inline double RowEnergy(const float* row, int width)
 
 struct RowLoops {
     void (*gains)(EqualizerMode, const double*, const double*, double, int, int, double*);
-    using RoundFunction = void (*)(const float*, int, int, const ScaledRows&, int* const*, int,
+    using RoundFunction = void (*)(const float*, int, int, const WindowScales&, int* const*, int,
                                    ExactSum*);
     RoundFunction roundComplex;       // from complex values
     RoundFunction roundReal;          // from real parts alone
@@ -206,20 +206,20 @@ struct RowLoops {
         GainsOfRange(mode, g, column, row, from, to, gains);                                       \
     }                                                                                              \
     Attribute void RoundComplex##Suffix(const float* re, int count, int rows,                      \
-                                        const ScaledRows& scale, int* const* out, int first,       \
+                                        const WindowScales& scale, int* const* out, int first,     \
                                         ExactSum* squares)                                         \
     {                                                                                              \
         RoundStrip<2, false>(re, count, rows, scale, out, first, squares);                         \
     }                                                                                              \
     Attribute void RoundReal##Suffix(const float* re, int count, int rows,                         \
-                                     const ScaledRows& scale, int* const* out, int first,          \
+                                     const WindowScales& scale, int* const* out, int first,        \
                                      ExactSum* squares)                                            \
     {                                                                                              \
         RoundStrip<1, false>(re, count, rows, scale, out, first, squares);                         \
     }                                                                                              \
     Attribute void RoundRealMeasured##Suffix(const float* re, int count, int rows,                 \
-                                             const ScaledRows& scale, int* const* out, int first,  \
-                                             ExactSum* squares)                                    \
+                                             const WindowScales& scale, int* const* out,           \
+                                             int first, ExactSum* squares)                         \
     {                                                                                              \
         RoundStrip<1, true>(re, count, rows, scale, out, first, squares);                          \
     }                                                                                              \
@@ -602,9 +602,9 @@ void IntegerConversion::Convert(const ComplexFlt* values, int y, int first, int 
                                 int* out) const
 {
     int* const row[1] = {out};
-    const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + y,
-                           divide_ ? columnWeight_.data() + first : nullptr,
-                           divide_ ? rowWeight_.data() + y : nullptr};
+    const WindowScales scale{columnScale_.data() + first, rowScale_.data() + y,
+                             divide_ ? columnWeight_.data() + first : nullptr,
+                             divide_ ? rowWeight_.data() + y : nullptr};
     Loops().roundComplex(reinterpret_cast<const float*>(values), count, 1, scale, row, 0, nullptr);
 }
 
@@ -612,9 +612,9 @@ void IntegerConversion::ConvertColumns(const float* strip, int first, int last, 
                                        int* const* rows, int column, ExactSum* squares) const
 {
     const int count = last - first;
-    const ScaledRows scale{columnScale_.data() + first, rowScale_.data() + top,
-                           divide_ ? columnWeight_.data() + first : nullptr,
-                           divide_ ? rowWeight_.data() + top : nullptr};
+    const WindowScales scale{columnScale_.data() + first, rowScale_.data() + top,
+                             divide_ ? columnWeight_.data() + first : nullptr,
+                             divide_ ? rowWeight_.data() + top : nullptr};
     const float* values = strip + std::size_t(top) * std::size_t(count);
     const RowLoops& loops = Loops();
     (squares ? loops.roundRealMeasured : loops.roundReal)(values, count, bottom - top, scale, rows,

@@ -79,7 +79,7 @@ void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int
 {
     CheckRegion(channel, region);
     const RegionRows rows(channel, region, windowFunction);
-    ForwardTransform2DFromRows(
-        options, region.Width(), region.Height(), [&](int i, ComplexFlt* row) { rows.Row(i, row); },
-        out);
+    const MadeRows windowed{region.Width(), region.Height(),
+                            [&](int i, ComplexFlt* row) { rows.Row(i, row); }};
+    Transform2D(options, TransformDirection::Forward, windowed, out, StoredColumns{});
 }

@@ -1,62 +1,13 @@
 #include "fft/transform2d.h"
 
-#include "fft/VFFT.h"
 #include "base/ThreadPool.h"
+#include "fft/VFFT.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
-
-namespace {
-
-std::function<void(int)> Reporter(const ProgressFunc& progress, int from, int count)
-{
-    if (!progress) return {};
-    return [&progress, from, count](int i) { progress(from + int(std::int64_t(i) * 50 / count)); };
-}
-
-// Rows, then columns; the column pass works in place on out. The layouts say
-// where each pass reads and writes an element: rows are sequences of
-// neighbouring values, columns are sequences a row apart, and the centring is
-// a rotation of the stored index.
-void Transform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                 Array2D<ComplexFlt>& out, bool inverse)
-{
-    const int width = in.width, height = in.height;
-    out.ResizeForOverwrite(width, height);
-    if (width > 0 && height > 0) {
-        const int bx = options.centred ? width / 2 : 0;
-        const int by = options.centred ? height / 2 : 0;
-        const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, inverse);
-        const VFFT::Layout rowIn{1, width, inverse ? bx : 0};
-        const VFFT::Layout rowOut{1, width, inverse ? 0 : bx};
-        rows->TransformSequences(in.data, rowIn, out.data, rowOut, height,
-                                 Reporter(options.progress, 0, height), options.threads);
-
-        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, inverse);
-        const VFFT::Layout columnIn{width, 1, inverse ? by : 0};
-        const VFFT::Layout columnOut{width, 1, inverse ? 0 : by};
-        columns->TransformSequences(out.data, columnIn, out.data, columnOut, width,
-                                    Reporter(options.progress, 50, width), options.threads);
-    }
-    if (options.progress) options.progress(100);
-}
-
-}  // namespace
-
-void ForwardTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                        Array2D<ComplexFlt>& out)
-{
-    Transform2D(options, in, out, false);
-}
-
-void InverseTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                        Array2D<ComplexFlt>& out)
-{
-    Transform2D(options, in, out, true);
-}
 
 namespace {
 
@@ -70,6 +21,26 @@ namespace {
 constexpr int kRowsAtOnce = 16;
 constexpr int kColumnsAtOnce = 128;
 
+using Announce = std::function<void(int)>;
+
+Announce Reporter(const ProgressFunc& progress, int from, int count)
+{
+    if (!progress) return {};
+    return [&progress, from, count](int i) { progress(from + int(std::int64_t(i) * 50 / count)); };
+}
+
+// One pass: its transform, how many lines it transforms, and where element j
+// of line s lies on either side in the array between the passes (rows are
+// sequences of neighbouring values, columns sequences a row apart, and the
+// centring is a rotation of the stored index). A row pass's input array is
+// laid out as that array.
+struct Pass {
+    std::shared_ptr<const VFFT> fft;
+    VFFT::Layout in;
+    VFFT::Layout out;
+    int lines = 0;
+};
+
 // Runs part(first, last, threads) over [0, count) in ranges made of whole
 // pieces of `piece` items (the last one may be short), calling announce(i) on
 // the calling thread for every item in order, as the transform's progress
@@ -77,7 +48,7 @@ constexpr int kColumnsAtOnce = 128;
 // complete on several. Too few pieces to share go one after the other, each
 // with every thread for the transforms inside it (a long prime length splits
 // its outputs among them).
-void ShareRanges(int count, int piece, int threads, const std::function<void(int)>& announce,
+void ShareRanges(int count, int piece, int threads, const Announce& announce,
                  const std::function<void(int first, int last, int threads)>& part)
 {
     auto tell = [&](int first, int last) {
@@ -108,101 +79,138 @@ void ShareRanges(int count, int piece, int threads, const std::function<void(int
         });
 }
 
-// The forward row pass over rows made by `source` straight into `out`: each
-// piece of rows is written and then transformed in place while it is in
-// cache.
-void RowPassFromSource(const Transform2DOptions& options, const RowSource& source,
-                       Array2D<ComplexFlt>& out)
+// Calls piece(top, bottom) for the pieces of `piece` lines in first … last − 1.
+template <class Piece> void InPieces(int first, int last, int piece, const Piece& each)
 {
-    const int width = out.width, height = out.height;
-    const int bx = options.centred ? width / 2 : 0;
-    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, false);
-    const VFFT::Layout rowIn{1, width, 0};
-    const VFFT::Layout rowOut{1, width, bx};
-    ShareRanges(height, kRowsAtOnce, options.threads, Reporter(options.progress, 0, height),
-                [&](int first, int last, int threads) {
-                    for (int top = first; top < last; top += kRowsAtOnce) {
-                        const int bottom = std::min(last, top + kRowsAtOnce);
-                        for (int y = top; y < bottom; ++y) source(y, out.rows[y]);
-                        rows->TransformSequences(out.rows[top], rowIn, out.rows[top], rowOut,
-                                                 bottom - top, {}, threads);
-                    }
-                });
+    for (int top = first; top < last; top += piece) each(top, std::min(last, top + piece));
 }
 
-// The inverse row pass over `in` into `out`, scaled and measured as it is
-// read (see InverseTransform2DToColumns).
-void RowPassScaled(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                   const RowGains& gains, double* rowEnergy, Array2D<ComplexFlt>& out)
+int InputWidth(const StoredRows& rows) { return rows.in.width; }
+int InputHeight(const StoredRows& rows) { return rows.in.height; }
+int InputWidth(const MadeRows& rows) { return rows.width; }
+int InputHeight(const MadeRows& rows) { return rows.height; }
+int InputWidth(const ScaledRows& rows) { return rows.in.width; }
+int InputHeight(const ScaledRows& rows) { return rows.in.height; }
+
+// The row pass of each input. A stored input goes through in one call, which
+// shares its rows among the threads itself.
+void RowPass(const Pass& pass, const StoredRows& rows, Array2D<ComplexFlt>& between,
+             const Announce& announce, int threads)
 {
-    const int width = in.width, height = in.height;
-    const int bx = options.centred ? width / 2 : 0;
-    const std::shared_ptr<const VFFT> rows = VFFT::Cached(width, true);
-    const VFFT::Layout rowIn{1, width, bx};
-    const VFFT::Layout rowOut{1, width, 0};
-    ShareRanges(height, kRowsAtOnce, options.threads, Reporter(options.progress, 0, height),
-                [&](int first, int last, int threads) {
-                    // Room for the gains of a piece of rows that are not kept elsewhere.
-                    thread_local std::vector<float> room;
-                    if (gains.row) room.resize(std::size_t(kRowsAtOnce) * std::size_t(width));
-                    const float* rowGains[kRowsAtOnce];
-                    for (int top = first; top < last; top += kRowsAtOnce) {
-                        const int bottom = std::min(last, top + kRowsAtOnce);
-                        for (int y = top; gains.row && y < bottom; ++y)
-                            rowGains[y - top] = gains.row(y, room.data() + std::size_t(y - top) *
-                                                                               std::size_t(width));
-                        const VFFT::InputScaling scaling{gains.row ? rowGains : nullptr,
-                                                         gains.mirror,
-                                                         rowEnergy ? rowEnergy + top : nullptr};
-                        rows->TransformScaledSequences(in.rows[top], rowIn, out.rows[top], rowOut,
-                                                       bottom - top, scaling, threads);
-                    }
-                });
+    pass.fft->TransformSequences(rows.in.data, pass.in, between.data, pass.out, pass.lines,
+                                 announce, threads);
+}
+
+// Each piece of rows is written and then transformed in place while it is in
+// cache.
+void RowPass(const Pass& pass, const MadeRows& rows, Array2D<ComplexFlt>& between,
+             const Announce& announce, int threads)
+{
+    ShareRanges(pass.lines, kRowsAtOnce, threads, announce, [&](int first, int last, int use) {
+        InPieces(first, last, kRowsAtOnce, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y) rows.source(y, between.rows[y]);
+            pass.fft->TransformSequences(between.rows[top], pass.in, between.rows[top], pass.out,
+                                         bottom - top, {}, use);
+        });
+    });
+}
+
+void RowPass(const Pass& pass, const ScaledRows& rows, Array2D<ComplexFlt>& between,
+             const Announce& announce, int threads)
+{
+    const RowGains& gains = rows.gains;
+    const std::size_t width = std::size_t(rows.in.width);
+    ShareRanges(pass.lines, kRowsAtOnce, threads, announce, [&](int first, int last, int use) {
+        // Room for the gains of a piece of rows that are not kept elsewhere.
+        thread_local std::vector<float> room;
+        if (gains.row) room.resize(std::size_t(kRowsAtOnce) * width);
+        const float* rowGains[kRowsAtOnce];
+        InPieces(first, last, kRowsAtOnce, [&](int top, int bottom) {
+            for (int y = top; gains.row && y < bottom; ++y)
+                rowGains[y - top] = gains.row(y, room.data() + std::size_t(y - top) * width);
+            const VFFT::InputScaling scaling{gains.row ? rowGains : nullptr, gains.mirror,
+                                             rows.rowEnergy ? rows.rowEnergy + top : nullptr};
+            pass.fft->TransformScaledSequences(rows.in.rows[top], pass.in, between.rows[top],
+                                               pass.out, bottom - top, scaling, use);
+        });
+    });
+}
+
+// The column pass into each output. In place, in one call, which shares the
+// columns among the threads itself.
+void ColumnPass(const Pass& pass, const StoredColumns&, Array2D<ComplexFlt>& between,
+                const Announce& announce, int threads)
+{
+    pass.fft->TransformSequences(between.data, pass.in, between.data, pass.out, pass.lines,
+                                 announce, threads);
+}
+
+void ColumnPass(const Pass& pass, const RealPartColumns& columns, Array2D<ComplexFlt>& between,
+                const Announce& announce, int threads)
+{
+    const int height = between.height;
+    ShareRanges(pass.lines, kColumnsAtOnce, threads, announce, [&](int first, int last, int use) {
+        // Left uninitialised: every element is written before it is read.
+        const std::size_t strip = std::size_t(kColumnsAtOnce) * std::size_t(height);
+        const std::unique_ptr<float[]> parts(new float[strip]);
+        InPieces(first, last, kColumnsAtOnce, [&](int left, int right) {
+            const VFFT::Layout stripOut{right - left, 1, pass.out.rotation};
+            pass.fft->TransformSequencesToRealParts(between.data + left, pass.in, parts.get(),
+                                                    stripOut, right - left, {}, use);
+            columns.sink(left, right, parts.get());
+        });
+    });
 }
 
 }  // namespace
 
-void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, int height,
-                                const RowSource& source, Array2D<ComplexFlt>& out)
+template <class RowInput, class ColumnOutput>
+void Transform2D(const Transform2DOptions& options, TransformDirection direction,
+                 const RowInput& rows, Array2D<ComplexFlt>& between, const ColumnOutput& columns)
 {
-    out.ResizeForOverwrite(width, height);
+    const int width = InputWidth(rows), height = InputHeight(rows);
+    between.ResizeForOverwrite(width, height);
     if (width > 0 && height > 0) {
-        RowPassFromSource(options, source, out);
+        const bool inverse = direction == TransformDirection::Inverse;
+        // The centring rotates the input of an inverse and the output of a
+        // forward transform.
+        const int bx = options.centred ? width / 2 : 0;
         const int by = options.centred ? height / 2 : 0;
-        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, false);
-        const VFFT::Layout columnIn{width, 1, 0};
-        const VFFT::Layout columnOut{width, 1, by};
-        columns->TransformSequences(out.data, columnIn, out.data, columnOut, width,
-                                    Reporter(options.progress, 50, width), options.threads);
+        const Pass rowPass{VFFT::Cached(width, inverse),
+                           {1, width, inverse ? bx : 0},
+                           {1, width, inverse ? 0 : bx},
+                           height};
+        RowPass(rowPass, rows, between, Reporter(options.progress, 0, height), options.threads);
+        const Pass columnPass{VFFT::Cached(height, inverse),
+                              {width, 1, inverse ? by : 0},
+                              {width, 1, inverse ? 0 : by},
+                              width};
+        ColumnPass(columnPass, columns, between, Reporter(options.progress, 50, width),
+                   options.threads);
     }
     if (options.progress) options.progress(100);
 }
 
-void InverseTransform2DToColumns(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                                 const RowGains& gains, double* rowEnergy,
-                                 Array2D<ComplexFlt>& work, const ColumnSink& sink)
+#define ONDELLE_TRANSFORM2D_STAGES(RowInput, ColumnOutput)                                         \
+    template void Transform2D<RowInput, ColumnOutput>(const Transform2DOptions&,                   \
+                                                      TransformDirection, const RowInput&,         \
+                                                      Array2D<ComplexFlt>&, const ColumnOutput&);
+ONDELLE_TRANSFORM2D_STAGES(StoredRows, StoredColumns)
+ONDELLE_TRANSFORM2D_STAGES(StoredRows, RealPartColumns)
+ONDELLE_TRANSFORM2D_STAGES(MadeRows, StoredColumns)
+ONDELLE_TRANSFORM2D_STAGES(MadeRows, RealPartColumns)
+ONDELLE_TRANSFORM2D_STAGES(ScaledRows, StoredColumns)
+ONDELLE_TRANSFORM2D_STAGES(ScaledRows, RealPartColumns)
+#undef ONDELLE_TRANSFORM2D_STAGES
+
+void ForwardTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
+                        Array2D<ComplexFlt>& out)
 {
-    const int width = in.width, height = in.height;
-    work.ResizeForOverwrite(width, height);
-    if (width > 0 && height > 0) {
-        RowPassScaled(options, in, gains, rowEnergy, work);
-        const int by = options.centred ? height / 2 : 0;
-        const std::shared_ptr<const VFFT> columns = VFFT::Cached(height, true);
-        const VFFT::Layout columnIn{width, 1, by};
-        ShareRanges(width, kColumnsAtOnce, options.threads, Reporter(options.progress, 50, width),
-                    [&](int first, int last, int threads) {
-                        // Left uninitialised: every element is written before it is read.
-                        const std::size_t strip = std::size_t(kColumnsAtOnce) * std::size_t(height);
-                        const std::unique_ptr<float[]> parts(new float[strip]);
-                        for (int left = first; left < last; left += kColumnsAtOnce) {
-                            const int right = std::min(last, left + kColumnsAtOnce);
-                            const VFFT::Layout stripOut{right - left, 1, 0};
-                            columns->TransformSequencesToRealParts(work.data + left, columnIn,
-                                                                   parts.get(), stripOut,
-                                                                   right - left, {}, threads);
-                            sink(left, right, parts.get());
-                        }
-                    });
-    }
-    if (options.progress) options.progress(100);
+    Transform2D(options, TransformDirection::Forward, StoredRows{in}, out, StoredColumns{});
+}
+
+void InverseTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
+                        Array2D<ComplexFlt>& out)
+{
+    Transform2D(options, TransformDirection::Inverse, StoredRows{in}, out, StoredColumns{});
 }

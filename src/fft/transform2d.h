@@ -32,6 +32,22 @@ void ForwardTransform2D(const Transform2DOptions& options, const Array2D<Complex
 void InverseTransform2D(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
                         Array2D<ComplexFlt>& out);
 
+// ---------------------------------------------------------------------------
+// The transform as its two passes, each with a stage that says where the pass
+// reads and where it writes, so that whatever makes the input (a window, a
+// filter) and whatever takes the result (a conversion) runs on data that is
+// still in cache instead of in passes of their own. The row pass writes into
+// an array of the input's extents that the column pass then reads; the plain
+// transforms above are StoredRows and StoredColumns, which leave the result
+// there.
+//
+// Rows, rows of gains and strips of columns are asked for once each, from any
+// of the threads, several at once; no stage may start transforms of its own.
+// Results and progress are those of the plain transforms on an array of the
+// rows, for every thread count.
+
+enum class TransformDirection { Forward, Inverse };
+
 // Writes row y of a transform's input into `row`: `width` values in the order
 // the array would store them.
 using RowSource = std::function<void(int y, ComplexFlt* row)>;
@@ -44,32 +60,46 @@ using ColumnSink = std::function<void(int first, int last, const float* strip)>;
 // of its own (kept until the transform returns) or written into `room`,
 // which has space for a whole row. With mirror ≥ 0 a row's gains are given
 // from column `mirror` on, and column mirror − d takes the gain of column
-// mirror + d.
+// mirror + d. Without `row` every value keeps its own.
 struct RowGains {
     std::function<const float*(int y, float* room)> row;
     int mirror = -1;
 };
 
-// The same transforms with the input made a row at a time (forward) or
-// scaled as it is read (inverse) and, for the inverse, the real parts of the
-// result handed on a strip of columns at a time, so that whatever makes the
-// input (a window, a filter) and whatever takes the result (a conversion)
-// runs on data that is still in cache instead of in passes of their own.
-// Each row, row of gains and strip is asked for once, from any of the
-// threads, several at once; neither a source nor a sink may start transforms
-// of its own. Results and progress are those of ForwardTransform2D and
-// InverseTransform2D on an array of the rows, for every thread count.
-//
-// The forward transform leaves the result in `out` (width × height).
-void ForwardTransform2DFromRows(const Transform2DOptions& options, int width, int height,
-                                const RowSource& source, Array2D<ComplexFlt>& out);
-// The inverse of `in`, each value times its gain (a float product) when
-// `gains` has rows, gives its result to `sink` only. With `rowEnergy` (one per
-// row), each row of the scaled input is measured on the way: the sum of |z|²
-// in double, term x added to partial sum x mod 8 (the last width mod 8 terms
-// to the first) and the eight sums added in order. `work` (the input's
-// extents) holds the transformed rows in between, and is left holding
-// nothing useful.
-void InverseTransform2DToColumns(const Transform2DOptions& options, const Array2D<ComplexFlt>& in,
-                                 const RowGains& gains, double* rowEnergy,
-                                 Array2D<ComplexFlt>& work, const ColumnSink& sink);
+// Row-pass inputs. The input of a stored array, read as it is.
+struct StoredRows {
+    const Array2D<ComplexFlt>& in;
+};
+// A width × height input made a few rows at a time by `source`, straight
+// into the pass's array, and transformed there while the rows are in cache.
+struct MadeRows {
+    int width = 0;
+    int height = 0;
+    RowSource source;
+};
+// A stored array, each value times its gain (a float product) as it is read.
+// With `rowEnergy` (one per row), each row of the scaled input is measured
+// on the way: the sum of |z|² in double, term x added to partial sum x mod 8
+// (the last width mod 8 terms to the first) and the eight sums added in
+// order.
+struct ScaledRows {
+    const Array2D<ComplexFlt>& in;
+    RowGains gains;
+    double* rowEnergy = nullptr;
+};
+
+// Column-pass outputs. The result in the pass's array, in place.
+struct StoredColumns {};
+// The real parts of the result handed to `sink` a strip of columns at a
+// time; the pass's array is left holding nothing useful.
+struct RealPartColumns {
+    ColumnSink sink;
+};
+
+// The driver: resizes `between` to the input's extents (keeping its blocks
+// when they match), runs the row pass from `rows` into it and the column pass
+// from it into `columns`, and reports progress as the plain transforms do.
+// Defined for every pairing of the stages above.
+template <class RowInput, class ColumnOutput>
+void Transform2D(const Transform2DOptions& options, TransformDirection direction,
+                 const RowInput& rows, Array2D<ComplexFlt>& between, const ColumnOutput& columns);

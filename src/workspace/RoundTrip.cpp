@@ -3,6 +3,7 @@
 #include "base/ExactSquares.h"
 #include "base/ThreadPool.h"
 #include "base/VectorLoops.h"
+#include "fft/Equalizer.h"
 #include "fft/Window.h"
 
 #include <algorithm>
@@ -38,23 +39,9 @@ template <class RowSum> double SumOverRows(int height, int width, RowSum rowSum)
     return InRowOrder(sums);
 }
 
-// Sums of squared samples and of their squared differences from the
-// originals, kept exactly (see ExactSquares.h).
-struct SampleSums {
-    ExactSum energy = 0;
-    ExactSum squaredDifference = 0;
-    std::uint32_t largestDifference = 0;
-    void Add(const SampleSums& other)
-    {
-        energy += other.energy;
-        squaredDifference += other.squaredDifference;
-        largestDifference = std::max(largestDifference, other.largestDifference);
-    }
-};
-
 // n samples of a result and, when `original` is set, the samples they
 // replace, into `sums`.
-inline void MeasureSamples(const int* result, const int* original, int n, SampleSums& sums)
+inline void MeasureRow(const int* result, const int* original, int n, SampleSums& sums)
 {
     sums.energy += SumOfSquares(result, n);
     if (!original) return;
@@ -76,8 +63,8 @@ inline void MeasureStrip(const int* const* result, int column, const int* const*
                          int originalColumn, int count, int rows, SampleSums& sums)
 {
     for (int y = 0; y < rows; ++y)
-        MeasureSamples(result[y] + column, original ? original[y] + originalColumn : nullptr, count,
-                       sums);
+        MeasureRow(result[y] + column, original ? original[y] + originalColumn : nullptr, count,
+                   sums);
 }
 
 // The sums run over every sample of a result, so they are built for wider
@@ -117,42 +104,6 @@ StripMeasure MeasureStripLoop()
     return loop;
 }
 
-// Columns first ... last - 1 of a strip of results converted into `layer`
-// and measured; with `original` against the samples under them, which lie at
-// `at` in it. Without an original the energy is summed as the samples are
-// made. With one, a few rows at a time are converted and compared while they
-// are in the nearest cache; when the original is the layer itself, they go
-// into a block of their own first and are stored once measured, as the
-// samples they replace are still wanted.
-SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
-                             int last, Array2D<int>& layer, const Array2D<int>* original,
-                             const Rect& at)
-{
-    SampleSums sums;
-    if (!original) {
-        conversion.ConvertColumns(strip, first, last, 0, layer.height, layer.rows, first,
-                                  &sums.energy);
-        return sums;
-    }
-    constexpr int kRowsAtOnce = 16;
-    const int count = last - first;
-    const bool inPlace = original == &layer;
-    // Each thread keeps its block, rather than allocating one per strip.
-    thread_local Array2D<int> block;
-    if (inPlace) block.ResizeForOverwrite(count, kRowsAtOnce);
-    for (int top = 0; top < layer.height; top += kRowsAtOnce) {
-        const int rows = std::min(kRowsAtOnce, layer.height - top);
-        int* const* converted = inPlace ? block.rows : layer.rows + top;
-        const int column = inPlace ? 0 : first;
-        conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
-        MeasureStripLoop()(converted, column, original->rows + at.top + top, at.left + first, count,
-                           rows, sums);
-        if (!inPlace) continue;
-        for (int y = 0; y < rows; ++y)
-            std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
-    }
-    return sums;
-}
 }  // namespace
 
 std::string RoundTripText(const RoundTripReport& report)
@@ -210,20 +161,32 @@ double SampleEnergy(const Array2D<int>& samples)
     return double(total.energy);
 }
 
-void RoundTripMeter::CompareWith(const Rect& region, const EqualizerSettings& equalizer,
-                                 const bool channelOn[3])
+void SampleSums::Add(const SampleSums& other)
+{
+    energy += other.energy;
+    squaredDifference += other.squaredDifference;
+    largestDifference = std::max(largestDifference, other.largestDifference);
+}
+
+void MeasureSamples(const int* const* result, int column, const ChannelOriginal& original, int top,
+                    int first, int count, int rows, SampleSums& sums)
+{
+    const Array2D<int>* samples = original.samples;
+    MeasureStripLoop()(result, column, samples ? samples->rows + original.at.top + top : nullptr,
+                       original.at.left + first, count, rows, sums);
+}
+
+void RoundTripMeter::CompareWith(const Rect& region)
 {
     compare_ = true;
     region_ = region;
-    identity_ = GainRule(equalizer, 0, 0).IsIdentity();
-    std::copy(channelOn, channelOn + 3, channelOn_);
 }
 
-void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, int height)
+void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, int height,
+                                   bool filtered)
 {
+    if (filtered) compare_ = false;
     if (!compare_) return;
-    for (int c = 0; c < count; ++c)
-        if (channelOn_[c] && !identity_) compare_ = false;
     // The region must be the spectrum's and lie in every original channel.
     const Rect result{region_.left, region_.top, region_.left + width, region_.top + height};
     if (region_.right != result.right || region_.bottom != result.bottom) compare_ = false;
@@ -234,52 +197,31 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
     originalsKept_ = true;
 }
 
-void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
-                                    const Array2D<ComplexFlt>& spectrum,
-                                    const SpectrumRowFilter* filter, WindowFunction window,
-                                    Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
+ChannelOriginal RoundTripMeter::OriginalOf(int c, const Array2D<int>& layer) const
 {
-    const int w = spectrum.width, h = spectrum.height;
-    std::vector<double> energy = PerRow(h);
-    RowGains gains;
-    if (filter) {
-        gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
-        gains.mirror = filter->GainsMirror();
-    }
+    if (!compare_) return {};
+    // The layer itself while it still has the result's extents, or the
+    // original kept aside.
+    if (!originalsKept_) return {&layer, Rect{0, 0, layer.width, layer.height}};
+    return {&originals_[c], region_};
+}
 
-    // The original under each result, if it is compared: the layer itself
-    // while it still has the result's extents (each value is read before the
-    // result replaces it), or the original kept aside.
-    const Array2D<int>* original = nullptr;
-    Rect at{0, 0, w, h};
-    if (compare_ && !originalsKept_)
-        original = &layer;
-    else if (compare_) {
-        original = &originals_[c];
-        at = region_;
-    }
-    layer.ResizeForOverwrite(w, h);
-    const IntegerConversion conversion(window, w, h);
-    SampleSums total;
-    std::mutex adding;
-    const ColumnSink sink = [&](int first, int last, const float* strip) {
-        SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original, at);
-        const std::lock_guard<std::mutex> lock(adding);
-        total.Add(sums);
-    };
-    InverseTransform2DToColumns(options, spectrum, gains, energy.data(), work, sink);
-    spectrumEnergy_ += InRowOrder(energy);
-    resultEnergy_ += double(total.energy);
-    if (window == WindowFunction::Hamming) {
-        weighted_ = true;
-        weightedResultEnergy_ += WeightedSampleEnergy(layer);
-    }
-    if (original) {
-        squaredDifference_ += double(total.squaredDifference);
-        maxDifference_ = std::max(maxDifference_, double(total.largestDifference));
-        comparedSamples_ += double(layer.ElementCount());
-        if (originalsKept_) originals_[c] = Array2D<int>();
-    }
+void RoundTripMeter::AddChannel(int c, const std::vector<double>& rowEnergy, const SampleSums& sums,
+                                const ChannelOriginal& original, std::size_t samples)
+{
+    spectrumEnergy_ += InRowOrder(rowEnergy);
+    resultEnergy_ += double(sums.energy);
+    if (!original.samples) return;
+    squaredDifference_ += double(sums.squaredDifference);
+    maxDifference_ = std::max(maxDifference_, double(sums.largestDifference));
+    comparedSamples_ += double(samples);
+    if (originalsKept_) originals_[c] = Array2D<int>();
+}
+
+void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer)
+{
+    weighted_ = true;
+    weightedResultEnergy_ += WeightedSampleEnergy(layer);
 }
 
 RoundTripReport RoundTripMeter::Report() const

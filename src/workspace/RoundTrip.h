@@ -7,12 +7,14 @@
 // how far the result lies from the samples it came from.
 #pragma once
 
-#include "fft/Equalizer.h"
-#include "fft/transform2d.h"
+#include "base/ExactSquares.h"
 #include "model/Array2D.h"
 #include "model/recttools.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct RoundTripReport {
     double spectrumEnergy = 0.0;  // sum of |z|^2 over every channel
@@ -43,38 +45,60 @@ double SampleEnergy(const Array2D<int>& samples);
 // transform weights a picture.
 double WeightedSampleEnergy(const Array2D<int>& samples);
 
+// Sums of squared samples and of their squared differences from the
+// originals, kept exactly (see ExactSquares.h).
+struct SampleSums {
+    ExactSum energy = 0;
+    ExactSum squaredDifference = 0;
+    std::uint32_t largestDifference = 0;
+    void Add(const SampleSums& other);
+};
+
+// What the result of one channel is compared with: its samples lie in
+// `samples` from `at` on; nothing without samples.
+struct ChannelOriginal {
+    const Array2D<int>* samples = nullptr;
+    Rect at{};
+};
+
+// Adds to `sums` `count` samples of each of `rows` rows of a channel's
+// result, from `column` on, and their differences from the original under
+// them: result row 0 is the channel's row `top`, sample `column` its column
+// `first`.
+void MeasureSamples(const int* const* result, int column, const ChannelOriginal& original, int top,
+                    int first, int count, int rows, SampleSums& sums);
+
 // Measures an inverse transform as it runs, channel by channel. Without a
 // comparison only the energies are summed. With one, each channel's result
 // is compared with the original channel before the original is gone: in a
-// channel of the result's size, each strip of the result is converted aside
-// and compared with the samples it then replaces; larger originals (a
-// spectrum of a part of the image) are set aside whole by KeepOriginals,
-// without copying, and dropped as they are used.
+// channel of the result's size the original is the channel itself, each of
+// whose samples is to be measured before the result replaces it; larger
+// originals (a spectrum of a part of the image) are set aside whole by
+// KeepOriginals, without copying, and dropped as they are used.
 class RoundTripMeter {
 public:
     // Asks for the difference from `region` of the working image the result
-    // replaces, which happens only if no channel is filtered: channels that
-    // are on all see gains of 1.
-    void CompareWith(const Rect& region, const EqualizerSettings& equalizer,
-                     const bool channelOn[3]);
+    // replaces.
+    void CompareWith(const Rect& region);
     // Call before the result's layers (the originals) are resized to the
-    // result's extents; `count` is the number of channels.
-    void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
-    // The inverse transform of one channel's spectrum (channel c of the
-    // result), through `filter` when one is given, into `layer` as
-    // ToIntegerChannel makes it with `window`, measured on the way: each row
-    // is filtered and measured as the transform reads it, and each strip of
-    // the result converted as the transform gives it. `work` holds the
-    // transform's rows in between; the caller keeps it for the next channel.
-    void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
-                        const SpectrumRowFilter* filter, WindowFunction window,
-                        Array2D<ComplexFlt>& work, Array2D<int>& layer, int c);
+    // result's extents; `count` is the number of channels. A result of a
+    // `filtered` spectrum, one whose values were scaled, is not compared.
+    void KeepOriginals(Array2D<int>* layers, int count, int width, int height, bool filtered);
+    // What channel c's result, to be made in `layer`, is compared with; call
+    // before the layer is resized.
+    ChannelOriginal OriginalOf(int c, const Array2D<int>& layer) const;
+    // What channel c measured: the energy of each row of its spectrum as it
+    // was transformed, and the sums of its `samples` results (compared with
+    // `original`), whose kept original is then dropped.
+    void AddChannel(int c, const std::vector<double>& rowEnergy, const SampleSums& sums,
+                    const ChannelOriginal& original, std::size_t samples);
+    // A channel's result whose Hamming weighting was divided out: its energy
+    // weighted again is the one its spectrum's energy equals.
+    void AddWeightedResult(const Array2D<int>& layer);
     RoundTripReport Report() const;
 
 private:
     bool compare_ = false;
-    bool identity_ = false;
-    bool channelOn_[3] = {true, true, true};
     bool originalsKept_ = false;
     Rect region_{};
     Array2D<int> originals_[3];

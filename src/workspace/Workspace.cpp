@@ -273,29 +273,6 @@ void ForwardChannels(const Source& source, const Rect& region, WindowFunction wi
         ForwardTransformRegion(options, source.layer[c], region, windowFunction, spectrum.layer[c]);
 }
 
-// The inverse of every channel of `spectrum` into `image`, sized like it
-// before any channel is written. `work` holds each channel's transformed rows
-// in between, and `filter` the equalizer's gains; the caller keeps both so
-// that repeated runs of one size reuse their blocks.
-template <class Spectrum, class Result>
-void InverseChannels(const Spectrum& spectrum, const SpectrumFilter& settings,
-                     const Transform2DOptions& options, Array2D<ComplexFlt>& work,
-                     SpectrumRowFilter& filter, Result& image, RoundTripMeter& meter)
-{
-    meter.KeepOriginals(image.layer, Result::kChannels, spectrum.Width(), spectrum.Height());
-    image.Resize(spectrum.Width(), spectrum.Height());
-    // One filter for every channel that is on; a channel left as it is goes
-    // straight from the spectrum into the transform.
-    bool anyOn = false;
-    for (int c = 0; c < Spectrum::kChannels; ++c) anyOn |= settings.channelOn[c];
-    const bool filtered = anyOn && !GainRule(settings.equalizer, 0, 0).IsIdentity();
-    if (filtered) filter.Prepare(settings.equalizer, spectrum.Width(), spectrum.Height());
-    for (int c = 0; c < Spectrum::kChannels; ++c)
-        meter.InverseChannel(options, spectrum.layer[c],
-                             filtered && settings.channelOn[c] ? &filter : nullptr, settings.window,
-                             work, image.layer[c], c);
-}
-
 Transform2DOptions CentredWith(ProgressFunc progress)
 {
     Transform2DOptions options{};
@@ -345,14 +322,13 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
     const Transform2DOptions options = CentredWith(progress);
     RoundTripMeter meter;
-    if (forwardSourceKept_)
-        meter.CompareWith(forwardRegion_, settings.equalizer, settings.channelOn);
+    if (forwardSourceKept_) meter.CompareWith(forwardRegion_);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        InverseChannels(*three, settings, options, inverseScratch_, inverseFilter_,
-                        *UseInt3chImage(), meter);
+        inverse_.Run(*three, settings.equalizer, settings.channelOn, settings.window, options,
+                     *UseInt3chImage(), meter);
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        InverseChannels(*one, settings, options, inverseScratch_, inverseFilter_, *UseIntImage(),
-                        meter);
+        inverse_.Run(*one, settings.equalizer, settings.channelOn, settings.window, options,
+                     *UseIntImage(), meter);
     else
         return false;
     work_->colorSpace = spectrum->colorSpace;

@@ -18,6 +18,7 @@
 #include "model/Image.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
+#include "workspace/InversePipeline.h"
 #include "workspace/RoundTrip.h"
 #include "workspace/SpectrumFilter.h"
 
@@ -222,11 +223,10 @@ private:
     double workSampleWhite_ = 255.0;
     double spectrumSampleWhite_ = 255.0;
     PictureDecoder decoder_;
-    // The inverse command's working spectrum, kept between runs so that a
-    // repeated inverse of one size reuses its block instead of faulting in a
-    // fresh picture-sized array every time.
-    Array2D<ComplexFlt> inverseScratch_;
-    SpectrumRowFilter inverseFilter_;
+    // The inverse command's stages, kept between runs so that a repeated
+    // inverse of one size reuses its blocks and gains instead of faulting in
+    // fresh picture-sized arrays every time.
+    InversePipeline inverse_;
     // The region of the working image the frequency image was made from,
     // valid while forwardSourceKept_: set by Forward, cleared by any change
     // of either slot.

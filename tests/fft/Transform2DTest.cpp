@@ -319,7 +319,8 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                     elsewhere |= std::this_thread::get_id() != caller;
                 };
                 Array2D<ComplexFlt> out(2, 2);
-                ForwardTransform2DFromRows({record, centred, threads}, s.w, s.h, source, out);
+                Transform2D({record, centred, threads}, TransformDirection::Forward,
+                            MadeRows{s.w, s.h, source}, out, StoredColumns{});
                 EXPECT_TRUE(SameBits(out, forward)) << where;
                 EXPECT_EQ(calls, forwardCalls) << where;
 
@@ -335,8 +336,8 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
                     }
                 };
                 std::vector<double> energy(std::size_t(s.h), -1.0);
-                InverseTransform2DToColumns({record, centred, threads}, in, gains, energy.data(),
-                                            work, sink);
+                Transform2D({record, centred, threads}, TransformDirection::Inverse,
+                            ScaledRows{in, gains, energy.data()}, work, RealPartColumns{sink});
                 EXPECT_TRUE(SameBits(got, RealParts(inverse))) << where;
                 EXPECT_EQ(calls, inverseCalls) << where;
                 for (int y = 0; y < s.h; ++y)
@@ -348,4 +349,41 @@ TEST(Transform2D, RowSourceAndColumnSinkGiveTheStoredArraysTransforms)
             }
         }
     }
+}
+
+// Every pairing of a row-pass input with a column-pass output, either way and
+// centred or not, gives the plain transform's bits: the stages agree on where
+// the centring rotates each pass.
+TEST(Transform2D, EveryPairingOfStagesGivesThePlainTransform)
+{
+    const int w = 45, h = 203;
+    const Array2D<ComplexFlt> in = RandomArray(w, h, 3);
+    const RowSource source = [&](int y, ComplexFlt* row) { std::copy(in[y], in[y] + w, row); };
+    for (TransformDirection direction : {TransformDirection::Forward, TransformDirection::Inverse})
+        for (bool centred : {false, true}) {
+            const bool forward = direction == TransformDirection::Forward;
+            const Transform2DOptions options{nullptr, centred, 0};
+            Array2D<ComplexFlt> plain;
+            (forward ? ForwardTransform2D : InverseTransform2D)(options, in, plain);
+            const Array2D<float> plainReal = RealParts(plain);
+            auto check = [&](const auto& rows, const char* name) {
+                const std::string where = std::string(name) + (forward ? " forward" : " inverse") +
+                                          (centred ? " centred" : "");
+                Array2D<ComplexFlt> stored, between;
+                Transform2D(options, direction, rows, stored, StoredColumns{});
+                EXPECT_TRUE(SameBits(stored, plain)) << where;
+                Array2D<float> real(w, h);
+                const ColumnSink sink = [&](int first, int last, const float* strip) {
+                    for (int y = 0; y < h; ++y)
+                        for (int x = first; x < last; ++x)
+                            real[y][x] = strip[std::size_t(y) * std::size_t(last - first) +
+                                               std::size_t(x - first)];
+                };
+                Transform2D(options, direction, rows, between, RealPartColumns{sink});
+                EXPECT_TRUE(SameBits(real, plainReal)) << where;
+            };
+            check(StoredRows{in}, "stored rows");
+            check(MadeRows{w, h, source}, "made rows");
+            check(ScaledRows{in, RowGains{}, nullptr}, "unscaled rows");
+        }
 }
