@@ -1,5 +1,6 @@
 #include "platform/Picture.h"
 
+#include "base/TextTools.h"
 #include "fileio/FileChecks.h"
 
 #include <QFile>
@@ -57,17 +58,6 @@ std::uint64_t OpenLimitBytes()
     return std::min(ceiling, AvailableMemoryBytes() / 2);
 }
 
-// "2.5 GB", "740 MB": sizes as a user reads them.
-std::string SizeInWords(std::uint64_t bytes)
-{
-    char text[32];
-    if (bytes >= 1000000000)
-        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
-    else
-        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
-    return text;
-}
-
 [[noreturn]] void Fail(PictureLoadError::Reason reason, const std::string& fileName,
                        const std::string& why)
 {
@@ -89,11 +79,11 @@ void Picture::RefuseWhenTooLarge(const std::string& fileName, std::uint64_t widt
         bytes = UINT64_MAX;
     const std::uint64_t limit = OpenLimitBytes();
     if (bytes <= limit) return;
+    const auto sizes = SizesInWords(bytes, limit);
     Fail(PictureLoadError::Reason::TooLarge, fileName,
          "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels; opening it would take about " + SizeInWords(bytes) +
-             " of memory, and a picture may take at most " + SizeInWords(limit) +
-             " on this computer.");
+             " pixels; opening it would take about " + sizes.first +
+             " of memory, and a picture may take at most " + sizes.second + " on this computer.");
 }
 
 void Picture::Assign(const Bitmap& bitmap)
