@@ -78,7 +78,17 @@ void Picture::RefuseWhenTooLarge(const std::string& fileName, std::uint64_t widt
         __builtin_mul_overflow(bytes, kOpenBytesPerPixel, &bytes))
         bytes = UINT64_MAX;
     const std::uint64_t limit = OpenLimitBytes();
-    if (bytes <= limit) return;
+    if (bytes <= limit) {
+        // Pictures opened side by side share one budget: this one may wait
+        // for the others to finish, or find that it never fits beside them.
+        if (ReserveJobMemory(bytes)) return;
+        const auto shared = SizesInWords(bytes, JobMemoryTotal());
+        Fail(PictureLoadError::Reason::TooLarge, fileName,
+             "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels; opening it would take about " + shared.first +
+                 " of memory, more than the inputs opened beside it leave of the " + shared.second +
+                 " they share; open fewer at once (-j).");
+    }
     const auto sizes = SizesInWords(bytes, limit);
     Fail(PictureLoadError::Reason::TooLarge, fileName,
          "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
