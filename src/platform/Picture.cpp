@@ -127,7 +127,10 @@ void Picture::LoadFromFile(const std::string& fileName)
     using Reason = PictureLoadError::Reason;
     const QString path = QString::fromUtf8(fileName.c_str(), int(fileName.size()));
     const QFileInfo info(path);
-    if (!info.exists()) Fail(Reason::Missing, fileName, "the file does not exist.");
+    // A name too long or a loop of links is no missing file: IsRegularFile
+    // says what it is.
+    if (path.startsWith(':') ? !info.exists() : IsMissingFile(fileName.c_str()))
+        Fail(Reason::Missing, fileName, "the file does not exist.");
     // Only plain files: opening a pipe or a device could block forever.
     // (Pictures built into the program, named ":/...", are no files at all.)
     std::string notAFile;
