@@ -256,6 +256,13 @@ bool AtomicFile::CreateAnonymous()
     if (!anonymousAllowed) return false;
     const int fd = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    // The finished file gets its name through /proc; without it, only a
+    // privileged process could give it one, and the save would be lost.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (access(self.c_str(), F_OK) != 0) {
+        close(fd);
+        return false;
+    }
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         close(fd);
@@ -275,11 +282,8 @@ bool AtomicFile::GiveName()
     const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(target_, attempt);
-        // Through /proc no privilege is needed; without /proc the
-        // descriptor itself is linked, which some systems allow.
-        int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT)
-            linked = linkat(fileno(stream_), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        const int linked =
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == EEXIST) continue;
         if (linked != 0) return false;
         temporary_ = name;
