@@ -92,8 +92,9 @@ void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
     // The picture is made before the file, so a failing render creates nothing.
     QImage picture;
     if (format == OutputFormat::Picture) {
-        RefuseUnwritablePicture(image, DisplayOf(request, image), output);
-        picture = DisplayPicture(image, DisplayOf(request, image));
+        const DisplaySettings display = DisplayOf(request, image);
+        RefuseUnwritablePicture(image, display, output);
+        picture = DisplayPicture(image, display);
     }
     const Rect region = format == OutputFormat::Csv ? RegionOf(request, image) : Rect{};
     // Every writer replaces the output atomically: a failed write leaves no
