@@ -42,20 +42,32 @@ int LabelWidthLimit(const QMessageBox& box, int screenWidth)
 bool IsSeparator(QChar ch) { return QStringLiteral("/\\_-.,;:=&?").contains(ch); }
 
 // Word wrap breaks lines only at spaces, so a long file name would run past
-// the edge of the box and be cut. Long words may break after a separator
-// of a path, or after kLongWord characters with none.
-QString WithBreaks(const QString& text)
+// the edge of the box and be cut. A word longer than kLongWord may break
+// after a separator of a path, or after kLongWord characters with none.
+QString LongWordWithBreaks(const QString& word)
 {
     QString out;
-    out.reserve(text.size() + text.size() / 8);
-    int run = 0;  // characters since the last space or break
-    for (const QChar ch : text) {
+    int run = 0;  // characters since the last break
+    for (const QChar ch : word) {
         out += ch;
-        run = ch.isSpace() ? 0 : run + 1;
-        if (run >= 8 && (IsSeparator(ch) || run >= kLongWord)) {
+        if (++run >= 8 && (IsSeparator(ch) || run >= kLongWord)) {
             out += kBreakHere;
             run = 0;
         }
+    }
+    return out;
+}
+
+QString WithBreaks(const QString& text)
+{
+    QString out;
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace()) continue;
+        const QString word = text.mid(start, i - start);
+        out += word.size() > kLongWord ? LongWordWithBreaks(word) : word;
+        if (i < text.size()) out += text[i];
+        start = i + 1;
     }
     return out;
 }
