@@ -26,3 +26,52 @@ std::uint64_t AvailableMemoryBytes()
     std::fclose(meminfo);
     return found ? std::uint64_t(kib) * 1024 : HalfOfPhysicalMemory();
 }
+
+namespace {
+struct JobState {
+    MemoryBudget* budget = nullptr;
+    std::uint64_t held = 0;
+};
+thread_local JobState job;
+}  // namespace
+
+JobMemory::JobMemory(MemoryBudget& budget) { job = JobState{&budget, 0}; }
+
+JobMemory::~JobMemory()
+{
+    MemoryBudget& budget = *job.budget;
+    {
+        const std::lock_guard<std::mutex> hold(budget.lock_);
+        budget.used_ -= job.held;
+        if (job.held > 0) --budget.running_;
+    }
+    budget.changed_.notify_all();
+    job = JobState{};
+}
+
+bool ReserveJobMemory(std::uint64_t bytes)
+{
+    if (!job.budget || bytes <= job.held) return true;
+    MemoryBudget& budget = *job.budget;
+    if (bytes > budget.total_) return false;
+    const std::uint64_t more = bytes - job.held;
+    std::unique_lock<std::mutex> hold(budget.lock_);
+    if (budget.used_ + more > budget.total_) {
+        // A job that waits holding memory frees none: the others must know,
+        // or two such jobs would wait for each other for ever.
+        if (job.held > 0) {
+            --budget.running_;
+            budget.changed_.notify_all();
+        }
+        budget.changed_.wait(
+            hold, [&] { return budget.used_ + more <= budget.total_ || budget.running_ == 0; });
+        if (job.held > 0) ++budget.running_;
+        if (budget.used_ + more > budget.total_) return false;
+    }
+    if (job.held == 0) ++budget.running_;
+    budget.used_ += more;
+    job.held = bytes;
+    return true;
+}
+
+std::uint64_t JobMemoryTotal() { return job.budget ? job.budget->Total() : 0; }

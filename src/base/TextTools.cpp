@@ -68,3 +68,24 @@ std::string LowerCaseExtension(const std::string& fileName)
     for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return ext;
 }
+
+namespace {
+std::string SizeInWords(std::uint64_t bytes, int moreDecimals)
+{
+    const bool gigabytes = bytes >= 1000000000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f %s", (gigabytes ? 1 : 0) + moreDecimals,
+                  double(bytes) / (gigabytes ? 1e9 : 1e6), gigabytes ? "GB" : "MB");
+    return text;
+}
+}  // namespace
+
+std::pair<std::string, std::string> SizesInWords(std::uint64_t first, std::uint64_t second)
+{
+    // Ten more decimals tell any two byte counts below 10 GB apart.
+    for (int more = 0;; ++more) {
+        std::pair<std::string, std::string> texts{SizeInWords(first, more),
+                                                  SizeInWords(second, more)};
+        if (first == second || texts.first != texts.second || more == 12) return texts;
+    }
+}

@@ -2,7 +2,9 @@
 // extension handling of the open and save commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 // Writes a number as a user reads it: the shortest text (up to 15
 // significant digits) that reads back as the same value, e.g. "255", "2.2",
@@ -21,3 +23,8 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
 // The extension of a file name from its last point, in lower case ("" when
 // there is no point).
 std::string LowerCaseExtension(const std::string& fileName);
+
+// Two sizes in bytes as a user reads them ("2.5 GB", "740 MB"), with as
+// many more decimals as it takes for sizes that differ to read differently
+// ("4.29 GB" against "4.30 GB", not "4.3 GB" twice).
+std::pair<std::string, std::string> SizesInWords(std::uint64_t first, std::uint64_t second);

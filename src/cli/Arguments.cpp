@@ -73,8 +73,10 @@ Rect ParseRect(const std::string& option, const std::string& text)
 {
     const std::vector<std::string> parts = SplitCommas(text);
     if (parts.size() != 4) Bad(option, text, "X,Y,W,H is expected");
-    const int x = ParseInt(option, parts[0], 0, 0x7fffffff);
-    const int y = ParseInt(option, parts[1], 0, 0x7fffffff);
+    // At least one pixel wide and high, so the corner stops one short of
+    // the largest integer.
+    const int x = ParseInt(option, parts[0], 0, 0x7ffffffe);
+    const int y = ParseInt(option, parts[1], 0, 0x7ffffffe);
     const int w = ParseInt(option, parts[2], 1, 0x7fffffff - x);
     const int h = ParseInt(option, parts[3], 1, 0x7fffffff - y);
     return Rect{x, y, x + w, y + h};

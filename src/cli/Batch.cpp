@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 
+#include "base/SystemMemory.h"
 #include "base/ThreadPool.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -66,9 +68,11 @@ void ReportTransformProgress(int percent)
     if (currentLine) currentLine->Show(currentInput, percent);
 }
 
-bool RunOne(std::size_t index, const std::string& input, ProgressLine& line,
+bool RunOne(std::size_t index, const std::string& input, ProgressLine& line, MemoryBudget* budget,
             const std::function<void(std::size_t, ProgressFunc)>& work)
 {
+    std::optional<JobMemory> memory;
+    if (budget) memory.emplace(*budget);
     currentLine = &line;
     currentInput = index;
     line.Show(index, 0);
@@ -107,10 +111,15 @@ int RunBatch(const std::vector<std::string>& inputs, const BatchOptions& options
     // Inputs side by side share the cores: each input's transforms get its
     // part of them, so that N jobs do not start N times as many threads.
     const int coresPerInput = std::max(1, ThreadPool::Shared().Size() / int(threads));
+    // Together the jobs may take what one input alone could: each reserves
+    // its input's memory from this before decoding it. One job alone is
+    // checked against the machine as it is at the time.
+    MemoryBudget shared(AvailableMemoryBytes() / 2);
+    MemoryBudget* budget = threads > 1 ? &shared : nullptr;
     auto worker = [&] {
         const ThreadLimit limit(coresPerInput);
         for (std::size_t i = next++; i < inputs.size(); i = next++)
-            if (!RunOne(i, inputs[i], line, work)) ++failed;
+            if (!RunOne(i, inputs[i], line, budget, work)) ++failed;
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);

@@ -5,8 +5,11 @@
 #include "stats/Histogram.h"
 #include "workspace/Workspace.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int kComplexKind = CmplxImage::kKind;
@@ -27,10 +30,13 @@ std::string RectText(const Rect& r)
 // reading a pipe or a device named like a picture could wait forever.
 void OpenInput(Workspace& workspace, const std::string& input)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(input, error);
-    if (!std::filesystem::exists(status)) throw std::runtime_error("the file does not exist");
-    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("it is not a file");
+    struct stat status;
+    if (stat(input.c_str(), &status) != 0) {
+        // A name too long or a loop of links is no missing file: say what it is.
+        if (errno == ENOENT) throw std::runtime_error("the file does not exist");
+        throw std::runtime_error(std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) throw std::runtime_error("it is not a file");
     workspace.Open(input);
 }
 
@@ -88,7 +94,11 @@ void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
         throw std::runtime_error("an HDR file holds no complex samples; write .tif instead");
     // The picture is made before the file, so a failing render creates nothing.
     QImage picture;
-    if (format == OutputFormat::Picture) picture = DisplayPicture(image, DisplayOf(request, image));
+    if (format == OutputFormat::Picture) {
+        const DisplaySettings display = DisplayOf(request, image);
+        RefuseUnwritablePicture(image, display, output);
+        picture = DisplayPicture(image, display);
+    }
     const Rect region = format == OutputFormat::Csv ? RegionOf(request, image) : Rect{};
     // Every writer replaces the output atomically: a failed write leaves no
     // output and never damages a file of that name that was there before.

@@ -93,7 +93,9 @@ const char* Description(Command command)
                "  --json   "
                "{\"file\",\"kind\",\"width\",\"height\",\"bits\",\"whiteLevel\",\n"
                "            \"channels\":[{\"min\",\"max\",\"mean\"}]},\n"
-               "           a list for several inputs\n";
+               "           a list for several inputs; a name that is not UTF-8 shows\n"
+               "           U+FFFD for each stray byte in \"file\" and comes byte for\n"
+               "           byte in \"fileBytes\" (hexadecimal)\n";
     case Command::Pixels:
         return "Writes the pixel values of the image (or of a rectangle) as text, one row per\n"
                "line, as the pixel viewer saves them.\n"

@@ -1,6 +1,7 @@
 #include "cli/PictureFiles.h"
 
 #include "fileio/AtomicFile.h"
+#include "fileio/BmpWriter.h"
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
@@ -9,6 +10,8 @@
 #include <QImageWriter>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <tiffio.h>
@@ -26,6 +29,15 @@ void SilenceLibraryMessages()
 PictureDecoder PlatformPictureDecoder() { return DecodePictureFile; }
 
 namespace {
+// The one wording of a failed save, that of the workspace's saves.
+std::runtime_error CannotSave(const std::string& fileName, const std::string& reason)
+{
+    return std::runtime_error("Cannot save \"" + fileName + "\": " + reason + ".");
+}
+
+// Display pixel x shows picture column int(x / zoom); at least one pixel.
+int ZoomedExtent(int extent, double zoom) { return std::max(1, int(extent * zoom)); }
+
 QImage Zoomed(const QImage& source, double zoom)
 {
     const int sw = source.width();
@@ -33,8 +45,8 @@ QImage Zoomed(const QImage& source, double zoom)
     const double bytes = double(int(sw * zoom)) * double(int(sh * zoom)) * 4.0;
     if (bytes > double(Picture::kAllocationLimitMiB) * 1024.0 * 1024.0)
         throw std::runtime_error("the zoomed picture would be too large; use a smaller zoom");
-    const int w = std::max(1, int(sw * zoom));
-    const int h = std::max(1, int(sh * zoom));
+    const int w = ZoomedExtent(sw, zoom);
+    const int h = ZoomedExtent(sh, zoom);
     QImage out(w, h, QImage::Format_RGB32);
     if (out.isNull()) throw std::bad_alloc();
     std::vector<int> column(std::size_t(w), 0);
@@ -68,7 +80,7 @@ void WritePictureTiff(const QImage& picture, const std::string& fileName)
     Array2D<unsigned char> planes[3];
     SplitPlanes(picture, planes);
     if (WriteTiffRgb8(planes[0], planes[1], planes[2], fileName.c_str()) != 0)
-        throw std::runtime_error("cannot write \"" + fileName + "\": " + LastFileError());
+        throw CannotSave(fileName, LastFileError());
 }
 }  // namespace
 
@@ -85,10 +97,36 @@ QImage DisplayPicture(const Image& image, const DisplaySettings& settings)
     return Zoomed(shown, zoom);
 }
 
+void RefuseUnwritablePicture(const Image& image, const DisplaySettings& settings,
+                             const std::string& fileName)
+{
+    if (LowerCaseExtension(fileName) != ".bmp" || image.Width() <= 0 || image.Height() <= 0) return;
+    const double zoom = settings.zoomPercent * 0.01;
+    const int width = zoom == 1.0 ? image.Width() : ZoomedExtent(image.Width(), zoom);
+    const int height = zoom == 1.0 ? image.Height() : ZoomedExtent(image.Height(), zoom);
+    const std::string reason = BmpTooLargeReason(std::uint64_t(width), std::uint64_t(height), 32);
+    if (!reason.empty()) throw CannotSave(fileName, reason + "; use a smaller zoom");
+}
+
+namespace {
+// BMP goes through the same writer as an image window's save: streamed row
+// by row, with no encoded copy of the whole file in memory.
+void WriteBmpPicture(const QImage& picture, const std::string& fileName)
+{
+    const QImage rgb32 = picture.format() == QImage::Format_RGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    if (WriteBmp32(fileName, rgb32.width(), rgb32.height(), rgb32.constBits(),
+                   rgb32.bytesPerLine()) != 0)
+        throw CannotSave(fileName, LastFileError());
+}
+}  // namespace
+
 void WritePicture(const QImage& picture, const std::string& fileName)
 {
     std::string ext = LowerCaseExtension(fileName);
     if (ext == ".tif" || ext == ".tiff") return WritePictureTiff(picture, fileName);
+    if (ext == ".bmp") return WriteBmpPicture(picture, fileName);
     if (ext == ".jpeg") ext = ".jpg";
     // Encoded in memory first, so that the file is written in one go by the
     // same atomic save every other output uses.
@@ -103,9 +141,14 @@ void WritePicture(const QImage& picture, const std::string& fileName)
         throw std::runtime_error("cannot encode \"" + fileName +
                                  "\": " + writer.errorString().toStdString());
     AtomicFile file;
-    const bool written = file.Open(fileName) &&
-                         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()),
-                                     file.Stream()) == std::size_t(bytes.size()) &&
-                         file.Commit();
-    if (!written) throw std::runtime_error("cannot write \"" + fileName + "\": " + LastFileError());
+    if (!file.Open(fileName)) throw CannotSave(fileName, LastFileError());
+    const std::size_t size = std::size_t(bytes.size());
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size, file.Stream()) != size) {
+        // A full disk or a file size limit stops the write: say which.
+        SetLastFileErrorFromCode(errno);
+        file.Abandon();
+        throw CannotSave(fileName, LastFileError());
+    }
+    if (!file.Commit()) throw CannotSave(fileName, LastFileError());
 }

@@ -29,6 +29,12 @@ struct DisplaySettings {
 // (display pixel x shows picture column int(x / zoom)).
 QImage DisplayPicture(const Image& image, const DisplaySettings& settings);
 
+// Throws std::runtime_error naming the file when the picture of `image` at
+// these settings could never be written in the format fileName names (a
+// BMP file over the format's 4 GiB), before anything is rendered.
+void RefuseUnwritablePicture(const Image& image, const DisplaySettings& settings,
+                             const std::string& fileName);
+
 // Writes the picture as PNG, BMP, JPEG or 8-bit RGB TIFF by the extension of `fileName`,
 // replacing the file atomically; throws std::runtime_error naming the file
 // and the reason when it cannot.

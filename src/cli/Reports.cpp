@@ -29,10 +29,60 @@ std::string JsonNumber(double value)
     return Format("%.17g", value);
 }
 
+// The length of the well-formed UTF-8 sequence at text[at] (1 .. 4), or 0
+// when the bytes there are none: stray continuation bytes, overlong forms,
+// surrogates and code points beyond U+10FFFF.
+std::size_t Utf8Length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xbf;  // the range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+    return length;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// JSON text is UTF-8: a byte that is not part of a UTF-8 character becomes
+// U+FFFD, the replacement character.
 std::string JsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char ch : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        const std::size_t length = Utf8Length(text, at);
+        if (length == 0) {
+            out += "\xef\xbf\xbd";
+            ++at;
+            continue;
+        }
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += char(ch);
@@ -41,15 +91,31 @@ std::string JsonString(const std::string& text)
             std::snprintf(escape, sizeof escape, "\\u%04x", ch);
             out += escape;
         } else {
-            out += char(ch);
+            out.append(text, at, length);
         }
+        at += length;
+    }
+    return out + "\"";
+}
+
+// A file name that is not UTF-8 also goes out byte for byte, in hexadecimal,
+// so that a script can still find the file.
+std::string JsonFileName(const std::string& name)
+{
+    std::string out = "\"file\":" + JsonString(name);
+    if (IsUtf8(name)) return out;
+    out += ",\"fileBytes\":\"";
+    for (unsigned char ch : name) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", ch);
+        out += hex;
     }
     return out + "\"";
 }
 
 std::string OneInfoJson(const ImageInfo& info)
 {
-    std::string out = "{\"file\":" + JsonString(info.file) + ",\"kind\":" + JsonString(info.kind) +
+    std::string out = "{" + JsonFileName(info.file) + ",\"kind\":" + JsonString(info.kind) +
                       ",\"width\":" + std::to_string(info.width) +
                       ",\"height\":" + std::to_string(info.height) +
                       ",\"bits\":" + std::to_string(info.bitsPerSample) +

@@ -1,6 +1,7 @@
 #include "fileio/AtomicFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+std::atomic<bool> anonymousAllowed{true};
 
 std::string& LastError()
 {
@@ -34,19 +39,31 @@ std::string BaseNameOf(const std::string& path)
 
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link, or does not exist yet). Saving through a link must replace the file
-// it points to, not turn the link into a plain file. False on a loop.
+// it points to, not turn the link into a plain file. False, with the reason
+// set, on a loop or a link that may not be followed.
 bool FollowLinks(std::string& path)
 {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        struct stat link;
+        if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+        struct stat folder;
+        if (stat(DirectoryOf(path).c_str(), &folder) == 0 &&
+            !MayFollowLink(folder.st_mode, folder.st_uid, link.st_uid, geteuid())) {
+            SetLastFileError("the symbolic link \"" + path +
+                             "\" belongs to another user, in a folder everyone may write to; "
+                             "it is not followed");
+            return false;
+        }
         char buffer[PATH_MAX];
         const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
-        if (n < 0) return false;
-        const std::string link(buffer, std::size_t(n));
-        path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+        if (n < 0) {
+            SetLastFileErrorFromCode(errno);
+            return false;
+        }
+        const std::string target(buffer, std::size_t(n));
+        path = target[0] == '/' ? target : DirectoryOf(path) + "/" + target;
     }
-    errno = ELOOP;
+    SetLastFileErrorFromCode(ELOOP);
     return false;
 }
 
@@ -74,7 +91,81 @@ void SyncDirectory(const std::string& directory)
     close(fd);
 }
 
+// Names of temporaries that a signal ending the process must remove. The
+// handler may only read plain memory and call unlink, so the names live in
+// fixed slots: 0 free, 1 being filled or emptied, 2 holding a name.
+constexpr int kTemporarySlots = 32;
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char path[PATH_MAX];
+};
+TemporarySlot temporarySlots[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signal)
+{
+    const int saved = errno;
+    for (TemporarySlot& slot : temporarySlots)
+        if (slot.state.load() == 2) unlink(slot.path);
+    errno = saved;
+    // The handler was installed to reset itself: the signal, raised again,
+    // ends the process as it would have without us once the handler returns.
+    raise(signal);
+}
+
+// Only where a signal would end the process anyway: a program that handles
+// or ignores one keeps its own choice.
+void InstallRemovalOnSignals()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : kEndingSignals) {
+            struct sigaction current;
+            if (sigaction(signal, nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+            struct sigaction removal = {};
+            removal.sa_handler = RemoveTemporariesAndEnd;
+            sigemptyset(&removal.sa_mask);
+            for (const int other : kEndingSignals) sigaddset(&removal.sa_mask, other);
+            removal.sa_flags = SA_RESETHAND;
+            sigaction(signal, &removal, nullptr);
+        }
+    });
+}
+
+// The slot now holding the name, or -1 when there is no room for it (the
+// temporary is then only removed by a save that fails or is abandoned).
+int RegisterTemporary(const std::string& name)
+{
+    InstallRemovalOnSignals();
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int free = 0;
+        if (!temporarySlots[i].state.compare_exchange_strong(free, 1)) continue;
+        std::memcpy(temporarySlots[i].path, name.c_str(), name.size() + 1);
+        temporarySlots[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void UnregisterTemporary(int& slot)
+{
+    if (slot >= 0) temporarySlots[slot].state.store(0);
+    slot = -1;
+}
+
 }  // namespace
+
+void AllowAnonymousTemporaries(bool allowed) { anonymousAllowed = allowed; }
+
+bool MayFollowLink(mode_t folderMode, uid_t folderOwner, uid_t linkOwner, uid_t user)
+{
+    const bool shared = (folderMode & S_ISVTX) && (folderMode & S_IWOTH);
+    return !shared || linkOwner == folderOwner || linkOwner == user;
+}
 
 const std::string& LastFileError() { return LastError(); }
 
@@ -100,10 +191,7 @@ bool AtomicFile::CheckTarget()
         SetLastFileErrorFromCode(ENOENT);
         return false;
     }
-    if (!FollowLinks(target_)) {
-        SetLastFileErrorFromCode(errno);
-        return false;
-    }
+    if (!FollowLinks(target_)) return false;
     struct stat st;
     if (stat(target_.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;  // a new file
@@ -132,6 +220,7 @@ bool AtomicFile::CheckTarget()
 
 bool AtomicFile::CreateTemporary()
 {
+    if (CreateAnonymous()) return true;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TemporaryName(target_, attempt);
         // 0666 less the umask: a new file gets the same bits as one made
@@ -142,18 +231,67 @@ bool AtomicFile::CreateTemporary()
             SetLastFileErrorFromCode(errno);
             return false;
         }
+        temporary_ = name;
+        registration_ = RegisterTemporary(name);
         stream_ = fdopen(fd, "wb");
         if (!stream_) {
             const int code = errno;
             close(fd);
-            unlink(name.c_str());
+            Abandon();
             SetLastFileErrorFromCode(code);
             return false;
         }
-        temporary_ = name;
         return true;
     }
     SetLastFileErrorFromCode(EEXIST);
+    return false;
+}
+
+// A file without a name in the target's folder: if the process dies before
+// the save is complete, the system reclaims it. False where the file system
+// or the system cannot make one; a named temporary is made instead.
+bool AtomicFile::CreateAnonymous()
+{
+#ifdef O_TMPFILE
+    if (!anonymousAllowed) return false;
+    const int fd = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    // The finished file gets its name through /proc; without it, only a
+    // privileged process could give it one, and the save would be lost.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (access(self.c_str(), F_OK) != 0) {
+        close(fd);
+        return false;
+    }
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        close(fd);
+        return false;
+    }
+    anonymous_ = true;
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Links the finished anonymous file into the folder under a temporary name,
+// from where it is renamed over the target like a named temporary.
+bool AtomicFile::GiveName()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fileno(stream_));
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TemporaryName(target_, attempt);
+        const int linked =
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == EEXIST) continue;
+        if (linked != 0) return false;
+        temporary_ = name;
+        registration_ = RegisterTemporary(name);
+        anonymous_ = false;
+        return true;
+    }
+    errno = EEXIST;
     return false;
 }
 
@@ -174,10 +312,12 @@ bool AtomicFile::Commit()
     const int fd = fileno(stream_);
     if (keepMode_ && fchmod(fd, mode_) != 0) return fail(errno);
     if (fsync(fd) != 0) return fail(errno);
+    if (anonymous_ && !GiveName()) return fail(errno);
     const int closed = std::fclose(stream_);
     stream_ = nullptr;
     if (closed != 0) return fail(errno);
     if (rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+    UnregisterTemporary(registration_);
     temporary_.clear();
     SyncDirectory(DirectoryOf(target_));
     return true;
@@ -186,9 +326,12 @@ bool AtomicFile::Commit()
 void AtomicFile::Abandon()
 {
     const int saved = errno;
+    // An anonymous temporary goes with its descriptor.
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
+    anonymous_ = false;
     if (!temporary_.empty()) unlink(temporary_.c_str());
+    UnregisterTemporary(registration_);
     temporary_.clear();
     errno = saved;
 }

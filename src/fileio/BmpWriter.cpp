@@ -42,6 +42,23 @@ void MakeHeader(unsigned char (&header)[kHeaderBytes], std::uint32_t width, std:
 
 }  // namespace
 
+std::uint64_t BmpFileBytes(std::uint64_t width, std::uint64_t height, int bitsPerPixel)
+{
+    const std::uint64_t rowBytes = (width * std::uint64_t(bitsPerPixel) + 31) / 32 * 4;
+    std::uint64_t pixels = 0;
+    if (__builtin_mul_overflow(rowBytes, height, &pixels)) return UINT64_MAX;
+    return pixels + kHeaderBytes;
+}
+
+std::string BmpTooLargeReason(std::uint64_t width, std::uint64_t height, int bitsPerPixel)
+{
+    const std::uint64_t bytes = BmpFileBytes(width, height, bitsPerPixel);
+    if (bytes <= kBmpMaxFileBytes) return std::string();
+    return "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels: its BMP file would take " + std::to_string(bytes) +
+           " bytes, and a BMP file holds at most " + std::to_string(kBmpMaxFileBytes) + " (4 GiB)";
+}
+
 int WriteBmp32(const std::string& fileName, int width, int height, const unsigned char* firstRow,
                std::ptrdiff_t rowStride)
 {
@@ -49,10 +66,9 @@ int WriteBmp32(const std::string& fileName, int width, int height, const unsigne
         SetLastFileError("the picture has no valid size");
         return -1;
     }
-    // The format keeps the file size in 32 bits.
-    const std::uint64_t fileBytes = kHeaderBytes + std::uint64_t(width) * std::uint64_t(height) * 4;
-    if (fileBytes > 0xffffffffu) {
-        SetLastFileError("the picture is too large for a BMP file");
+    const std::string tooLarge = BmpTooLargeReason(std::uint64_t(width), std::uint64_t(height), 32);
+    if (!tooLarge.empty()) {
+        SetLastFileError(tooLarge);
         return -1;
     }
     unsigned char header[kHeaderBytes];

@@ -33,6 +33,12 @@ bool IsRegularFile(const char* fileName, std::string* reason)
     return false;
 }
 
+bool IsMissingFile(const char* fileName)
+{
+    struct stat st;
+    return stat(fileName ? fileName : "", &st) != 0 && errno == ENOENT;
+}
+
 std::int64_t RegularFileBytes(const char* fileName)
 {
     struct stat st;

@@ -13,5 +13,10 @@
 // exist", ...) in *reason when given. The file is never opened.
 bool IsRegularFile(const char* fileName, std::string* reason = nullptr);
 
+// True when no file has this name. False for a name the system refuses for
+// another reason (too long, a loop of symbolic links), which IsRegularFile
+// puts in words.
+bool IsMissingFile(const char* fileName);
+
 // Size in bytes of a regular file, or -1.
 std::int64_t RegularFileBytes(const char* fileName);

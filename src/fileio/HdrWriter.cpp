@@ -320,11 +320,10 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* data, int count)
 
 int HdrError(int code, const char* text)
 {
-    if (code == kWriteError) {
+    // Said once, by whoever reports the failed save, not on stderr here.
+    if (code == kWriteError)
         SetLastFileErrorFromCode(errno);
-        std::perror("RGBE write error");
-        return -1;
-    }
-    std::fprintf(stderr, "RGBE error: %s\n", text ? text : "");
+    else
+        SetLastFileError(text ? text : "the HDR file cannot be written");
     return -1;
 }

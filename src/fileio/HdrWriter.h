@@ -57,6 +57,7 @@ int WriteHdrBytesRle(std::FILE* file, const unsigned char* bytes, int count);
 // whose largest component is below 1e-32 or not finite is black (all 0).
 void EncodeRgbe(unsigned char rgbe[4], float red, float green, float blue);
 
-// Reports an error on the standard error stream (code 1: a failed write,
-// through perror with the prefix "RGBE write error"). Always -1.
+// Records why writing failed as LastFileError() (fileio/AtomicFile.h): for
+// code 1, a failed write, the system's reason for errno; otherwise text.
+// Nothing is printed. Always -1.
 int HdrError(int code, const char* text);

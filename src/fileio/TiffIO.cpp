@@ -239,7 +239,8 @@ template <class T, std::size_t CH> bool FitsInMemory(const Claim& c)
 {
     const std::uint64_t samples = std::uint64_t(c.width) * c.height;
     const std::uint64_t bytes = CH * (samples * sizeof(T) + std::uint64_t(c.height) * sizeof(T*));
-    return bytes <= AvailableMemoryBytes() / 2;
+    // Images read side by side share one budget as well.
+    return bytes <= AvailableMemoryBytes() / 2 && ReserveJobMemory(bytes);
 }
 
 // Bytes one segment decodes to: a whole tile, or the rows of a strip.

@@ -1,5 +1,6 @@
 #include "platform/Picture.h"
 
+#include "base/TextTools.h"
 #include "fileio/FileChecks.h"
 
 #include <QFile>
@@ -57,17 +58,6 @@ std::uint64_t OpenLimitBytes()
     return std::min(ceiling, AvailableMemoryBytes() / 2);
 }
 
-// "2.5 GB", "740 MB": sizes as a user reads them.
-std::string SizeInWords(std::uint64_t bytes)
-{
-    char text[32];
-    if (bytes >= 1000000000)
-        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
-    else
-        std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
-    return text;
-}
-
 [[noreturn]] void Fail(PictureLoadError::Reason reason, const std::string& fileName,
                        const std::string& why)
 {
@@ -88,12 +78,22 @@ void Picture::RefuseWhenTooLarge(const std::string& fileName, std::uint64_t widt
         __builtin_mul_overflow(bytes, kOpenBytesPerPixel, &bytes))
         bytes = UINT64_MAX;
     const std::uint64_t limit = OpenLimitBytes();
-    if (bytes <= limit) return;
+    if (bytes <= limit) {
+        // Pictures opened side by side share one budget: this one may wait
+        // for the others to finish, or find that it never fits beside them.
+        if (ReserveJobMemory(bytes)) return;
+        const auto shared = SizesInWords(bytes, JobMemoryTotal());
+        Fail(PictureLoadError::Reason::TooLarge, fileName,
+             "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels; opening it would take about " + shared.first +
+                 " of memory, more than the inputs opened beside it leave of the " + shared.second +
+                 " they share; open fewer at once (-j).");
+    }
+    const auto sizes = SizesInWords(bytes, limit);
     Fail(PictureLoadError::Reason::TooLarge, fileName,
          "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels; opening it would take about " + SizeInWords(bytes) +
-             " of memory, and a picture may take at most " + SizeInWords(limit) +
-             " on this computer.");
+             " pixels; opening it would take about " + sizes.first +
+             " of memory, and a picture may take at most " + sizes.second + " on this computer.");
 }
 
 void Picture::Assign(const Bitmap& bitmap)
@@ -127,7 +127,10 @@ void Picture::LoadFromFile(const std::string& fileName)
     using Reason = PictureLoadError::Reason;
     const QString path = QString::fromUtf8(fileName.c_str(), int(fileName.size()));
     const QFileInfo info(path);
-    if (!info.exists()) Fail(Reason::Missing, fileName, "the file does not exist.");
+    // A name too long or a loop of links is no missing file: IsRegularFile
+    // says what it is.
+    if (path.startsWith(':') ? !info.exists() : IsMissingFile(fileName.c_str()))
+        Fail(Reason::Missing, fileName, "the file does not exist.");
     // Only plain files: opening a pipe or a device could block forever.
     // (Pictures built into the program, named ":/...", are no files at all.)
     std::string notAFile;

@@ -1,5 +1,7 @@
 #include "platform/PngDecoder.h"
 
+#include "base/SystemMemory.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <png.h>
@@ -154,6 +156,9 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (std::uint64_t(width) * height > maxPixels) return false;
+    // The three channels, from the budget that pictures opened side by side
+    // share; the general decoder says why when they do not fit.
+    if (!ReserveJobMemory(std::uint64_t(width) * height * 3 * sizeof(int))) return false;
     if (png_get_bit_depth(png, info) == 16) return Read16BitImage(reading, picture);
     return Read8BitRows(reading, picture);
 }

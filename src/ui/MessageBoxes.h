@@ -13,8 +13,14 @@ class QWidget;
 // main window when none of them is active.
 QWidget* MessageParent();
 
-// An error box over `parent`, ready to be shown.
+// An error box over `parent`, ready to be shown. Long words (file names)
+// may break across lines, so that all of the text shows within the screen;
+// a long message shows its beginning, and all of it as the box's details.
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent);
+
+// The box's text as the user would copy it: without the places that let a
+// long word break.
+QString WithoutBreaks(QString text);
 
 // Shows an error box over the window the user is in and waits for its OK.
 void ShowErrorBox(const QString& text);

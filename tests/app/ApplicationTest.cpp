@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -77,22 +78,52 @@ TEST(Application, ErrorBoxesStayOnTopOverTheActiveWindowAndShowTheirWholeText)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&tool));
     EXPECT_EQ(MessageParent(), &tool);
 
-    const QString text =
-        "Cannot open /home/someone/pictures/a rather long folder name/another one/picture.tif: "
-        "the file holds no picture";
-    std::unique_ptr<QMessageBox> box = MakeErrorBox(text, MessageParent());
-    EXPECT_EQ(box->parentWidget(), &tool);
-    EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
-    box->show();
-    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    ASSERT_NE(label, nullptr);
-    // As wide as the text up to two thirds of the work area, and tall enough
-    // for every line it wraps into.
-    const int area = box->screen()->availableGeometry().width();
-    EXPECT_GE(label->width(), std::min(label->fontMetrics().horizontalAdvance(text), area * 2 / 3));
-    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    EXPECT_LE(box->width(), area);
-    box->close();
+    const QString folders = "/home/someone/pictures/a rather long folder name/another one/";
+    const QString longWord = QString("a_file_name_without_any_space_").repeated(6) + ".tif";
+    const struct {
+        const char* name;
+        QString text;
+        bool details;
+    } cases[] = {
+        {"a path with spaces", "Cannot open " + folders + "picture.tif: the file holds no picture",
+         false},
+        {"a name wider than the screen", "Cannot open " + folders + longWord + ": it is damaged",
+         false},
+        {"a message longer than a box should be",
+         "Cannot open " + folders + longWord.repeated(4) + ": it is damaged", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMessageBox> box = MakeErrorBox(c.text, MessageParent());
+        EXPECT_EQ(box->parentWidget(), &tool);
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        box->show();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        // As wide as the text up to two thirds of the work area, inside the
+        // box, and tall enough for every line it wraps into.
+        const int area = box->screen()->availableGeometry().width();
+        const QString shown = WithoutBreaks(label->text());
+        EXPECT_GE(label->width(),
+                  std::min(label->fontMetrics().horizontalAdvance(shown), area * 2 / 3 - 150));
+        EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_LE(box->width(), area);
+        // No piece that a line cannot break runs past the label's edge.
+        const QRegularExpression breaks(QStringLiteral("[\\s\\x{200b}]"));
+        for (const QString& piece : label->text().split(breaks, Qt::SkipEmptyParts))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(piece), label->width())
+                << piece.toStdString();
+        // All of it is there: in the box, or in the details the box opens.
+        if (c.details) {
+            EXPECT_EQ(box->detailedText(), c.text);
+            EXPECT_TRUE(c.text.startsWith(shown.chopped(2))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.text);
+            EXPECT_EQ(box->detailedText(), "");
+        }
+        box->close();
+    }
 }
 
 int main(int argc, char** argv)

@@ -50,3 +50,25 @@ TEST(TextTools, FileNameExtensions)
     EXPECT_EQ(LowerCaseExtension("/x/a.TiFF"), ".tiff");
     EXPECT_EQ(LowerCaseExtension("plain"), "");
 }
+
+TEST(TextTools, SizesThatDifferReadDifferently)
+{
+    const struct {
+        std::uint64_t first, second;
+        const char* firstText;
+        const char* secondText;
+    } cases[] = {
+        {2500000000u, 740000000u, "2.5 GB", "740 MB"},
+        {4300000000u, 4300000000u, "4.3 GB", "4.3 GB"},
+        {4294967296u, 4290000000u, "4.295 GB", "4.290 GB"},
+        {4320000000u, 4294967296u, "4.32 GB", "4.29 GB"},
+        {4294967296u, 4294967295u, "4.294967296 GB", "4.294967295 GB"},
+        {1500000u, 1400000u, "2 MB", "1 MB"},
+        {1400000u, 1300000u, "1.4 MB", "1.3 MB"},
+    };
+    for (const auto& c : cases) {
+        const auto texts = SizesInWords(c.first, c.second);
+        EXPECT_EQ(texts.first, c.firstText) << c.first << " " << c.second;
+        EXPECT_EQ(texts.second, c.secondText) << c.first << " " << c.second;
+    }
+}

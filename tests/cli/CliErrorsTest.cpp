@@ -3,6 +3,7 @@
 // for an input that failed, while the other inputs are still done.
 #include "cli/CliSupport.h"
 
+#include "fileio/FileSizeLimit.h"
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
 
@@ -74,7 +75,8 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         // Outputs that cannot be written: status 1.
         {"forward good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: Cannot save \""},
         {"forward good.tif -o plainfile/x.tif", 1, "ondelle-cli: good.tif: Cannot save \""},
-        {"render good.tif -o nofolder/x.tif", 1, "ondelle-cli: good.tif: cannot write"},
+        {"render good.tif -o nofolder/x.tif", 1,
+         "ondelle-cli: good.tif: Cannot save \"nofolder/x.tif\": "},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
         // Usage errors: status 2 and a usage line.
         {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
@@ -133,6 +135,89 @@ TEST_F(CliErrors, OneBadInputAmongSeveralFailsAloneAndTheOthersAreWritten)
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> written = {"good.tif", "picture.tif"};
     EXPECT_EQ(FolderListing(folder.Path("out/deeper")), written);
+}
+
+// Every failure says why in words, on one line: no library's own lines
+// beside it, no empty reason, and no reason that is not true.
+TEST_F(CliErrors, EveryReasonIsSaidInWords)
+{
+    // Noise does not compress: every format's file is larger than the limit.
+    Array2D<int> noise[3];
+    std::uint32_t state = 1;
+    for (int c = 0; c < 3; ++c) {
+        noise[c].Resize(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                state = state * 1664525u + 1013904223u;
+                noise[c][y][x] = int(state >> 24);
+            }
+    }
+    WriteBmp24(folder.Path("noise.bmp"), noise);
+    // At 1600 % this becomes 32784 x 32784: just over what a BMP file holds.
+    Array2D<int> large[3];
+    for (auto& c : large) c.Resize(2049, 2049);
+    WriteBmp24(folder.Path("large.bmp"), large);
+    std::filesystem::create_symlink("loop.tif", folder.Path("loop.tif"));
+    const std::string longName(300, 'n');
+    struct Case {
+        std::string line;
+        bool fullDisk;
+        int status;
+        std::string message;  // the whole error line, or its start
+    };
+    const std::string tooLarge = "File too large";
+    const Case cases[] = {
+        {"render noise.bmp -o out.png", true, 1,
+         "ondelle-cli: noise.bmp: Cannot save \"out.png\": " + tooLarge + ".\n"},
+        {"render noise.bmp -o out.bmp", true, 1,
+         "ondelle-cli: noise.bmp: Cannot save \"out.bmp\": " + tooLarge + ".\n"},
+        {"render noise.bmp -o out.jpg", true, 1,
+         "ondelle-cli: noise.bmp: Cannot save \"out.jpg\": " + tooLarge + ".\n"},
+        {"convert noise.bmp -o out.hdr --to ycrcb", true, 1,
+         "ondelle-cli: noise.bmp: Cannot save \"out.hdr\": " + tooLarge + ".\n"},
+        {"render large.bmp -o out.bmp --zoom 1600", false, 1,
+         "ondelle-cli: large.bmp: Cannot save \"out.bmp\": the picture is 32784 x 32784 pixels: "
+         "its BMP file would take 4299162678 bytes, and a BMP file holds at most 4294967295 "
+         "(4 GiB); use a smaller zoom.\n"},
+        {"info " + longName + ".tif", false, 1,
+         "ondelle-cli: " + longName + ".tif: File name too long\n"},
+        {"info loop.tif", false, 1, "ondelle-cli: loop.tif: Too many levels of symbolic links\n"},
+        {"forward good.tif -o out.tif --rect 2147483647,0,1,1", false, 2,
+         "ondelle-cli: invalid value \"2147483647\" for --rect: it must lie in 0 .. 2147483646\n"},
+        {"forward good.tif -o out.tif --rect 2147483646,0,1,1", false, 1,
+         "ondelle-cli: good.tif: the rectangle 2147483646,0,1,1 does not lie inside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CliRun run;
+        if (c.fullDisk) {
+            const FileSizeLimit full(2048);
+            run = Run(c.line);
+        } else {
+            run = Run(c.line);
+        }
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        for (const char* output : {"out.png", "out.bmp", "out.jpg", "out.hdr", "out.tif"})
+            EXPECT_FALSE(std::filesystem::exists(folder.Path(output))) << output;
+    }
+    EXPECT_EQ(FolderListing(folder.Path("")).size(), kFixtures.size() + 3);
+}
+
+TEST_F(CliErrors, JsonStaysValidForNamesThatAreNotUtf8)
+{
+    std::filesystem::copy_file(folder.Path("good.tif"), folder.Path("caf\xe9.tif"));
+    const CliRun run = Run("info caf\xe9.tif good.tif --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find('\xe9'), std::string::npos) << "no stray byte in JSON text";
+    const JsonValue list = ParseJson(run.out);
+    EXPECT_EQ(list[0]["file"].text, "caf\xef\xbf\xbd.tif");
+    EXPECT_EQ(list[0]["fileBytes"].text, "636166e92e746966");
+    EXPECT_EQ(list[1]["file"].text, "good.tif");
+    EXPECT_EQ(list[1].fields.count("fileBytes"), 0u) << "only for names that need it";
 }
 
 TEST_F(CliErrors, HelpAndVersionSucceedOnStdout)

@@ -1,5 +1,7 @@
 #include "fileio/HdrWriter.h"
 
+#include "fileio/AtomicFile.h"
+
 #include "FileSizeLimit.h"
 #include "TempFolder.h"
 #include "model/Image.h"
@@ -388,7 +390,9 @@ TEST(HdrWriter, ReportsAFullDiskAsAWriteError)
         }
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, -1) << width;
-        EXPECT_NE(messages.find("RGBE write error"), std::string::npos) << width;
+        // The reason reaches the user once, in the save's own error.
+        EXPECT_EQ(messages, "") << width;
+        EXPECT_EQ(LastFileError(), std::strerror(EFBIG)) << width;
         EXPECT_FALSE(std::filesystem::exists(folder.Path("full.hdr")));
     }
     // A device is never replaced by a file.

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -175,6 +176,27 @@ TEST_F(PictureFile, FilesThatCannotBeLoadedRaiseAnErrorNamingThem)
     QFile sample(":/sample.jpg");
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     ExpectLoadError(WriteBytes("cut.jpg", sample.read(100)), Reason::Damaged);
+}
+
+TEST_F(PictureFile, NamesTheSystemRefusesAreNotCalledMissing)
+{
+    const std::string loop = PathOf("loop.png");
+    ASSERT_EQ(::symlink("loop.png", loop.c_str()), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {PathOf(std::string(300, 'n') + ".png"), "File name too long"},
+        {loop, "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        ExpectLoadError(c.path, Reason::Unreadable);
+        try {
+            Picture().LoadFromFile(c.path);
+        } catch (const PictureLoadError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(PictureFile, HostileSizeIsRefused)
