@@ -10,6 +10,7 @@
 #include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/SharedShortcuts.h"
+#include "ui/StatusNotes.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/WheelFocus.h"
@@ -327,7 +328,7 @@ void TForm1::MenuOpenImageClick()
 void TForm1::MenuPasteClick()
 {
     const QImage clip = ClipboardImage();
-    if (clip.isNull()) return;
+    if (clip.isNull()) return ShowStatusNote(kNoClipboardPictureNote);
     Picture picture;
     picture.Assign(clip);
     TakePicture(picture, "Image from ClipBoard");
@@ -449,7 +450,11 @@ void TForm1::BitBtn1Click()
 }
 
 // The document's filter, which the equalizer window shows and edits.
-void TForm1::MenuInversetransformClick() { workspace_->Inverse(inverseProgress_); }
+void TForm1::MenuInversetransformClick()
+{
+    if (!HoldsSamples(freqImage.get())) return ShowStatusNote(kNoSpectrumNote);
+    workspace_->Inverse(inverseProgress_);
+}
 
 void ProgressToBar(int percent)
 {
@@ -459,11 +464,20 @@ void ProgressToBar(int percent)
 // ---------------------------------------------------------------------------
 // Colour commands
 
-void TForm1::MenuRGBtoYCrCbClick() { workspace_->ToYCrCb(); }
+void TForm1::MenuRGBtoYCrCbClick()
+{
+    if (!workspace_->ToYCrCb()) ShowStatusNote(ToYCrCbRefusal(workImage.get()));
+}
 
-void TForm1::MenuYCrCbtoRGBClick() { workspace_->ToRgb(); }
+void TForm1::MenuYCrCbtoRGBClick()
+{
+    if (!workspace_->ToRgb()) ShowStatusNote(ToRgbRefusal(workImage.get()));
+}
 
-void TForm1::MenuToGrayscaleClick() { workspace_->ToGrey(); }
+void TForm1::MenuToGrayscaleClick()
+{
+    if (!workspace_->ToGrey()) ShowStatusNote(ToGreyRefusal(workImage.get()));
+}
 
 // ---------------------------------------------------------------------------
 // Window and file menus
@@ -501,16 +515,19 @@ void TForm1::MenuAboutClick()
 
 void TForm1::MenuSaveImageAsBMPClick()
 {
+    if (!HoldsSamples(workImage.get())) return ShowStatusNote(kNoPictureNote);
     if (TFormImageWin* win = WindowOf(workImage.get())) win->PopMenuSaveBitmapClick();
 }
 
 void TForm1::MenuSaveImageAsTIFFClick()
 {
+    if (!HoldsSamples(workImage.get())) return ShowStatusNote(kNoPictureNote);
     if (TFormImageWin* win = WindowOf(workImage.get())) win->PopMenuSaveRawClick();
 }
 
 void TForm1::MenuSaveFrequencyAsTIFFClick()
 {
+    if (!HoldsSamples(freqImage.get())) return ShowStatusNote(kNoSpectrumNote);
     if (TFormImageWin* win = WindowOf(freqImage.get())) win->PopMenuSaveRawClick();
 }
 

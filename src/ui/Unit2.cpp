@@ -8,6 +8,7 @@
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
+#include "ui/StatusNotes.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
@@ -505,7 +506,9 @@ void TForm2::ComboBox1Change()
 
 void TForm2::BitBtn1Click()
 {
-    if (workspace_) workspace_->Inverse(EqualizerProgress);
+    if (!workspace_) return;
+    if (!HoldsSamples(workspace_->FrequencyImage())) return ShowStatusNote(kNoSpectrumNote);
+    workspace_->Inverse(EqualizerProgress);
 }
 
 void TForm2::showEvent(QShowEvent* event)

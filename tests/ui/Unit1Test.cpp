@@ -6,6 +6,7 @@
 #include "fileio/TiffIO.h"
 #include "platform/Picture.h"
 #include "ui/Seams.h"
+#include "ui/StatusNotes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -121,14 +123,53 @@ TEST_F(MainWindowTest, MenuSavesShowTheOneWordingOfFailures)
     } cases[] = {
         {form1->MenuSaveImageAsBMP, "Cannot save \"" + missing + "\"" + noFolder},
         {form1->MenuSaveImageAsTIFF, "Cannot save \"" + missing + ".tif\"" + noFolder},
-        {form1->MenuSaveFrequencyAsTIFF,
-         "Cannot save \"" + missing + ".tif\": the image is empty."},
     };
     for (const Case& c : cases) {
         shownErrors.clear();
         c.item->trigger();
         EXPECT_EQ(shownErrors, std::vector<std::string>{c.message});
     }
+    SetSaveDialogHook(nullptr);
+}
+
+// A command with nothing to act on says why in the main window's status bar,
+// and a save with nothing to save asks for no file name.
+TEST_F(MainWindowTest, CommandsThatCannotActSaySo)
+{
+    OpenStartupImage(*form1, {"ondelle"});  // an RGB picture and an empty spectrum
+    int dialogs = 0;
+    SetSaveDialogHook([&](const FileDialogRequest&) {
+        ++dialogs;
+        return std::string();
+    });
+    QGuiApplication::clipboard()->setText("no picture here");
+    const struct Case {
+        QAction* item;
+        QString note;
+    } cases[] = {
+        {form1->MenuInversetransform, kNoSpectrumNote},
+        {form1->MenuSaveFrequencyAsTIFF, kNoSpectrumNote},
+        {form1->MenuYCrCbtoRGB, "The image is in RGB already"},
+        {form1->MenuPaste, kNoClipboardPictureNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->text().toStdString());
+        form1->statusBar()->clearMessage();
+        c.item->trigger();
+        EXPECT_EQ(form1->statusBar()->currentMessage(), c.note);
+    }
+    form2->BitBtn1Click();  // the equalizer's Inverse says the same
+    EXPECT_EQ(form1->statusBar()->currentMessage(), kNoSpectrumNote);
+
+    form1->MenuToGrayscale->trigger();
+    form1->statusBar()->clearMessage();
+    for (QAction* item : {form1->MenuYCrCbtoRGB, form1->MenuRGBtoYCrCb, form1->MenuToGrayscale}) {
+        item->trigger();
+        EXPECT_FALSE(form1->statusBar()->currentMessage().isEmpty()) << item->text().toStdString();
+        form1->statusBar()->clearMessage();
+    }
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(shownErrors.empty());
     SetSaveDialogHook(nullptr);
 }
 
