@@ -120,9 +120,7 @@ StripMeasure MeasureStripLoop()
 // and measured; with `original` against the samples under them, which lie at
 // `at` in it. Without an original the energy is summed as the samples are
 // made. With one, a few rows at a time are converted and compared while they
-// are in the nearest cache; when the original is the layer itself, they go
-// into a block of their own first and are stored once measured, as the
-// samples they replace are still wanted.
+// are in the nearest cache.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
                              int last, Array2D<int>& layer, const Array2D<int>* original,
                              const Rect& at)
@@ -135,20 +133,12 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
     }
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
-    const bool inPlace = original == &layer;
-    // Each thread keeps its block, rather than allocating one per strip.
-    thread_local Array2D<int> block;
-    if (inPlace) block.ResizeForOverwrite(count, kRowsAtOnce);
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
-        int* const* converted = inPlace ? block.rows : layer.rows + top;
-        const int column = inPlace ? 0 : first;
-        conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
-        MeasureStripLoop()(converted, column, original->rows + at.top + top, at.left + first, count,
+        int* const* converted = layer.rows + top;
+        conversion.ConvertColumns(strip, first, last, top, top + rows, converted, first);
+        MeasureStripLoop()(converted, first, original->rows + at.top + top, at.left + first, count,
                            rows, sums);
-        if (!inPlace) continue;
-        for (int y = 0; y < rows; ++y)
-            std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
     }
     return sums;
 }
@@ -194,8 +184,9 @@ void RoundTripMeter::CompareWith(const Rect& region, const EqualizerSettings& eq
     std::copy(channelOn, channelOn + 3, channelOn_);
 }
 
-void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, int height)
+void RoundTripMeter::KeepOriginals(const Array2D<int>* layers, int count, int width, int height)
 {
+    if (!layers) compare_ = false;
     if (!compare_) return;
     for (int c = 0; c < count; ++c)
         if (channelOn_[c] && !identity_) compare_ = false;
@@ -204,9 +195,7 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
     if (region_.right != result.right || region_.bottom != result.bottom) compare_ = false;
     for (int c = 0; c < count && compare_; ++c)
         if (!RectWithin(region_, Rect{0, 0, layers[c].width, layers[c].height})) compare_ = false;
-    if (!compare_ || (layers[0].width == width && layers[0].height == height)) return;
-    for (int c = 0; c < count; ++c) originals_[c].Swap(layers[c]);
-    originalsKept_ = true;
+    if (compare_) originals_ = layers;
 }
 
 void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
@@ -222,17 +211,9 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
         gains.mirror = filter->GainsMirror();
     }
 
-    // The original under each result, if it is compared: the layer itself
-    // while it still has the result's extents (each value is read before the
-    // result replaces it), or the original kept aside.
-    const Array2D<int>* original = nullptr;
-    Rect at{0, 0, w, h};
-    if (compare_ && !originalsKept_)
-        original = &layer;
-    else if (compare_) {
-        original = &originals_[c];
-        at = region_;
-    }
+    // The original under each result, if it is compared.
+    const Array2D<int>* original = compare_ ? &originals_[c] : nullptr;
+    const Rect at = region_;
     layer.ResizeForOverwrite(w, h);
     const IntegerConversion conversion(window, w, h);
     SampleSums total;
@@ -249,7 +230,6 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
         squaredDifference_ += double(total.squaredDifference);
         maxDifference_ = std::max(maxDifference_, double(total.largestDifference));
         comparedSamples_ += double(layer.ElementCount());
-        if (originalsKept_) originals_[c] = Array2D<int>();
     }
 }
 

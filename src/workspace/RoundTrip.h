@@ -31,12 +31,10 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
-// comparison only the energies are summed. With one, each channel's result
-// is compared with the original channel before the original is gone: in a
-// channel of the result's size, each strip of the result is converted aside
-// and compared with the samples it then replaces; larger originals (a
-// spectrum of a part of the image) are set aside whole by KeepOriginals,
-// without copying, and dropped as they are used.
+// comparison only the energies are summed. With one, each strip of a
+// channel's result is compared with the original samples under it as it is
+// converted; the originals are only read, so they stay whole until the
+// caller replaces them with the result.
 class RoundTripMeter {
 public:
     // Asks for the difference from `region` of the working image the result
@@ -44,9 +42,10 @@ public:
     // are on all see gains of 1.
     void CompareWith(const Rect& region, const EqualizerSettings& equalizer,
                      const bool channelOn[3]);
-    // Call before the result's layers (the originals) are resized to the
-    // result's extents; `count` is the number of channels.
-    void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
+    // Names the layers the result will replace (null when there are none to
+    // compare with); they must stay as they are until the last channel is
+    // measured. `count` is the number of channels.
+    void KeepOriginals(const Array2D<int>* layers, int count, int width, int height);
     // The inverse transform of one channel's spectrum (channel c of the
     // result), through `filter` when one is given, into `layer` as
     // ToIntegerChannel makes it with `window`, measured on the way: each row
@@ -62,9 +61,8 @@ private:
     bool compare_ = false;
     bool identity_ = false;
     bool channelOn_[3] = {true, true, true};
-    bool originalsKept_ = false;
     Rect region_{};
-    Array2D<int> originals_[3];
+    const Array2D<int>* originals_ = nullptr;
     double spectrumEnergy_ = 0.0;
     double resultEnergy_ = 0.0;
     double maxDifference_ = 0.0;

@@ -9,13 +9,13 @@
 // model/Image.h; without a factory (tests, command line) none is made.
 #pragma once
 
+#include "base/TextTools.h"
 #include "fft/Equalizer.h"
 #include "fft/Window.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/DecodedPicture.h"
 #include "model/Image.h"
-#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
 #include "workspace/RoundTrip.h"
@@ -150,6 +150,11 @@ public:
     // window function (WindowFunction), into the frequency slot as "FFT
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
+    //
+    // Both transforms fill the slot only once the last progress report is
+    // made: until then the slots, their windows and listeners see nothing of
+    // it, so a report may throw (CommandCancelled, base/CommandCancelled.h)
+    // to stop the command, and any exception leaves both slots as they were.
     bool Forward(const Rect& region, int windowFunction, ProgressFunc progress = nullptr);
     // Inverse transform of the frequency image through the equalizer into
     // the working slot as "Image after inverse FFT". False, changing nothing,
@@ -189,6 +194,13 @@ private:
         return slot == SlotId::Working ? work_ : frequency_;
     }
     template <class K> K* UseSlot(SlotId slot);
+    template <class K> K* Commit(SlotId slot, K& made);
+    template <class Source, class Spectrum>
+    void ForwardInto(const Source& source, const Rect& region, int windowFunction,
+                     const Transform2DOptions& options);
+    template <class Spectrum, class Result>
+    void InverseInto(const Spectrum& spectrum, const InverseSettings& settings,
+                     const Transform2DOptions& options, RoundTripMeter& meter);
     void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
     // Presents the working image with the white level of its samples' depth.
     void FinishWork(const std::string& description, double sampleWhite);
