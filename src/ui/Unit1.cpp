@@ -4,6 +4,7 @@
 #include "fft/Window.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
+#include "ui/CommandProgress.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
@@ -150,7 +151,7 @@ void TForm1::BuildPanel()
     BitBtn1->setMinimumHeight(36);
     panel->addWidget(BitBtn1);
     ProgressBar1 = MakeProgressBar(Panel1);
-    panel->addWidget(ProgressBar1);
+    panel->addWidget(ProgressRowWithCancel(ProgressBar1));
 
     Label1 = new QLabel("Estimated time", Panel1);
     panel->addWidget(Label1);
@@ -434,7 +435,9 @@ void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 void TForm1::BitBtn1Click()
 {
     if (workImage)
-        workspace_->Forward(workImage->selection, RadioGroup1->ItemIndex(), ProgressToBar);
+        RunCancellable(ProgressBar1, [this](const ProgressFunc& progress) {
+            workspace_->Forward(workImage->selection, RadioGroup1->ItemIndex(), progress);
+        });
 }
 
 void TForm1::MenuInversetransformClick() { emit InverseRequested(); }

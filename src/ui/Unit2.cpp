@@ -3,6 +3,7 @@
 #include "fft/transform2d.h"
 #include "fileio/picturetools.h"
 #include "model/Image.h"
+#include "ui/CommandProgress.h"
 #include "ui/GainCurvePlot.h"
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
@@ -212,7 +213,7 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     bottomRow->addWidget(BitBtn1);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);
-    panel->addWidget(ProgressBar1);
+    panel->addWidget(ProgressRowWithCancel(ProgressBar1));
 }
 
 void TForm2::ConnectHandlers()
@@ -456,7 +457,10 @@ void TForm2::ComboBox1Change()
 
 void TForm2::BitBtn1Click()
 {
-    if (workspace_) workspace_->Inverse(InverseChoices(), EqualizerProgress);
+    if (workspace_)
+        RunCancellable(ProgressBar1, [this](const ProgressFunc& progress) {
+            workspace_->Inverse(InverseChoices(), progress);
+        });
 }
 
 void TForm2::showEvent(QShowEvent* event)
