@@ -5,6 +5,7 @@
 #include "fft/Window.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
+#include "ui/CommandProgress.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
@@ -90,7 +91,6 @@ TForm1::TForm1(QWidget* parent)
 {
     if (!Form1) Form1 = this;
     workspace_->AddListener(this);
-    inverseProgress_ = ProgressToBar;
     setWindowTitle(kVersionCaption);
 
     auto* central = new QWidget(this);
@@ -153,7 +153,7 @@ void TForm1::BuildPanel()
     BitBtn1->setMinimumHeight(36);
     panel->addWidget(BitBtn1);
     ProgressBar1 = MakeProgressBar(Panel1);
-    panel->addWidget(ProgressBar1);
+    panel->addWidget(ProgressRowWithCancel(ProgressBar1));
 
     Label1 = new QLabel("Estimated time", Panel1);
     panel->addWidget(Label1);
@@ -445,15 +445,20 @@ void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 void TForm1::BitBtn1Click()
 {
     if (workImage)
-        workspace_->Forward(workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()),
-                            ProgressToBar);
+        RunCancellable(ProgressBar1, [this](const ProgressFunc& progress) {
+            workspace_->Forward(workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()),
+                                progress);
+        });
 }
+
+void TForm1::SetInverseProgressBar(QProgressBar* bar) { inverseBar_ = bar; }
 
 // The document's filter, which the equalizer window shows and edits.
 void TForm1::MenuInversetransformClick()
 {
     if (!HoldsSamples(freqImage.get())) return ShowStatusNote(kNoSpectrumNote);
-    workspace_->Inverse(inverseProgress_);
+    QProgressBar* bar = inverseBar_ ? inverseBar_.data() : ProgressBar1;
+    RunCancellable(bar, [this](const ProgressFunc& progress) { workspace_->Inverse(progress); });
 }
 
 void ProgressToBar(int percent)

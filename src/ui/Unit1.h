@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 #include <string>
 
@@ -109,7 +110,7 @@ public:
     void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
     // Where the inverse command shows its progress (by default this window's
     // progress bar).
-    void SetInverseProgress(ProgressFunc progress) { inverseProgress_ = std::move(progress); }
+    void SetInverseProgressBar(QProgressBar* bar);
 
     // Handlers.
     void BitBtn1Click();
@@ -158,7 +159,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ProgressFunc inverseProgress_;
+    QPointer<QProgressBar> inverseBar_;
     void SlotChanged(const SlotEvent& event) override;
     void InverseWindowApplied(WindowFunction window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;

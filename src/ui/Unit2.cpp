@@ -4,6 +4,7 @@
 #include "base/TextTools.h"
 #include "fileio/picturetools.h"
 #include "model/Image.h"
+#include "ui/CommandProgress.h"
 #include "ui/GainCurvePlot.h"
 #include "ui/ImageWin.h"
 #include "ui/Readability.h"
@@ -221,7 +222,7 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     bottomRow->addWidget(BitBtn1);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);
-    panel->addWidget(ProgressBar1);
+    panel->addWidget(ProgressRowWithCancel(ProgressBar1));
 }
 
 void TForm2::ConnectHandlers()
@@ -508,7 +509,8 @@ void TForm2::BitBtn1Click()
 {
     if (!workspace_) return;
     if (!HoldsSamples(workspace_->FrequencyImage())) return ShowStatusNote(kNoSpectrumNote);
-    workspace_->Inverse(EqualizerProgress);
+    RunCancellable(ProgressBar1,
+                   [this](const ProgressFunc& progress) { workspace_->Inverse(progress); });
 }
 
 void TForm2::showEvent(QShowEvent* event)

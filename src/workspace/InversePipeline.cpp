@@ -32,9 +32,7 @@ namespace {
 // Integer conversion and measurement of columns first ... last - 1 of a strip
 // of results into `layer`. Without an original the energy is summed as the
 // samples are made. With one, a few rows at a time are converted and
-// compared while they are in the nearest cache; when the original is the
-// layer itself, they go into a block of their own first and are stored once
-// measured, as the samples they replace are still wanted.
+// compared while they are in the nearest cache.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
                              int last, Array2D<int>& layer, const ChannelOriginal& original)
 {
@@ -46,19 +44,10 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
     }
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
-    const bool inPlace = original.samples == &layer;
-    // Each thread keeps its block, rather than allocating one per strip.
-    thread_local Array2D<int> block;
-    if (inPlace) block.ResizeForOverwrite(count, kRowsAtOnce);
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
-        int* const* converted = inPlace ? block.rows : layer.rows + top;
-        const int column = inPlace ? 0 : first;
-        conversion.ConvertColumns(strip, first, last, top, top + rows, converted, column);
-        MeasureSamples(converted, column, original, top, first, count, rows, sums);
-        if (!inPlace) continue;
-        for (int y = 0; y < rows; ++y)
-            std::copy(block.rows[y], block.rows[y] + count, layer.rows[top + y] + first);
+        conversion.ConvertColumns(strip, first, last, top, top + rows, layer.rows + top, first);
+        MeasureSamples(layer.rows + top, first, original, top, first, count, rows, sums);
     }
     return sums;
 }
@@ -71,7 +60,7 @@ void InversePipeline::Channel(const Transform2DOptions& options,
 {
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> rowEnergy(static_cast<std::size_t>(h));
-    const ChannelOriginal original = meter.OriginalOf(c, layer);
+    const ChannelOriginal original = meter.OriginalOf(c);
     layer.ResizeForOverwrite(w, h);
     const IntegerConversion conversion(window, w, h);
     SampleSums total;
@@ -83,6 +72,6 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     }};
     Transform2D(options, TransformDirection::Inverse, ScaledRows{spectrum, gains, rowEnergy.data()},
                 between_, toIntegers);
-    meter.AddChannel(c, rowEnergy, total, original, layer.ElementCount());
+    meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
     if (window == WindowFunction::Hamming) meter.AddWeightedResult(layer);
 }

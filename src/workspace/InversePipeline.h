@@ -26,16 +26,19 @@ public:
     // The inverse of every channel of `spectrum` into `image`, sized like it
     // before any channel is written; the channels that are on (channelOn,
     // channelOn[0] for one channel) go through the equalizer's gains, and
-    // `window` says what the conversion divides out. The
-    // pipeline keeps its blocks for the next run of the same size.
+    // `window` says what the conversion divides out. `current` is the image
+    // the result will replace when it is of the result's kind (the meter may
+    // compare with it; it is only read), else null. The pipeline keeps its
+    // blocks for the next run of the same size.
     template <class Spectrum, class Result>
     void Run(const Spectrum& spectrum, const EqualizerSettings& equalizer, const bool channelOn[3],
-             WindowFunction window, const Transform2DOptions& options, Result& image,
-             RoundTripMeter& meter)
+             WindowFunction window, const Transform2DOptions& options, const Result* current,
+             Result& image, RoundTripMeter& meter)
     {
         const int width = spectrum.Width(), height = spectrum.Height();
         const bool scaled = PrepareGains(equalizer, channelOn, Spectrum::kChannels, width, height);
-        meter.KeepOriginals(image.layer, Result::kChannels, width, height, scaled);
+        meter.KeepOriginals(current ? current->layer : nullptr, Result::kChannels, width, height,
+                            scaled);
         image.Resize(width, height);
         for (int c = 0; c < Spectrum::kChannels; ++c)
             Channel(options, spectrum.layer[c], GainsOf(c), window, image.layer[c], c, meter);

@@ -182,31 +182,26 @@ void RoundTripMeter::CompareWith(const Rect& region)
     region_ = region;
 }
 
-void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, int height,
+void RoundTripMeter::KeepOriginals(const Array2D<int>* layers, int count, int width, int height,
                                    bool filtered)
 {
-    if (filtered) compare_ = false;
+    if (filtered || !layers) compare_ = false;
     if (!compare_) return;
     // The region must be the spectrum's and lie in every original channel.
     const Rect result{region_.left, region_.top, region_.left + width, region_.top + height};
     if (region_.right != result.right || region_.bottom != result.bottom) compare_ = false;
     for (int c = 0; c < count && compare_; ++c)
         if (!RectWithin(region_, Rect{0, 0, layers[c].width, layers[c].height})) compare_ = false;
-    if (!compare_ || (layers[0].width == width && layers[0].height == height)) return;
-    for (int c = 0; c < count; ++c) originals_[c].Swap(layers[c]);
-    originalsKept_ = true;
+    if (compare_) originals_ = layers;
 }
 
-ChannelOriginal RoundTripMeter::OriginalOf(int c, const Array2D<int>& layer) const
+ChannelOriginal RoundTripMeter::OriginalOf(int c) const
 {
     if (!compare_) return {};
-    // The layer itself while it still has the result's extents, or the
-    // original kept aside.
-    if (!originalsKept_) return {&layer, Rect{0, 0, layer.width, layer.height}};
     return {&originals_[c], region_};
 }
 
-void RoundTripMeter::AddChannel(int c, const std::vector<double>& rowEnergy, const SampleSums& sums,
+void RoundTripMeter::AddChannel(const std::vector<double>& rowEnergy, const SampleSums& sums,
                                 const ChannelOriginal& original, std::size_t samples)
 {
     spectrumEnergy_ += InRowOrder(rowEnergy);
@@ -215,7 +210,6 @@ void RoundTripMeter::AddChannel(int c, const std::vector<double>& rowEnergy, con
     squaredDifference_ += double(sums.squaredDifference);
     maxDifference_ = std::max(maxDifference_, double(sums.largestDifference));
     comparedSamples_ += double(samples);
-    if (originalsKept_) originals_[c] = Array2D<int>();
 }
 
 void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer)

@@ -69,28 +69,27 @@ void MeasureSamples(const int* const* result, int column, const ChannelOriginal&
                     int first, int count, int rows, SampleSums& sums);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
-// comparison only the energies are summed. With one, each channel's result
-// is compared with the original channel before the original is gone: in a
-// channel of the result's size the original is the channel itself, each of
-// whose samples is to be measured before the result replaces it; larger
-// originals (a spectrum of a part of the image) are set aside whole by
-// KeepOriginals, without copying, and dropped as they are used.
+// comparison only the energies are summed. With one, each strip of a
+// channel's result is compared with the original samples under it as it is
+// converted; the originals are only read, so they stay whole until the
+// caller replaces them with the result.
 class RoundTripMeter {
 public:
     // Asks for the difference from `region` of the working image the result
     // replaces.
     void CompareWith(const Rect& region);
-    // Call before the result's layers (the originals) are resized to the
-    // result's extents; `count` is the number of channels. A result of a
-    // `filtered` spectrum, one whose values were scaled, is not compared.
-    void KeepOriginals(Array2D<int>* layers, int count, int width, int height, bool filtered);
-    // What channel c's result, to be made in `layer`, is compared with; call
-    // before the layer is resized.
-    ChannelOriginal OriginalOf(int c, const Array2D<int>& layer) const;
-    // What channel c measured: the energy of each row of its spectrum as it
+    // Names the layers the result will replace (null when there are none to
+    // compare with); they must stay as they are until the last channel is
+    // measured. `count` is the number of channels of a width x height
+    // result. A result of a `filtered` spectrum, one whose values were
+    // scaled, is not compared.
+    void KeepOriginals(const Array2D<int>* layers, int count, int width, int height, bool filtered);
+    // What channel c's result is compared with.
+    ChannelOriginal OriginalOf(int c) const;
+    // What a channel measured: the energy of each row of its spectrum as it
     // was transformed, and the sums of its `samples` results (compared with
-    // `original`), whose kept original is then dropped.
-    void AddChannel(int c, const std::vector<double>& rowEnergy, const SampleSums& sums,
+    // `original`).
+    void AddChannel(const std::vector<double>& rowEnergy, const SampleSums& sums,
                     const ChannelOriginal& original, std::size_t samples);
     // A channel's result whose Hamming weighting was divided out: its energy
     // weighted again is the one its spectrum's energy equals.
@@ -99,9 +98,8 @@ public:
 
 private:
     bool compare_ = false;
-    bool originalsKept_ = false;
     Rect region_{};
-    Array2D<int> originals_[3];
+    const Array2D<int>* originals_ = nullptr;
     double spectrumEnergy_ = 0.0;
     double resultEnergy_ = 0.0;
     bool weighted_ = false;

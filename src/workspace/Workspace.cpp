@@ -259,16 +259,12 @@ void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>
 
 namespace {
 // The forward transform of every channel of `source` over `region` into
-// `spectrum`, which takes the region's size first in all channels, so a
-// failure part way leaves a spectrum whose channels still agree. Each channel
-// is windowed straight into its spectrum array and transformed there, so no
-// picture-sized copy is made, and arrays of the same size are kept.
+// `spectrum`. Each channel is windowed straight into its spectrum array and
+// transformed there, so no picture-sized copy is made.
 template <class Source, class Spectrum>
 void ForwardChannels(const Source& source, const Rect& region, WindowFunction windowFunction,
                      const Transform2DOptions& options, Spectrum& spectrum)
 {
-    for (int c = 0; c < Spectrum::kChannels; ++c)
-        spectrum.layer[c].ResizeForOverwrite(region.Width(), region.Height());
     for (int c = 0; c < Source::kChannels; ++c)
         ForwardTransformRegion(options, source.layer[c], region, windowFunction, spectrum.layer[c]);
 }
@@ -282,6 +278,26 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 }
 }  // namespace
 
+// The slot's image takes the arrays of `made`, which was filled while the
+// slot still showed what it held: a command stopped or failed part way (a
+// cancelled progress report, memory running out) leaves the slot, its window
+// and every listener untouched.
+template <class K> K* Workspace::Commit(SlotId slot, K& made)
+{
+    K* image = UseSlot<K>(slot);
+    for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(made.layer[c]);
+    return image;
+}
+
+template <class Source, class Spectrum>
+void Workspace::ForwardInto(const Source& source, const Rect& region, WindowFunction windowFunction,
+                            const Transform2DOptions& options)
+{
+    Spectrum spectrum;
+    ForwardChannels(source, region, windowFunction, options, spectrum);
+    Commit(SlotId::Frequency, spectrum)->colorSpace = source.colorSpace;
+}
+
 bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
 {
     const Image* source = work_.get();
@@ -290,12 +306,11 @@ bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, Progr
         throw std::invalid_argument("The transform region lies outside the image.");
     const Transform2DOptions options = CentredWith(progress);
     if (auto* three = ImageCast<Int3chImage>(source))
-        ForwardChannels(*three, region, windowFunction, options, *UseCmplx3chFrequency());
+        ForwardInto<Int3chImage, Cmplx3chImage>(*three, region, windowFunction, options);
     else if (auto* one = ImageCast<IntImage>(source))
-        ForwardChannels(*one, region, windowFunction, options, *UseCmplxFrequency());
+        ForwardInto<IntImage, CmplxImage>(*one, region, windowFunction, options);
     else
         return false;
-    frequency_->colorSpace = source->colorSpace;
     SetSpectrumWindow(windowFunction);
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
@@ -307,6 +322,16 @@ void Workspace::AssumeSpectrumFrom(const Rect& region)
 {
     forwardRegion_ = region;
     forwardSourceKept_ = true;
+}
+
+template <class Spectrum, class Result>
+void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& settings,
+                            const Transform2DOptions& options, RoundTripMeter& meter)
+{
+    Result image;
+    inverse_.Run(spectrum, settings.equalizer, settings.channelOn, settings.window, options,
+                 ImageCast<Result>(work_.get()), image, meter);
+    Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
 }
 
 bool Workspace::Inverse(ProgressFunc progress)
@@ -324,14 +349,11 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
     RoundTripMeter meter;
     if (forwardSourceKept_) meter.CompareWith(forwardRegion_);
     if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
-        inverse_.Run(*three, settings.equalizer, settings.channelOn, settings.window, options,
-                     *UseInt3chImage(), meter);
+        InverseInto<Cmplx3chImage, Int3chImage>(*three, settings, options, meter);
     else if (auto* one = ImageCast<CmplxImage>(spectrum))
-        inverse_.Run(*one, settings.equalizer, settings.channelOn, settings.window, options,
-                     *UseIntImage(), meter);
+        InverseInto<CmplxImage, IntImage>(*one, settings, options, meter);
     else
         return false;
-    work_->colorSpace = spectrum->colorSpace;
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
     lastRoundTrip_ = meter.Report();
     FinishWork("Image after inverse FFT", spectrumSampleWhite_);

@@ -146,6 +146,11 @@ public:
     // window function, into the frequency slot as "FFT
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
+    //
+    // Both transforms fill the slot only once the last progress report is
+    // made: until then the slots, their windows and listeners see nothing of
+    // it, so a report may throw (CommandCancelled, base/CommandCancelled.h)
+    // to stop the command, and any exception leaves both slots as they were.
     bool Forward(const Rect& region, WindowFunction windowFunction,
                  ProgressFunc progress = nullptr);
     // The spectrum filter the next Inverse applies. Setting it tells the
@@ -199,6 +204,13 @@ private:
         return slot == SlotId::Working ? work_ : frequency_;
     }
     template <class K> K* UseSlot(SlotId slot);
+    template <class K> K* Commit(SlotId slot, K& made);
+    template <class Source, class Spectrum>
+    void ForwardInto(const Source& source, const Rect& region, WindowFunction windowFunction,
+                     const Transform2DOptions& options);
+    template <class Spectrum, class Result>
+    void InverseInto(const Spectrum& spectrum, const SpectrumFilter& settings,
+                     const Transform2DOptions& options, RoundTripMeter& meter);
     void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
     // Presents the working image with the white level of its samples' depth.
     void FinishWork(const std::string& description, double sampleWhite);

@@ -1,11 +1,14 @@
 #include "base/ThreadPool.h"
 
+#include "base/CommandCancelled.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,6 +97,47 @@ TEST(ThreadPool, AnExceptionStopsTheCallAndReachesTheCaller)
     std::atomic<int> sum{0};
     pool.Run(10, 0, [&](int c) { sum += c; });
     EXPECT_EQ(sum.load(), 45);
+}
+
+// A cancelled command's progress report throws on the calling thread while
+// helpers are busy with other chunks: for every thread count and wherever it
+// stops, no chunk is still running when the exception arrives and none starts
+// later (their work lives on the caller's stack), nested calls inside the
+// chunks unwind too, and the pool serves the next call.
+TEST(ThreadPool, AReportThatThrowsLeavesNothingRunning)
+{
+    ThreadPool& pool = ThreadPool::Shared();
+    constexpr int kChunks = 64;
+    for (int threads : {1, 2, 3, 0, 99})
+        for (int stopAt : {0, kChunks / 2, kChunks - 1})
+            for (bool nested : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, stop at " +
+                             std::to_string(stopAt) + (nested ? ", nested" : ""));
+                std::atomic<int> started{0}, inside{0};
+                int reports = 0;
+                const auto body = [&](int) {
+                    ++started;
+                    ++inside;
+                    if (nested) ParallelFor(200, 1, [](int, int) {});
+                    --inside;
+                };
+                EXPECT_THROW(pool.Run(kChunks, threads, body,
+                                      [&](int c) {
+                                          ++reports;
+                                          if (c == stopAt) throw CommandCancelled();
+                                      }),
+                             CommandCancelled);
+                EXPECT_EQ(inside.load(), 0);
+                EXPECT_EQ(reports, stopAt + 1);
+                if (pool.ThreadsFor(threads) == 1) {
+                    EXPECT_EQ(started.load(), stopAt + 1);
+                }
+                const int startedThen = started;
+                std::atomic<int> sum{0};
+                pool.Run(100, threads, [&](int c) { sum += c; });
+                EXPECT_EQ(sum.load(), 4950);
+                EXPECT_EQ(started.load(), startedThen);
+            }
 }
 
 // Several front-end threads at once, each of whose chunks calls the pool

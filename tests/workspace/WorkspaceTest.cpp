@@ -2,9 +2,11 @@
 // inverse through the equalizer, colour commands, opening and saving files.
 #include "workspace/Workspace.h"
 
+#include "base/CommandCancelled.h"
 #include "base/ThreadPool.h"
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
+#include "model/Stream.h"
 #include "support/BrokenTiff.h"
 #include "support/FakeImageWindow.h"
 
@@ -304,6 +306,113 @@ TEST(Workspace, TransformsReportProgressPerChannel)
     ProgressLog().clear();
     ASSERT_TRUE(ws.Inverse(SpectrumFilter{}, RecordProgress));
     EXPECT_EQ(ProgressLog(), threeChannels);
+}
+
+// Everything a slot shows: the image's identity, samples, settings and window.
+std::string SlotSnapshot(Image* image)
+{
+    if (!image) return "none";
+    MemoryStream samples;
+    image->SaveToStream(&samples);
+    std::ostringstream text;
+    text << "kind " << image->Kind() << " '" << image->description << "' gamma " << image->gamma
+         << " selection " << image->selection.left << "," << image->selection.top << ","
+         << image->selection.right << "," << image->selection.bottom << " window '"
+         << image->ImageWinCaption() << "' " << image->IsImageWinVisible() << " samples ";
+    text.write(reinterpret_cast<const char*>(samples.Bytes().data()),
+               std::streamsize(samples.Bytes().size()));
+    return text.str();
+}
+
+TEST(Workspace, ACancelledTransformLeavesBothSlotsAsTheyWere)
+{
+    // Large enough that the passes are shared among threads, so a report
+    // stops the pool part way; a region of part of the picture and a grey
+    // picture beside a colour spectrum (the result changes the slot's kind)
+    // take the other paths.
+    const Rect region{3, 2, 203, 162};
+    struct Command {
+        const char* name;
+        bool grey;
+        std::function<bool(Workspace&, ProgressFunc)> run;
+    };
+    SpectrumFilter filtered;
+    filtered.equalizer.bandGain[2] = 0.25;
+    const Command commands[] = {
+        {"forward", false,
+         [&](Workspace& ws, ProgressFunc p) {
+             return ws.Forward(region, WindowFunction::Hamming, p);
+         }},
+        {"forward of grey", true,
+         [&](Workspace& ws, ProgressFunc p) {
+             return ws.Forward(Rect{0, 0, 210, 170}, WindowFunction::Rectangular, p);
+         }},
+        {"inverse", false, [](Workspace& ws, ProgressFunc p) { return ws.Inverse({}, p); }},
+        {"filtered inverse", false,
+         [&](Workspace& ws, ProgressFunc p) { return ws.Inverse(filtered, p); }},
+        {"inverse over grey", true,
+         [](Workspace& ws, ProgressFunc p) { return ws.Inverse({}, p); }},
+    };
+    std::vector<std::string> windowLog;
+    const ScopedFakeWindowFactory windows(&windowLog);
+    const auto setUp = [&](Workspace& ws, bool grey) {
+        PutPicture(ws, 210, 170);
+        ws.Forward(region, WindowFunction::Rectangular);
+        if (grey) ws.ToGrey();
+    };
+    for (const Command& command : commands) {
+        // The reports an uncancelled run makes, and what it leaves.
+        Workspace reference;
+        setUp(reference, command.grey);
+        int reports = 0, firstHundred = -1;
+        ASSERT_TRUE(command.run(reference, [&](int percent) {
+            if (percent == 100 && firstHundred < 0) firstHundred = reports;
+            ++reports;
+        }));
+        const std::string expectedWork = SlotSnapshot(reference.WorkImage());
+        const std::string expectedFrequency = SlotSnapshot(reference.FrequencyImage());
+
+        Workspace ws;
+        setUp(ws, command.grey);
+        const std::optional<RoundTripReport> roundTrip = ws.LastRoundTrip();
+        Recorder recorder;
+        ws.AddListener(&recorder);
+        for (int stopAt : {0, firstHundred, reports / 2, reports - 1}) {
+            SCOPED_TRACE(std::string(command.name) + ", cancelled at report " +
+                         std::to_string(stopAt) + " of " + std::to_string(reports));
+            Image* const workImage = ws.WorkImage();
+            Image* const frequencyImage = ws.FrequencyImage();
+            const std::string work = SlotSnapshot(workImage);
+            const std::string frequency = SlotSnapshot(frequencyImage);
+            windowLog.clear();
+            int seen = 0;
+            EXPECT_THROW(command.run(ws,
+                                     [&](int) {
+                                         if (seen++ == stopAt) throw CommandCancelled();
+                                     }),
+                         CommandCancelled);
+            EXPECT_EQ(seen, stopAt + 1);
+            EXPECT_EQ(ws.WorkImage(), workImage);
+            EXPECT_EQ(ws.FrequencyImage(), frequencyImage);
+            EXPECT_TRUE(SlotSnapshot(ws.WorkImage()) == work);
+            EXPECT_TRUE(SlotSnapshot(ws.FrequencyImage()) == frequency);
+            EXPECT_EQ(ws.LastRoundTrip().has_value(), roundTrip.has_value());
+            EXPECT_TRUE(recorder.log.empty());
+            EXPECT_TRUE(windowLog.empty());
+        }
+        // The same command run to the end gives what it gives uncancelled,
+        // round-trip measure included.
+        SCOPED_TRACE(command.name);
+        ASSERT_TRUE(command.run(ws, nullptr));
+        EXPECT_TRUE(SlotSnapshot(ws.WorkImage()) == expectedWork);
+        EXPECT_TRUE(SlotSnapshot(ws.FrequencyImage()) == expectedFrequency);
+        ASSERT_EQ(ws.LastRoundTrip().has_value(), reference.LastRoundTrip().has_value());
+        if (ws.LastRoundTrip()) {
+            EXPECT_EQ(RoundTripText(*ws.LastRoundTrip()),
+                      RoundTripText(*reference.LastRoundTrip()));
+        }
+        ws.RemoveListener(&recorder);
+    }
 }
 
 TEST(Workspace, TransformsWithNothingToDoChangeNothing)
