@@ -563,8 +563,8 @@ void TFormImageWin::ConnectHandlers()
 
 void TFormImageWin::SetKindControls()
 {
-    const int kind = image->Kind();
-    if (kind == 3) {
+    const ImageKind kind = image->KindId();
+    if (kind == ImageKind::Complex) {
         ComboBox1->setEnabled(false);
         CheckBox1->setEnabled(true);
         CheckBox1->setText(QString::fromUtf8("絶対値"));
@@ -577,7 +577,7 @@ void TFormImageWin::SetKindControls()
         CheckBox1->setToolTip("Absolute value (magnitude), shown as grey or Y");
         CheckBox2->setToolTip("Real part, shown as Cr");
         CheckBox3->setToolTip("Imaginary part, shown as Cb");
-    } else if (kind >= 4 && kind <= 6) {
+    } else if (image->channels == 3) {
         for (QWidget* w :
              std::initializer_list<QWidget*>{ComboBox1, CheckBox1, CheckBox2, CheckBox3})
             w->setEnabled(true);

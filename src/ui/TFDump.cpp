@@ -120,10 +120,11 @@ void TFormDump::BindImage(Image* image, Bitmap* bitmap)
     if (image) {
         StringGrid1->SetColCount(image->Width() + 2);
         StringGrid1->SetRowCount(image->Height() + 2);
-        const int kind = image->Kind();
-        ComboBox1->setVisible(kind == 1 || kind == 4);
-        ComboBox2->setVisible(kind == 2 || kind == 5);
-        ComboBox3->setVisible(kind == 3 || kind == 6);
+        // One format list per kind of sample: whole numbers, floats, complex.
+        const ImageKind kind = image->KindId();
+        ComboBox1->setVisible(kind == ImageKind::Int || kind == ImageKind::Int3ch);
+        ComboBox2->setVisible(kind == ImageKind::Float || kind == ImageKind::Float3ch);
+        ComboBox3->setVisible(kind == ImageKind::Complex || kind == ImageKind::Complex3ch);
         // A grid scrolled over a larger image would show only empty cells:
         // it is scrolled back as far as the new image needs to fill it.
         StringGrid1->SetLeftCol(
