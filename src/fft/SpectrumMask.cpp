@@ -12,18 +12,38 @@ constexpr double kRadiansPerDegree = kPi / 180.0;
 
 double Frequency(int index, int extent) { return double(index - extent / 2) / double(extent); }
 
+// (1 + cos(pi t)) / 2 for 0 <= t < 1, as (1 - sin v) / 2 with v = pi (t - 1/2)
+// in [-pi/2, pi/2), where the sine's series to v^13 is within 3e-8, finer
+// than the float gains it gives: soft edges are most of what a mask costs,
+// and the library cosine is several times dearer.
+double RaisedCosine(double t)
+{
+    // -sin(v) / v = -1 + v^2/3! - v^4/5! + ... - v^12/13!, in pairs of terms
+    // so that the products do not wait on each other.
+    static constexpr double c1 = 1.0 / 6.0, c2 = -1.0 / 120.0, c3 = 1.0 / 5040.0,
+                            c4 = -1.0 / 362880.0, c5 = 1.0 / 39916800.0, c6 = -1.0 / 6227020800.0;
+    const double v = kPi * (t - 0.5), v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
+    const double low = (-1.0 + v2 * c1) + v4 * (c2 + v2 * c3);
+    const double high = (c4 + v2 * c5) + v4 * c6;
+    return 0.5 * (1.0 + v * (low + v8 * high));
+}
+
 // 1 inside (d <= 0), a raised cosine over the soft edge, 0 beyond.
-double EdgeProfile(double d, double softness)
+// `inverse` is 1 / softness, worked out once per shape and row rather than
+// divided by at every sample.
+double EdgeProfile(double d, double softness, double inverse)
 {
     if (d <= 0) return 1.0;
-    if (softness > 0 && d < softness) return 0.5 * (1.0 + std::cos(kPi * d / softness));
+    if (softness > 0 && d < softness) return RaisedCosine(d * inverse);
     return 0.0;
 }
 
-double RingProfile(const MaskShape& s, double fx, double fy)
+double InverseSoftness(const MaskShape& s) { return s.softness > 0 ? 1.0 / s.softness : 0.0; }
+
+double RingProfile(const MaskShape& s, double inverse, double fx, double fy)
 {
     const double r = std::sqrt(fx * fx + fy * fy);
-    return EdgeProfile(std::max(s.r0 - r, r - s.r1), s.softness);
+    return EdgeProfile(std::max(s.r0 - r, r - s.r1), s.softness, inverse);
 }
 
 // A wedge's directions as sines and cosines, so that most samples are sorted
@@ -48,7 +68,7 @@ WedgeTrig MakeWedgeTrig(const MaskShape& s)
 
 // Both f and -f count, so the angle to the wedge is that between two lines:
 // 0 to 90 degrees, atan2(|cross|, |dot|).
-double WedgeProfile(const MaskShape& s, const WedgeTrig& t, double fx, double fy)
+double WedgeProfile(const MaskShape& s, const WedgeTrig& t, double inverse, double fx, double fy)
 {
     const double r = std::sqrt(fx * fx + fy * fy);
     if (r < s.r0 || r > s.r1) return 0.0;
@@ -59,13 +79,13 @@ double WedgeProfile(const MaskShape& s, const WedgeTrig& t, double fx, double fy
     if (s.softness <= 0) return 0.0;
     if (!t.softReachesAll && cross * t.cosOuter >= dot * t.sinOuter) return 0.0;
     const double off = std::atan2(cross, dot) / kRadiansPerDegree;
-    return EdgeProfile(off - s.halfWidth, s.softness);
+    return EdgeProfile(off - s.halfWidth, s.softness, inverse);
 }
 
-double DiscProfile(const MaskShape& s, const MaskPoint& c, double fx, double fy)
+double DiscProfile(const MaskShape& s, const MaskPoint& c, double inverse, double fx, double fy)
 {
     const double dx = fx - c.fx, dy = fy - c.fy;
-    return EdgeProfile(std::sqrt(dx * dx + dy * dy) - s.radius, s.softness);
+    return EdgeProfile(std::sqrt(dx * dx + dy * dy) - s.radius, s.softness, inverse);
 }
 
 // Lagrange's reduction: the same lattice from its two shortest independent
@@ -121,13 +141,125 @@ bool LatticePoints(const MaskShape& s, std::vector<MaskPoint>* points, std::stri
     return true;
 }
 
-// The columns whose frequencies lie within `half` of `centre`, widened by one
-// either side so that rounding cannot lose a column, clamped to the row.
-std::pair<int, int> ColumnSpan(double centre, double half, int width)
+// Runs of columns of one row, first to last inclusive; empty when first > last.
+struct Span {
+    int first = 0, last = -1;
+};
+
+// The columns that may lie within `radius` of (cx, cy) on a row at fy: widened
+// by one either side so that rounding cannot lose a column, clamped.
+Span ReachSpan(double cx, double cy, double radius, double fy, int width)
 {
-    const double lo = std::floor((centre - half) * width) + width / 2 - 1;
-    const double hi = std::ceil((centre + half) * width) + width / 2 + 1;
+    const double dy = fy - cy;
+    if (!(std::fabs(dy) <= radius)) return {};
+    const double half = std::sqrt(radius * radius - dy * dy);
+    const double lo = std::floor((cx - half) * width) + width / 2 - 1;
+    const double hi = std::ceil((cx + half) * width) + width / 2 + 1;
     return {int(std::max(lo, 0.0)), int(std::min(hi, double(width - 1)))};
+}
+
+// The columns certainly closer than `radius` to (cx, cy): narrowed by one
+// either side, a whole column's margin over any rounding.
+Span InsideSpan(double cx, double cy, double radius, double fy, int width)
+{
+    const double dy = fy - cy;
+    if (!(std::fabs(dy) < radius)) return {};
+    const double half = std::sqrt(radius * radius - dy * dy);
+    const double lo = std::ceil((cx - half) * width) + width / 2 + 1;
+    const double hi = std::floor((cx + half) * width) + width / 2 - 1;
+    return {int(std::max(lo, 0.0)), int(std::min(hi, double(width - 1)))};
+}
+
+Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+
+// A row of one shape: the columns it may reach, and inside them the runs
+// where its profile is certainly 1 (sorted, apart) and where it is certainly
+// 0, so that only the edges are worked out sample by sample.
+struct RowPlan {
+    Span reach;
+    Span ones[2];
+    Span zero;
+};
+
+// Visits the plan: evaluate(first, last) over the edges, one(first, last)
+// over the runs of ones; the zero run is passed over.
+template <class Evaluate, class One> void WalkPlan(const RowPlan& plan, Evaluate evaluate, One one)
+{
+    struct Run {
+        Span span;
+        bool one;
+    } runs[3] = {{Intersect(plan.ones[0], plan.reach), true},
+                 {Intersect(plan.ones[1], plan.reach), true},
+                 {Intersect(plan.zero, plan.reach), false}};
+    std::sort(std::begin(runs), std::end(runs),
+              [](const Run& a, const Run& b) { return a.span.first < b.span.first; });
+    int x = plan.reach.first;
+    for (const Run& run : runs) {
+        if (run.span.first > run.span.last) continue;
+        if (x < run.span.first) evaluate(x, run.span.first - 1);
+        if (run.one) one(run.span.first, run.span.last);
+        x = run.span.last + 1;
+    }
+    if (x <= plan.reach.last) evaluate(x, plan.reach.last);
+}
+
+RowPlan DiscPlan(const MaskShape& s, const MaskPoint& c, double fy, int width)
+{
+    RowPlan plan;
+    plan.reach = ReachSpan(c.fx, c.fy, s.radius + s.softness, fy, width);
+    plan.ones[0] = InsideSpan(c.fx, c.fy, s.radius, fy, width);
+    return plan;
+}
+
+RowPlan RingPlan(const MaskShape& s, double fy, int width)
+{
+    RowPlan plan;
+    plan.reach = ReachSpan(0, 0, s.r1 + s.softness, fy, width);
+    const Span inside = InsideSpan(0, 0, s.r1, fy, width);
+    const Span hole = ReachSpan(0, 0, s.r0, fy, width);
+    if (hole.first > hole.last) {
+        plan.ones[0] = inside;
+    } else {
+        plan.ones[0] = {inside.first, std::min(inside.last, hole.first - 1)};
+        plan.ones[1] = {std::max(inside.first, hole.last + 1), inside.last};
+    }
+    if (s.r0 - s.softness > 0) plan.zero = InsideSpan(0, 0, s.r0 - s.softness, fy, width);
+    return plan;
+}
+
+// A wedge reaches the columns of its disc between the row's crossings with
+// its outermost directions, unless those take in the row's own direction.
+RowPlan WedgePlan(const MaskShape& s, double fy, int width)
+{
+    RowPlan plan;
+    plan.reach = ReachSpan(0, 0, s.r1, fy, width);
+    const double reach = s.halfWidth + s.softness;
+    if (reach >= 90 || fy == 0 || std::fabs(std::remainder(s.angle, 180.0)) <= reach + 1e-9)
+        return plan;
+    double lo = 0, hi = 0;
+    for (int side = 0; side < 2; ++side) {
+        const double phi = (s.angle + (side ? reach : -reach)) * kRadiansPerDegree;
+        const double x = fy * std::cos(phi) / std::sin(phi);
+        lo = side ? std::min(lo, x) : x;
+        hi = side ? std::max(hi, x) : x;
+    }
+    const double first = std::floor(lo * width) + width / 2 - 1;
+    const double last = std::ceil(hi * width) + width / 2 + 1;
+    plan.reach =
+        Intersect(plan.reach, {int(std::max(first, 0.0)), int(std::min(last, double(width - 1)))});
+    return plan;
+}
+
+// fx of every column of a row, kept per thread for the last width asked:
+// the same doubles as Frequency gives, without a division at every sample.
+const double* ColumnFrequencies(int width)
+{
+    thread_local std::vector<double> columns;
+    if (columns.size() != std::size_t(width)) {
+        columns.resize(std::size_t(width));
+        for (int x = 0; x < width; ++x) columns[std::size_t(x)] = Frequency(x, width);
+    }
+    return columns.data();
 }
 
 struct RowScratch {
@@ -236,11 +368,12 @@ SpectrumMask::SpectrumMask(std::vector<MaskShape> shapes) : shapes_(std::move(sh
 double SpectrumMask::ShapeProfile(std::size_t index, double fx, double fy) const
 {
     const MaskShape& s = shapes_[index];
+    const double inverse = InverseSoftness(s);
     switch (s.kind) {
     case MaskShapeKind::Ring:
-        return RingProfile(s, fx, fy);
+        return RingProfile(s, inverse, fx, fy);
     case MaskShapeKind::Wedge:
-        return WedgeProfile(s, MakeWedgeTrig(s), fx, fy);
+        return WedgeProfile(s, MakeWedgeTrig(s), inverse, fx, fy);
     case MaskShapeKind::Spot:
     case MaskShapeKind::Lattice:
         break;
@@ -248,7 +381,7 @@ double SpectrumMask::ShapeProfile(std::size_t index, double fx, double fy) const
     // Spots and lattices never take the picture's mean away.
     if (fx == 0 && fy == 0) return s.mode == MaskMode::Pass ? 1.0 : 0.0;
     double p = 0.0;
-    for (const MaskPoint& c : points_[index]) p = std::max(p, DiscProfile(s, c, fx, fy));
+    for (const MaskPoint& c : points_[index]) p = std::max(p, DiscProfile(s, c, inverse, fx, fy));
     return p;
 }
 
@@ -292,29 +425,30 @@ void SpectrumMask::AddPassRow(std::size_t index, int width, int height, int y, f
 {
     const MaskShape& s = shapes_[index];
     const double fy = Frequency(y, height);
-    auto visit = [&](double reach, auto profile) {
-        if (std::fabs(fy) > reach) return;
-        const double half = std::sqrt(std::max(0.0, reach * reach - fy * fy));
-        const auto [first, last] = ColumnSpan(0.0, half, width);
-        for (int x = first; x <= last; ++x)
-            pass[x] = std::max(pass[x], float(profile(Frequency(x, width))));
+    const double inverse = InverseSoftness(s);
+    const double* columns = ColumnFrequencies(width);
+    auto walk = [&](const RowPlan& plan, auto profile) {
+        WalkPlan(
+            plan,
+            [&](int first, int last) {
+                for (int x = first; x <= last; ++x)
+                    pass[x] = std::max(pass[x], float(profile(columns[x])));
+            },
+            [&](int first, int last) { std::fill(pass + first, pass + last + 1, 1.0f); });
     };
     if (s.kind == MaskShapeKind::Ring) {
-        visit(s.r1 + s.softness, [&](double fx) { return RingProfile(s, fx, fy); });
+        walk(RingPlan(s, fy, width), [&](double fx) { return RingProfile(s, inverse, fx, fy); });
     } else if (s.kind == MaskShapeKind::Wedge) {
         const WedgeTrig t = MakeWedgeTrig(s);
-        visit(s.r1, [&](double fx) { return WedgeProfile(s, t, fx, fy); });
+        walk(WedgePlan(s, fy, width),
+             [&](double fx) { return WedgeProfile(s, t, inverse, fx, fy); });
     } else {
-        const double reach = s.radius + s.softness;
         const auto& points = points_[index];
-        const auto [first, last] = DiscsNear(points, fy, reach);
+        const auto [first, last] = DiscsNear(points, fy, s.radius + s.softness);
         for (std::size_t k = first; k < last; ++k) {
             const MaskPoint& c = points[k];
-            const double dy = fy - c.fy;
-            const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
-            const auto [x0, x1] = ColumnSpan(c.fx, half, width);
-            for (int x = x0; x <= x1; ++x)
-                pass[x] = std::max(pass[x], float(DiscProfile(s, c, Frequency(x, width), fy)));
+            walk(DiscPlan(s, c, fy, width),
+                 [&](double fx) { return DiscProfile(s, c, inverse, fx, fy); });
         }
         if (y == height / 2) pass[width / 2] = 1.0f;
     }
@@ -327,39 +461,49 @@ void SpectrumMask::MultiplyStopRow(std::size_t index, int width, int height, int
 {
     const MaskShape& s = shapes_[index];
     const double fy = Frequency(y, height);
-    auto visit = [&](double reach, auto profile) {
-        if (std::fabs(fy) > reach) return;
-        const double half = std::sqrt(std::max(0.0, reach * reach - fy * fy));
-        const auto [first, last] = ColumnSpan(0.0, half, width);
-        for (int x = first; x <= last; ++x) gains[x] *= float(1.0 - profile(Frequency(x, width)));
+    const double inverse = InverseSoftness(s);
+    const double* columns = ColumnFrequencies(width);
+    auto walk = [&](const RowPlan& plan, auto profile) {
+        WalkPlan(
+            plan,
+            [&](int first, int last) {
+                for (int x = first; x <= last; ++x) gains[x] *= float(1.0 - profile(columns[x]));
+            },
+            [&](int first, int last) {
+                for (int x = first; x <= last; ++x) gains[x] *= 0.0f;
+            });
     };
     if (s.kind == MaskShapeKind::Ring) {
-        visit(s.r1 + s.softness, [&](double fx) { return RingProfile(s, fx, fy); });
+        walk(RingPlan(s, fy, width), [&](double fx) { return RingProfile(s, inverse, fx, fy); });
         return;
     }
     if (s.kind == MaskShapeKind::Wedge) {
         const WedgeTrig t = MakeWedgeTrig(s);
-        visit(s.r1, [&](double fx) { return WedgeProfile(s, t, fx, fy); });
+        walk(WedgePlan(s, fy, width),
+             [&](double fx) { return WedgeProfile(s, t, inverse, fx, fy); });
         return;
     }
     // A sample is stopped by its nearest disc only: the least factor of the
     // discs is gathered first, then multiplied in once per span (a span that
     // overlaps one already applied finds factors of 1 there).
-    const double reach = s.radius + s.softness;
     const auto& points = points_[index];
-    const auto [first, last] = DiscsNear(points, fy, reach);
+    const auto [first, last] = DiscsNear(points, fy, s.radius + s.softness);
     if (first == last) return;
     std::vector<std::pair<int, int>>& spans = Scratch(width).spans;
     spans.clear();
     for (std::size_t k = first; k < last; ++k) {
         const MaskPoint& c = points[k];
-        const double dy = fy - c.fy;
-        const double half = std::sqrt(std::max(0.0, reach * reach - dy * dy));
-        const auto [x0, x1] = ColumnSpan(c.fx, half, width);
-        for (int x = x0; x <= x1; ++x)
-            factor[x] =
-                std::min(factor[x], float(1.0 - DiscProfile(s, c, Frequency(x, width), fy)));
-        spans.emplace_back(x0, x1);
+        const RowPlan plan = DiscPlan(s, c, fy, width);
+        WalkPlan(
+            plan,
+            [&](int x0, int x1) {
+                for (int x = x0; x <= x1; ++x)
+                    factor[x] = std::min(factor[x],
+                                         float(1.0 - DiscProfile(s, c, inverse, columns[x], fy)));
+            },
+            [&](int x0, int x1) { std::fill(factor + x0, factor + x1 + 1, 0.0f); });
+        if (plan.reach.first <= plan.reach.last)
+            spans.emplace_back(plan.reach.first, plan.reach.last);
     }
     if (y == height / 2) factor[width / 2] = 1.0f;
     for (const auto& [x0, x1] : spans) {

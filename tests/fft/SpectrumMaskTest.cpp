@@ -157,7 +157,7 @@ TEST(SpectrumMask, RowGainsFollowTheShapesDefinitions)
                     const double expected = OracleGain(c.shapes, fx, fy);
                     ASSERT_NEAR(row[std::size_t(x)], expected, 2e-6)
                         << c.name << " " << w << "x" << h << " at " << x << "," << y;
-                    ASSERT_NEAR(mask.Gain(fx, fy), expected, 1e-9)
+                    ASSERT_NEAR(mask.Gain(fx, fy), expected, 1e-7)
                         << c.name << " " << w << "x" << h << " at " << x << "," << y;
                 }
             }

@@ -1,0 +1,114 @@
+// The row evaluator of a spectrum mask on a 12 MP spectrum (4000 x 3000), one
+// thread: the gains of every row of a 20-shape mask (notches, a ring, a wedge
+// and a lattice) against copying the spectrum's rows, the least a row pass
+// can do, and against one inverse transform on one thread, which the mask's
+// gains will ride along with. Prints the ratios.
+#include "fft/SpectrumMask.h"
+#include "fft/transform2d.h"
+
+#include "FastestRunReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+std::vector<MaskShape> TwentyShapes()
+{
+    std::vector<MaskShape> shapes;
+    for (int i = 0; i < 16; ++i) {
+        MaskShape spot;
+        spot.kind = MaskShapeKind::Spot;
+        spot.fx = -0.45 + 0.057 * i;
+        spot.fy = -0.3 + 0.031 * i;
+        spot.radius = 0.002 + 0.0005 * (i % 4);
+        spot.softness = 0.002;
+        shapes.push_back(spot);
+    }
+    MaskShape ring;
+    ring.kind = MaskShapeKind::Ring;
+    ring.r0 = 0.3, ring.r1 = 0.45, ring.softness = 0.01;
+    shapes.push_back(ring);
+    MaskShape wedge;
+    wedge.kind = MaskShapeKind::Wedge;
+    wedge.angle = 30, wedge.halfWidth = 3, wedge.r0 = 0.05, wedge.r1 = 0.5, wedge.softness = 2;
+    shapes.push_back(wedge);
+    MaskShape lattice;
+    lattice.kind = MaskShapeKind::Lattice;
+    lattice.ax = 0.1, lattice.bx = 0.02, lattice.by = 0.1, lattice.radius = 0.003;
+    lattice.softness = 0.001;
+    shapes.push_back(lattice);
+    MaskShape keep;
+    keep.kind = MaskShapeKind::Spot;
+    keep.mode = MaskMode::Pass;
+    keep.fx = 0.2, keep.fy = 0.2, keep.radius = 0.25, keep.softness = 0.05;
+    shapes.push_back(keep);
+    return shapes;
+}
+
+void BM_MaskRowGains(benchmark::State& state)
+{
+    const SpectrumMask mask(TwentyShapes());
+    std::vector<float> gains(kWidth);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            mask.RowGains(kWidth, kHeight, y, gains.data());
+            benchmark::DoNotOptimize(gains.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RowCopy(benchmark::State& state)
+{
+    const Array2D<ComplexFlt> in(kWidth, kHeight);
+    std::vector<ComplexFlt> row(kWidth);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::memcpy(row.data(), in[y], sizeof(ComplexFlt) * kWidth);
+            benchmark::DoNotOptimize(row.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_InverseOneThread(benchmark::State& state)
+{
+    Array2D<ComplexFlt> in(kWidth, kHeight), out;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) in[y][x] = ComplexFlt(float((x * 7 + y * 3) % 255), 0.0f);
+    Transform2DOptions options;
+    options.centred = true;
+    options.threads = 1;
+    for (auto _ : state) {
+        InverseTransform2D(options, in, out);
+        benchmark::DoNotOptimize(out.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MaskRowGains)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InverseOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double mask = reporter.milliseconds["BM_MaskRowGains/real_time"];
+    const double copy = reporter.milliseconds["BM_RowCopy/real_time"];
+    const double inverse = reporter.milliseconds["BM_InverseOneThread/iterations:3/real_time"];
+    if (mask > 0 && copy > 0) std::printf("20-shape mask rows / row copy: %.2f\n", mask / copy);
+    if (mask > 0 && inverse > 0)
+        std::printf("20-shape mask rows / inverse transform (one thread): %.3f\n", mask / inverse);
+    benchmark::Shutdown();
+    return 0;
+}
