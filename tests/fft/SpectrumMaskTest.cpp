@@ -135,6 +135,9 @@ TEST(SpectrumMask, RowGainsFollowTheShapesDefinitions)
         {"hard wedge from zero", {Wedge(-60, 20, 0, 0.3, kStop, 0)}},
         {"pass wedge", {Wedge(100, 15, 0.1, 0.6, kPass, 3)}},
         {"wide soft wedge", {Wedge(10, 80, 0, 0.6, kStop, 20)}},
+        {"wedge near the rows' direction", {Wedge(170, 5, 0.02, 0.5, kStop, 3)}},
+        {"wedge across the rows' direction", {Wedge(178, 1, 0, 0.5, kPass, 2)}},
+        {"upright wedge", {Wedge(90, 12, 0.1, 0.4, kStop, 0)}},
         {"stop lattice", {Lattice(0.25, 0, 0.1, 0.2, 0.04, kStop, 0.03)}},
         {"skewed pass lattice", {Lattice(0.2, 0.05, 0.4, 0.35, 0.06, kPass, 0)}},
         {"overlapping lattice discs", {Lattice(0.1, 0.02, -0.03, 0.12, 0.06, kStop, 0.04)}},
@@ -143,7 +146,7 @@ TEST(SpectrumMask, RowGainsFollowTheShapesDefinitions)
           Wedge(45, 5, 0.02, 0.5, kStop, 4), Lattice(0.3, 0, 0, 0.3, 0.05, kPass, 0.02),
           Ring(0, 0.1, kPass, 0.05), Spot(-0.33, 0.1, 0.08, kStop, 0)}},
     };
-    const int sizes[][2] = {{16, 12}, {15, 9}, {17, 16}, {32, 31}};
+    const int sizes[][2] = {{16, 12}, {15, 9}, {17, 16}, {32, 31}, {64, 47}};
     for (const MaskCase& c : cases) {
         const SpectrumMask mask(c.shapes);
         for (const auto& size : sizes) {
