@@ -146,6 +146,15 @@ struct Span {
     int first = 0, last = -1;
 };
 
+// Columns lo to hi of a row of `width`, clamped to it before they become
+// integers: a shape far outside the spectrum gives an empty run, not an
+// overflow.
+Span Columns(double lo, double hi, int width)
+{
+    if (!(lo <= width - 1) || !(hi >= 0)) return {};
+    return {int(std::max(lo, 0.0)), int(std::min(hi, double(width - 1)))};
+}
+
 // The columns that may lie within `radius` of (cx, cy) on a row at fy: widened
 // by one either side so that rounding cannot lose a column, clamped.
 Span ReachSpan(double cx, double cy, double radius, double fy, int width)
@@ -155,7 +164,7 @@ Span ReachSpan(double cx, double cy, double radius, double fy, int width)
     const double half = std::sqrt(radius * radius - dy * dy);
     const double lo = std::floor((cx - half) * width) + width / 2 - 1;
     const double hi = std::ceil((cx + half) * width) + width / 2 + 1;
-    return {int(std::max(lo, 0.0)), int(std::min(hi, double(width - 1)))};
+    return Columns(lo, hi, width);
 }
 
 // The columns certainly closer than `radius` to (cx, cy): narrowed by one
@@ -167,7 +176,7 @@ Span InsideSpan(double cx, double cy, double radius, double fy, int width)
     const double half = std::sqrt(radius * radius - dy * dy);
     const double lo = std::ceil((cx - half) * width) + width / 2 + 1;
     const double hi = std::floor((cx + half) * width) + width / 2 - 1;
-    return {int(std::max(lo, 0.0)), int(std::min(hi, double(width - 1)))};
+    return Columns(lo, hi, width);
 }
 
 Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
@@ -245,8 +254,7 @@ RowPlan WedgePlan(const MaskShape& s, double fy, int width)
     }
     const double first = std::floor(lo * width) + width / 2 - 1;
     const double last = std::ceil(hi * width) + width / 2 + 1;
-    plan.reach =
-        Intersect(plan.reach, {int(std::max(first, 0.0)), int(std::min(last, double(width - 1)))});
+    plan.reach = Intersect(plan.reach, Columns(first, last, width));
     return plan;
 }
 
