@@ -25,7 +25,8 @@ double RaisedCosine(double t)
     const double v = kPi * (t - 0.5), v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
     const double low = (-1.0 + v2 * c1) + v4 * (c2 + v2 * c3);
     const double high = (c4 + v2 * c5) + v4 * c6;
-    return 0.5 * (1.0 + v * (low + v8 * high));
+    // The series may overshoot its ends by a rounding; a weight stays within 0 ... 1.
+    return std::clamp(0.5 * (1.0 + v * (low + v8 * high)), 0.0, 1.0);
 }
 
 // 1 inside (d <= 0), a raised cosine over the soft edge, 0 beyond.
