@@ -2,14 +2,17 @@
 // thread: the gains of every row of a 20-shape mask (notches, a ring, a wedge
 // and a lattice) against copying the spectrum's rows, the least a row pass
 // can do, and against one inverse transform on one thread, which the mask's
-// gains will ride along with. Prints the ratios.
+// gains will ride along with. Prints the ratios. Also the peak search over
+// the magnitudes of a spectrum of that size.
 #include "fft/SpectrumMask.h"
+#include "fft/SpectrumPeaks.h"
 #include "fft/transform2d.h"
 
 #include "FastestRunReporter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -92,8 +95,28 @@ void BM_InverseOneThread(benchmark::State& state)
     }
 }
 
+// A photograph's falling spectrum with noise, and a few spikes.
+void BM_FindSpectrumPeaks(benchmark::State& state)
+{
+    Array2D<float> magnitude(kWidth, kHeight);
+    unsigned noise = 1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const double fx = double(x - kWidth / 2) / kWidth,
+                         fy = double(y - kHeight / 2) / kHeight;
+            magnitude[y][x] = float((0.5 + (noise >> 8) * (1.0 / (1u << 24))) /
+                                    (1e-3 + std::sqrt(fx * fx + fy * fy)));
+        }
+    for (int k = 1; k <= 5; ++k) magnitude[kHeight / 2 - 100 * k][kWidth / 2 + 77 * k] = 1e6f;
+    std::size_t found = 0;
+    for (auto _ : state) found = FindSpectrumPeaks(magnitude).size();
+    state.counters["peaks"] = double(found);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MaskRowGains)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InverseOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
