@@ -115,6 +115,15 @@ bool LatticePoints(const MaskShape& s, std::vector<MaskPoint>* points, std::stri
         return false;
     }
     ReduceBasis(a, b);
+    // Discs that reach past the nearest points pile up over every sample and
+    // would make a row cost thousands of discs; the mask they give is
+    // everything or nothing anyway.
+    const double spacing = std::sqrt(a.fx * a.fx + a.fy * a.fy);
+    if (s.radius + s.softness > spacing) {
+        *problem = "radius + softness is more than the lattice's spacing (" +
+                   std::to_string(spacing) + ")";
+        return false;
+    }
     const double det = a.fx * b.fy - a.fy * b.fx;
     // Coefficient bounds from the spectrum's corners.
     const double iMax = 0.5 * (std::fabs(b.fy) + std::fabs(b.fx)) / std::fabs(det);
@@ -355,6 +364,8 @@ std::string MaskShapeProblem(const MaskShape& s)
 
 SpectrumMask::SpectrumMask(std::vector<MaskShape> shapes) : shapes_(std::move(shapes))
 {
+    if (shapes_.size() > kMaxMaskShapes)
+        throw std::invalid_argument("more than " + std::to_string(kMaxMaskShapes) + " shapes");
     points_.resize(shapes_.size());
     for (std::size_t i = 0; i < shapes_.size(); ++i) {
         const MaskShape& s = shapes_[i];

@@ -6,6 +6,7 @@
 // through zero frequency too, so a real picture stays real.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,13 @@ struct MaskPoint {
 
 // Lattices with more points than this inside the spectrum are refused: a
 // mask that fine would stop or pass nearly everything and cost a row pass
-// thousands of discs.
+// thousands of discs. So are lattices whose radius + softness is more than
+// their shortest vector.
 constexpr int kMaxLatticePoints = 100000;
+
+// A mask holds at most this many shapes: each may cover the whole spectrum,
+// and every row pays for all of them.
+constexpr std::size_t kMaxMaskShapes = 1000;
 
 // Why a shape cannot be used, naming the field ("radius is negative"), or
 // an empty text when it can.
@@ -53,7 +59,8 @@ class SpectrumMask {
 public:
     SpectrumMask() = default;
     // Throws std::invalid_argument naming the shape (from 1) and the field
-    // when a shape cannot be used.
+    // when a shape cannot be used, or when there are more than
+    // kMaxMaskShapes.
     explicit SpectrumMask(std::vector<MaskShape> shapes);
 
     const std::vector<MaskShape>& Shapes() const { return shapes_; }

@@ -129,6 +129,9 @@ std::vector<MaskShape> ShapesFrom(const Json& top)
             throw FormatError("unknown field \"" + item.key() + "\"");
     const Json& list = Field(top, "shapes");
     if (!list.is_array()) throw FormatError("field \"shapes\" is not a list");
+    if (list.size() > kMaxMaskShapes)
+        throw FormatError("field \"shapes\" lists more than " + std::to_string(kMaxMaskShapes) +
+                          " shapes");
     std::vector<MaskShape> shapes;
     for (std::size_t i = 0; i < list.size(); ++i) {
         try {

@@ -201,6 +201,12 @@ TEST(SpectrumMask, MultiplyRowGainsScalesTheGivenGains)
     }
 }
 
+TEST(SpectrumMask, MasksOfTooManyShapesAreRefused)
+{
+    EXPECT_NO_THROW(SpectrumMask(std::vector<MaskShape>(kMaxMaskShapes)));
+    EXPECT_THROW(SpectrumMask(std::vector<MaskShape>(kMaxMaskShapes + 1)), std::invalid_argument);
+}
+
 TEST(SpectrumMask, UnusableShapesAreRefusedByName)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -216,6 +222,7 @@ TEST(SpectrumMask, UnusableShapesAreRefusedByName)
         {Wedge(0, -5, 0, 0.5, kStop, 0), "halfWidth is negative"},
         {Lattice(0.1, 0.2, 0.2, 0.4, 0.01, kStop, 0), "parallel"},
         {Lattice(0.001, 0, 0, 0.001, 0.0001, kStop, 0), "too fine"},
+        {Lattice(0.1, 0.02, 0.05, 0.2, 0.08, kStop, 0.03), "more than the lattice's spacing"},
         {Lattice(1e-200, 0, 0, 1e-100, 0, kStop, 0), "too fine"},
     };
     for (const auto& c : cases) {

@@ -150,6 +150,12 @@ TEST(MaskFile, MalformedFilesAreRefusedByFieldAndChangeNothing)
              R"({"kind": "lattice", "ax": 0.1, "ay": 0, "bx": 0.2, "by": 0, "radius": 0.01, "mode": "pass", "softness": 0})"),
          "shape 1: the basis vectors"},
         {std::string(100, '[') + std::string(100, ']'), "nested too deeply"},
+        {file([&] {
+             std::string many = spot;
+             for (std::size_t i = 0; i < kMaxMaskShapes; ++i) many += ", " + spot;
+             return many;
+         }()),
+         "more than 1000 shapes"},
         {file(spot) + std::string(std::size_t(kMaxMaskFileBytes), ' '), "too large"},
     };
     TempFolder folder;
