@@ -89,7 +89,7 @@ float LineMedian(const Array2D<float>& m, int x, int y, int dx, int dy)
 bool IsLocalMaximum(const Array2D<float>& m, int x, int y)
 {
     const float v = m[y][x];
-    if (!(v > 0)) return false;
+    if (!(v > 0) || !std::isfinite(v)) return false;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             if (dx == 0 && dy == 0) continue;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -100,6 +101,16 @@ TEST(SpectrumPeaks, PlainPicturesAndWeakOrCentralPatternsGiveNone)
     flat = 1.0f;
     EXPECT_TRUE(FindSpectrumPeaks(flat).empty());
     EXPECT_TRUE(FindSpectrumPeaks(Array2D<float>(2, 40)).empty());
+    // Values no transform gives are passed over, not trusted.
+    Array2D<float> odd(24, 20);
+    odd = 1.0f;
+    odd[3][5] = std::numeric_limits<float>::quiet_NaN();
+    odd[4][6] = std::numeric_limits<float>::infinity();
+    odd[2][17] = -5.0f;
+    for (const SpectrumPeak& p : FindSpectrumPeaks(odd)) {
+        EXPECT_TRUE(std::isfinite(p.fx) && std::isfinite(p.fy));
+        EXPECT_TRUE(std::isfinite(p.radius));
+    }
 }
 
 TEST(SpectrumPeaks, SeveralStripesComeMostProminentFirstUpToTheLimit)
