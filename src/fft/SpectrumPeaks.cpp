@@ -197,3 +197,19 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<ComplexFlt>& spectrum,
     AbsComplex(spectrum, magnitude);
     return FindSpectrumPeaks(magnitude, options);
 }
+
+std::vector<MaskShape> NotchShapes(const std::vector<SpectrumPeak>& peaks)
+{
+    std::vector<MaskShape> shapes;
+    shapes.reserve(peaks.size());
+    for (const SpectrumPeak& peak : peaks) {
+        MaskShape notch;
+        notch.kind = MaskShapeKind::Spot;
+        notch.mode = MaskMode::Stop;
+        notch.fx = peak.fx;
+        notch.fy = peak.fy;
+        notch.radius = peak.radius;
+        shapes.push_back(notch);
+    }
+    return shapes;
+}

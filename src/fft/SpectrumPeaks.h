@@ -2,6 +2,7 @@
 // leaves on a centred spectrum, so that they can be listed and notched out.
 #pragma once
 
+#include "fft/SpectrumMask.h"
 #include "model/Array2D.h"
 
 #include <vector>
@@ -45,3 +46,7 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<float>& magnitude,
 // The same from one channel of a centred complex spectrum.
 std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<ComplexFlt>& spectrum,
                                             const PeakSearchOptions& options = {});
+
+// A hard stop spot for each peak, at its position with its suggested radius:
+// the shapes that take the peaks' pattern out of the picture.
+std::vector<MaskShape> NotchShapes(const std::vector<SpectrumPeak>& peaks);

@@ -93,11 +93,12 @@ TEST(StripeRemoval, ANotchFromTheFoundPeakRemovesTheStripeAndKeepsThePhotograph)
                   0.5)
             << dx << "," << dy;
 
-        MaskShape notch;
-        notch.kind = MaskShapeKind::Spot;
-        notch.mode = MaskMode::Stop;
-        notch.fx = peak.fx, notch.fy = peak.fy, notch.radius = peak.radius;
-        MultiplyByMask(SpectrumMask({notch}), spectrum);
+        const std::vector<MaskShape> notches = NotchShapes(peaks);
+        ASSERT_EQ(notches.size(), 1u);
+        EXPECT_EQ(notches[0].kind, MaskShapeKind::Spot);
+        EXPECT_EQ(notches[0].mode, MaskMode::Stop);
+        EXPECT_EQ(notches[0].radius, peak.radius);
+        MultiplyByMask(SpectrumMask(notches), spectrum);
         Array2D<ComplexFlt> cleaned;
         InverseTransform2D(Centred(), spectrum, cleaned);
 
