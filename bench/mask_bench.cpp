@@ -1,9 +1,9 @@
 // The row evaluator of a spectrum mask on a 12 MP spectrum (4000 x 3000), one
-// thread: the gains of every row of a 20-shape mask (notches, a ring, a wedge
-// and a lattice) against copying the spectrum's rows, the least a row pass
-// can do, and against one inverse transform on one thread, which the mask's
-// gains will ride along with. Prints the ratios. Also the peak search over
-// the magnitudes of a spectrum of that size.
+// thread: the gains of every row of 20-shape masks (notches, a ring, a wedge
+// and a lattice, and the same with a broad soft pass spot) against copying the spectrum's rows, the
+// least a row pass can do, and against one inverse transform on one thread, which the mask's gains
+// will ride along with. Prints the ratios. Also the peak search over the magnitudes of a spectrum
+// of that size.
 #include "fft/SpectrumMask.h"
 #include "fft/SpectrumPeaks.h"
 #include "fft/transform2d.h"
@@ -15,16 +15,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-std::vector<MaskShape> TwentyShapes()
+// Seventeen notches, a soft ring, a soft wedge and a lattice; with
+// `broadPass`, the last notch is a large soft pass spot instead, whose edge
+// alone covers a sixth of the spectrum.
+std::vector<MaskShape> TwentyShapes(bool broadPass)
 {
     std::vector<MaskShape> shapes;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 17; ++i) {
         MaskShape spot;
         spot.kind = MaskShapeKind::Spot;
         spot.fx = -0.45 + 0.057 * i;
@@ -46,17 +50,17 @@ std::vector<MaskShape> TwentyShapes()
     lattice.ax = 0.1, lattice.bx = 0.02, lattice.by = 0.1, lattice.radius = 0.003;
     lattice.softness = 0.001;
     shapes.push_back(lattice);
-    MaskShape keep;
-    keep.kind = MaskShapeKind::Spot;
-    keep.mode = MaskMode::Pass;
-    keep.fx = 0.2, keep.fy = 0.2, keep.radius = 0.25, keep.softness = 0.05;
-    shapes.push_back(keep);
+    if (broadPass) {
+        MaskShape& keep = shapes[16];
+        keep.mode = MaskMode::Pass;
+        keep.fx = 0.2, keep.fy = 0.2, keep.radius = 0.25, keep.softness = 0.05;
+    }
     return shapes;
 }
 
-void BM_MaskRowGains(benchmark::State& state)
+void BM_MaskRowGains(benchmark::State& state, bool broadPass)
 {
-    const SpectrumMask mask(TwentyShapes());
+    const SpectrumMask mask(TwentyShapes(broadPass));
     std::vector<float> gains(kWidth);
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
@@ -117,7 +121,8 @@ void BM_FindSpectrumPeaks(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MaskRowGains)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MaskRowGains, notches, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MaskRowGains, broad_pass, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InverseOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -126,12 +131,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double mask = reporter.milliseconds["BM_MaskRowGains/real_time"];
     const double copy = reporter.milliseconds["BM_RowCopy/real_time"];
     const double inverse = reporter.milliseconds["BM_InverseOneThread/iterations:3/real_time"];
-    if (mask > 0 && copy > 0) std::printf("20-shape mask rows / row copy: %.2f\n", mask / copy);
-    if (mask > 0 && inverse > 0)
-        std::printf("20-shape mask rows / inverse transform (one thread): %.3f\n", mask / inverse);
+    for (const char* name : {"notches", "broad_pass"}) {
+        const double mask =
+            reporter.milliseconds[std::string("BM_MaskRowGains/") + name + "/real_time"];
+        if (mask > 0 && copy > 0)
+            std::printf("20-shape mask (%s) rows / row copy: %.2f\n", name, mask / copy);
+        if (mask > 0 && inverse > 0)
+            std::printf("20-shape mask (%s) rows / inverse transform (one thread): %.3f\n", name,
+                        mask / inverse);
+    }
     benchmark::Shutdown();
     return 0;
 }
