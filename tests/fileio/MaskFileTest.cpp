@@ -15,7 +15,7 @@ namespace {
 
 std::vector<unsigned char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-const char* const kIssueExample = R"({"ondelle-mask": 1,
+const char* const kDocumentedExample = R"({"ondelle-mask": 1,
  "shapes": [
    {"kind": "spot", "fx": 0.125, "fy": -0.0625, "radius": 0.01, "mode": "stop", "softness": 0.0},
    {"kind": "ring", "r0": 0.2, "r1": 0.5, "mode": "stop", "softness": 0.01},
@@ -44,7 +44,7 @@ TEST(MaskFile, ReadsTheDocumentedFormatAndRoundTripsEveryDouble)
 {
     TempFolder folder;
     const std::string example = folder.Path("example.mask.json");
-    WriteFileBytes(example, Bytes(kIssueExample));
+    WriteFileBytes(example, Bytes(kDocumentedExample));
     SpectrumMask read;
     ASSERT_EQ(LoadMaskFile(example, read), 0) << LastFileError();
     ASSERT_EQ(read.Shapes().size(), 4u);
@@ -80,7 +80,7 @@ TEST(MaskFile, FailedSaveLeavesTheOldFile)
 {
     TempFolder folder;
     const std::string path = folder.Path("kept.mask.json");
-    WriteFileBytes(path, Bytes(kIssueExample));
+    WriteFileBytes(path, Bytes(kDocumentedExample));
     std::vector<MaskShape> many(400);
     for (std::size_t i = 0; i < many.size(); ++i) many[i].radius = 0.001 * double(i);
     {
@@ -88,7 +88,7 @@ TEST(MaskFile, FailedSaveLeavesTheOldFile)
         EXPECT_EQ(SaveMaskFile(path, SpectrumMask(many)), -1);
     }
     EXPECT_FALSE(LastFileError().empty());
-    EXPECT_EQ(ReadFileBytes(path), Bytes(kIssueExample));
+    EXPECT_EQ(ReadFileBytes(path), Bytes(kDocumentedExample));
     EXPECT_EQ(SaveMaskFile(folder.Path("no/such/folder.mask.json"), SpectrumMask(many)), -1);
 }
 
