@@ -1,6 +1,7 @@
 #include "FuzzEntries.h"
 
 #include "fileio/FileStream.h"
+#include "fileio/MaskFile.h"
 #include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "model/DecodedPicture.h"
@@ -17,6 +18,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,4 +191,30 @@ void FuzzPictureFile(const std::uint8_t* data, std::size_t size)
         Expect(picture.channel[c].width == picture.channel[0].width &&
                    picture.channel[c].height == picture.channel[0].height,
                "channels of one size");
+}
+
+void FuzzMaskFile(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    MaskShape marker;
+    marker.radius = 0.125;
+    SpectrumMask mask({marker});
+    std::string error;
+    if (!ParseMaskText(text, mask, &error)) {
+        Expect(!error.empty(), "a refused mask file says why");
+        Expect(mask.Shapes().size() == 1 && mask.Shapes()[0].radius == 0.125,
+               "a refused mask file leaves the mask as it was");
+        return;
+    }
+    SpectrumMask again;
+    Expect(ParseMaskText(MaskFileText(mask), again, &error), "a mask's own text reads back");
+    Expect(again.Shapes().size() == mask.Shapes().size(), "a mask's text keeps every shape");
+    if (mask.Shapes().size() > 64) return;  // rows of very long masks only cost time
+    for (const auto& [width, height] : {std::pair{7, 5}, std::pair{16, 12}}) {
+        std::vector<float> gains(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            mask.RowGains(width, height, y, gains.data());
+            for (float g : gains) Expect(g >= 0.0f && g <= 1.0f, "mask gains lie from 0 to 1");
+        }
+    }
 }

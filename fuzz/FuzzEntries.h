@@ -17,3 +17,8 @@ void FuzzImageRecord(const std::uint8_t* data, std::size_t size);
 // The bytes as a picture file opened the way the program opens one: the
 // first byte picks the extension the file gets, the rest is its content.
 void FuzzPictureFile(const std::uint8_t* data, std::size_t size);
+
+// The bytes as a spectrum mask file. A refused file must leave the mask as it
+// was; an accepted one must write back to the same shapes and give every
+// sample of a spectrum a gain from 0 to 1.
+void FuzzMaskFile(const std::uint8_t* data, std::size_t size);

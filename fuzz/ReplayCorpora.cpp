@@ -19,8 +19,10 @@ using Entry = void (*)(const std::uint8_t*, std::size_t);
 
 int main(int argc, char** argv)
 {
-    const std::map<std::string, Entry> entries = {
-        {"tiff", FuzzTiffFile}, {"record", FuzzImageRecord}, {"picture", FuzzPictureFile}};
+    const std::map<std::string, Entry> entries = {{"tiff", FuzzTiffFile},
+                                                  {"record", FuzzImageRecord},
+                                                  {"picture", FuzzPictureFile},
+                                                  {"mask", FuzzMaskFile}};
     int replayed = 0;
     for (int i = 1; i < argc; ++i) {
         const char* eq = std::strchr(argv[i], '=');

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libfftw3-dev
+  nlohmann-json3-dev
   python3-numpy python3-opencv python3-tifffile
   fonts-noto-cjk
   xvfb xauth openbox xdotool imagemagick

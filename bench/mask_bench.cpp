@@ -1,0 +1,147 @@
+// The row evaluator of a spectrum mask on a 12 MP spectrum (4000 x 3000), one
+// thread: the gains of every row of 20-shape masks (notches, a ring, a wedge
+// and a lattice, and the same with a broad soft pass spot) against copying the spectrum's rows, the
+// least a row pass can do, and against one inverse transform on one thread, which the mask's gains
+// will ride along with. Prints the ratios. Also the peak search over the magnitudes of a spectrum
+// of that size.
+#include "fft/SpectrumMask.h"
+#include "fft/SpectrumPeaks.h"
+#include "fft/transform2d.h"
+
+#include "FastestRunReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 4000, kHeight = 3000;
+
+// Seventeen notches, a soft ring, a soft wedge and a lattice; with
+// `broadPass`, the last notch is a large soft pass spot instead, whose edge
+// alone covers a sixth of the spectrum.
+std::vector<MaskShape> TwentyShapes(bool broadPass)
+{
+    std::vector<MaskShape> shapes;
+    for (int i = 0; i < 17; ++i) {
+        MaskShape spot;
+        spot.kind = MaskShapeKind::Spot;
+        spot.fx = -0.45 + 0.057 * i;
+        spot.fy = -0.3 + 0.031 * i;
+        spot.radius = 0.002 + 0.0005 * (i % 4);
+        spot.softness = 0.002;
+        shapes.push_back(spot);
+    }
+    MaskShape ring;
+    ring.kind = MaskShapeKind::Ring;
+    ring.r0 = 0.3, ring.r1 = 0.45, ring.softness = 0.01;
+    shapes.push_back(ring);
+    MaskShape wedge;
+    wedge.kind = MaskShapeKind::Wedge;
+    wedge.angle = 30, wedge.halfWidth = 3, wedge.r0 = 0.05, wedge.r1 = 0.5, wedge.softness = 2;
+    shapes.push_back(wedge);
+    MaskShape lattice;
+    lattice.kind = MaskShapeKind::Lattice;
+    lattice.ax = 0.1, lattice.bx = 0.02, lattice.by = 0.1, lattice.radius = 0.003;
+    lattice.softness = 0.001;
+    shapes.push_back(lattice);
+    if (broadPass) {
+        MaskShape& keep = shapes[16];
+        keep.mode = MaskMode::Pass;
+        keep.fx = 0.2, keep.fy = 0.2, keep.radius = 0.25, keep.softness = 0.05;
+    }
+    return shapes;
+}
+
+void BM_MaskRowGains(benchmark::State& state, bool broadPass)
+{
+    const SpectrumMask mask(TwentyShapes(broadPass));
+    std::vector<float> gains(kWidth);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            mask.RowGains(kWidth, kHeight, y, gains.data());
+            benchmark::DoNotOptimize(gains.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_RowCopy(benchmark::State& state)
+{
+    const Array2D<ComplexFlt> in(kWidth, kHeight);
+    std::vector<ComplexFlt> row(kWidth);
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            std::memcpy(row.data(), in[y], sizeof(ComplexFlt) * kWidth);
+            benchmark::DoNotOptimize(row.data());
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_InverseOneThread(benchmark::State& state)
+{
+    Array2D<ComplexFlt> in(kWidth, kHeight), out;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) in[y][x] = ComplexFlt(float((x * 7 + y * 3) % 255), 0.0f);
+    Transform2DOptions options;
+    options.centred = true;
+    options.threads = 1;
+    for (auto _ : state) {
+        InverseTransform2D(options, in, out);
+        benchmark::DoNotOptimize(out.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+// A photograph's falling spectrum with noise, and a few spikes.
+void BM_FindSpectrumPeaks(benchmark::State& state)
+{
+    Array2D<float> magnitude(kWidth, kHeight);
+    unsigned noise = 1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const double fx = double(x - kWidth / 2) / kWidth,
+                         fy = double(y - kHeight / 2) / kHeight;
+            magnitude[y][x] = float((0.5 + (noise >> 8) * (1.0 / (1u << 24))) /
+                                    (1e-3 + std::sqrt(fx * fx + fy * fy)));
+        }
+    for (int k = 1; k <= 5; ++k) magnitude[kHeight / 2 - 100 * k][kWidth / 2 + 77 * k] = 1e6f;
+    std::size_t found = 0;
+    for (auto _ : state) found = FindSpectrumPeaks(magnitude).size();
+    state.counters["peaks"] = double(found);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_MaskRowGains, notches, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MaskRowGains, broad_pass, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InverseOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    FastestRunReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double copy = reporter.milliseconds["BM_RowCopy/real_time"];
+    const double inverse = reporter.milliseconds["BM_InverseOneThread/iterations:3/real_time"];
+    for (const char* name : {"notches", "broad_pass"}) {
+        const double mask =
+            reporter.milliseconds[std::string("BM_MaskRowGains/") + name + "/real_time"];
+        if (mask > 0 && copy > 0)
+            std::printf("20-shape mask (%s) rows / row copy: %.2f\n", name, mask / copy);
+        if (mask > 0 && inverse > 0)
+            std::printf("20-shape mask (%s) rows / inverse transform (one thread): %.3f\n", name,
+                        mask / inverse);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
