@@ -5,12 +5,8 @@
 #pragma once
 
 #include "fft/Equalizer.h"
+#include "fft/SpectrumMask.h"
 #include "fft/Window.h"
-
-// Parts of the spectrum drawn over by hand, whose gains would multiply the
-// equalizer's. The filter carries none yet, so the inverse has nothing of
-// them to apply.
-struct SpectrumMasks {};
 
 struct SpectrumFilter {
     EqualizerSettings equalizer;
@@ -19,10 +15,12 @@ struct SpectrumFilter {
     bool channelOn[3] = {true, true, true};
     // The weighting the forward transform applied, divided out of the result.
     WindowFunction window = WindowFunction::Rectangular;
-    SpectrumMasks masks;
+    // Spots, rings, wedges and lattices drawn on the spectrum, whose gains
+    // multiply the equalizer's; empty, it leaves every value as it is.
+    SpectrumMask mask;
 };
 
 // Whether two filters treat every element of a spectrum alike: the same
-// band gains, mode, angle and channel switches (the window aside, which acts
-// on the result).
+// band gains, mode, angle, channel switches and mask shapes (the window
+// aside, which acts on the result).
 bool SameEqualizing(const SpectrumFilter& a, const SpectrumFilter& b);
