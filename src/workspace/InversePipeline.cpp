@@ -1,30 +1,71 @@
 #include "workspace/InversePipeline.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
-bool InversePipeline::PrepareGains(const EqualizerSettings& equalizer, const bool channelOn[3],
-                                   int channels, int width, int height)
+bool InversePipeline::PrepareGains(const EqualizerSettings& equalizer, const SpectrumMask& mask,
+                                   const bool channelOn[3], int channels, int width, int height)
 {
     bool anyOn = false;
     for (int c = 0; c < channels; ++c) anyOn |= channelOn[c];
     // With every band gain 1 each value would be multiplied by a gain within
-    // a rounding of 1, which gives the float back: nothing is scaled.
-    const bool scaled = anyOn && !GainRule(equalizer, 0, 0).IsIdentity();
+    // a rounding of 1, which gives the float back: the equalizer scales
+    // nothing. An empty mask scales nothing either.
+    equalized_ = anyOn && !GainRule(equalizer, 0, 0).IsIdentity();
+    mask_ = anyOn && !mask.IsEmpty() ? &mask : nullptr;
+    width_ = width;
+    height_ = height;
+    const bool scaled = equalized_ || mask_;
     for (int c = 0; c < 3; ++c) scaled_[c] = scaled && c < channels && channelOn[c];
     // One set of gains serves every channel that is on.
-    if (scaled) equalizer_.Prepare(equalizer, width, height);
+    if (equalized_) equalizer_.Prepare(equalizer, width, height);
     return scaled;
 }
+
+namespace {
+// The equalizer's gains of a row as a whole row in `room`: those given from
+// the mirror column on are copied out to both sides.
+float* WholeRowGains(const SpectrumRowFilter& filter, int y, int width, float* room)
+{
+    const float* given = filter.RowGains(y, room);
+    const int mirror = filter.GainsMirror();
+    if (mirror < 0) return room;
+    // Mirrored gains come from the filter's own storage, never `room`.
+    // Column mirror - d takes the gain of distance d, which the storage
+    // holds for the leftmost column of an even width too.
+    for (int x = 0; x < width; ++x) room[x] = given[std::abs(x - mirror)];
+    return room;
+}
+}  // namespace
 
 RowGains InversePipeline::GainsOf(int c) const
 {
     RowGains gains;
     if (!scaled_[c]) return gains;
     const SpectrumRowFilter* filter = &equalizer_;
-    gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
-    gains.mirror = filter->GainsMirror();
+    if (!mask_) {
+        gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
+        gains.mirror = filter->GainsMirror();
+        return gains;
+    }
+    // A mask is symmetric through zero frequency, not about the middle
+    // column, so its rows are given whole.
+    const SpectrumMask* mask = mask_;
+    const int width = width_, height = height_;
+    if (!equalized_) {
+        gains.row = [mask, width, height](int y, float* room) {
+            mask->RowGains(width, height, y, room);
+            return static_cast<const float*>(room);
+        };
+        return gains;
+    }
+    gains.row = [filter, mask, width, height](int y, float* room) {
+        float* row = WholeRowGains(*filter, y, width, room);
+        mask->MultiplyRowGains(width, height, y, row);
+        return static_cast<const float*>(row);
+    };
     return gains;
 }
 

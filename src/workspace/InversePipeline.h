@@ -2,8 +2,8 @@
 // picture, in the stages it runs, channel by channel:
 //
 //   gains               what each value of the spectrum is multiplied by: the
-//                       equalizer's, for the channels that are on, unless it
-//                       leaves every value as it is
+//                       equalizer's times the mask's, for the channels that
+//                       are on, unless they leave every value as it is
 //   row pass            each row scaled by its gains, measured and
 //                       transformed as it is read
 //   column pass         strips of columns transformed to their real parts
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "fft/Equalizer.h"
+#include "fft/SpectrumMask.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "workspace/RoundTrip.h"
@@ -25,18 +26,20 @@ class InversePipeline {
 public:
     // The inverse of every channel of `spectrum` into `image`, sized like it
     // before any channel is written; the channels that are on (channelOn,
-    // channelOn[0] for one channel) go through the equalizer's gains, and
+    // channelOn[0] for one channel) go through the equalizer's gains times
+    // the mask's, and
     // `window` says what the conversion divides out. `current` is the image
     // the result will replace when it is of the result's kind (the meter may
     // compare with it; it is only read), else null. The pipeline keeps its
     // blocks for the next run of the same size.
     template <class Spectrum, class Result>
-    void Run(const Spectrum& spectrum, const EqualizerSettings& equalizer, const bool channelOn[3],
-             WindowFunction window, const Transform2DOptions& options, const Result* current,
-             Result& image, RoundTripMeter& meter)
+    void Run(const Spectrum& spectrum, const EqualizerSettings& equalizer, const SpectrumMask& mask,
+             const bool channelOn[3], WindowFunction window, const Transform2DOptions& options,
+             const Result* current, Result& image, RoundTripMeter& meter)
     {
         const int width = spectrum.Width(), height = spectrum.Height();
-        const bool scaled = PrepareGains(equalizer, channelOn, Spectrum::kChannels, width, height);
+        const bool scaled =
+            PrepareGains(equalizer, mask, channelOn, Spectrum::kChannels, width, height);
         meter.KeepOriginals(current ? current->layer : nullptr, Result::kChannels, width, height,
                             scaled);
         image.Resize(width, height);
@@ -47,8 +50,8 @@ public:
 private:
     // The gains stage: sets up the gains of every channel of a width ×
     // height spectrum; true when some channel is scaled.
-    bool PrepareGains(const EqualizerSettings& equalizer, const bool channelOn[3], int channels,
-                      int width, int height);
+    bool PrepareGains(const EqualizerSettings& equalizer, const SpectrumMask& mask,
+                      const bool channelOn[3], int channels, int width, int height);
     // Channel c's gains, none for a channel that goes in as it is.
     RowGains GainsOf(int c) const;
     // The other stages, for channel c into `layer`.
@@ -57,7 +60,11 @@ private:
                  RoundTripMeter& meter);
 
     bool scaled_[3] = {false, false, false};
+    bool equalized_ = false;  // the equalizer's gains are not all 1
     SpectrumRowFilter equalizer_;
+    // The mask of the current run, or null when it is empty.
+    const SpectrumMask* mask_ = nullptr;
+    int width_ = 0, height_ = 0;
     // The transformed rows between the two passes.
     Array2D<ComplexFlt> between_;
 };

@@ -329,8 +329,8 @@ void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& sett
                             const Transform2DOptions& options, RoundTripMeter& meter)
 {
     Result image;
-    inverse_.Run(spectrum, settings.equalizer, settings.channelOn, settings.window, options,
-                 ImageCast<Result>(work_.get()), image, meter);
+    inverse_.Run(spectrum, settings.equalizer, settings.mask, settings.channelOn, settings.window,
+                 options, ImageCast<Result>(work_.get()), image, meter);
     Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
 }
 

@@ -245,6 +245,77 @@ TEST(Workspace, InverseGivesTheBitsOfFilteringTransformingAndConvertingInTurn)
     }
 }
 
+// A mask multiplies its gains into the equalizer's as the rows are read: the
+// result is that of scaling every value by the equalizer's gain times the
+// mask's, worked out one value at a time, and then transforming back, up to
+// the float rounding of the product. Channels that are off are left alone,
+// and a masked result is not compared with the original.
+TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
+{
+    struct MaskLog : WorkspaceListener {
+        void FilterChanged(const SpectrumFilter& f) override { shapes = f.mask.Shapes().size(); }
+        std::size_t shapes = 0;
+    } log;
+    std::vector<MaskShape> shapes(3);
+    shapes[0].fx = 0.25, shapes[0].fy = -0.125, shapes[0].radius = 0.06, shapes[0].softness = 0.04;
+    shapes[1].kind = MaskShapeKind::Wedge, shapes[1].angle = 30, shapes[1].halfWidth = 10;
+    shapes[1].r0 = 0.1, shapes[1].r1 = 0.4, shapes[1].softness = 5;
+    shapes[2].kind = MaskShapeKind::Ring, shapes[2].mode = MaskMode::Pass, shapes[2].r1 = 0.45;
+    const SpectrumMask mask(shapes);
+    const struct Case {
+        int w, h;
+        EqualizerMode mode;
+        double gain;  // of band 5
+    } cases[] = {
+        {40, 30, EqualizerMode::Omni, 3.0},
+        {41, 29, EqualizerMode::Omni, 3.0},
+        {33, 20, EqualizerMode::Directional, 0.5},
+        {32, 17, EqualizerMode::Omni, 1.0},
+    };
+    Workspace ws;
+    ws.AddListener(&log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        PutPicture(ws, c.w, c.h);
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, c.w, c.h}, WindowFunction::Rectangular));
+        SpectrumFilter filter;
+        filter.equalizer.mode = c.mode;
+        filter.equalizer.directionAngle = 20;
+        filter.equalizer.bandGain[5] = c.gain;
+        filter.channelOn[1] = false;
+        filter.mask = mask;
+        const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
+        ASSERT_NE(spectrum, nullptr);
+        const GainRule rule(filter.equalizer, c.w, c.h);
+        Array2D<int> expected[3], bare[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            Array2D<ComplexFlt> scaled = spectrum->layer[ch], back;
+            for (int y = 0; ch != 1 && y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    scaled[y][x] *= float(rule.Gain(x, y) * mask.Gain(double(x - c.w / 2) / c.w,
+                                                                      double(y - c.h / 2) / c.h));
+            InverseTransform2D({nullptr, true, 1}, scaled, back);
+            ToIntegerChannel(back, WindowFunction::Rectangular, expected[ch]);
+            InverseTransform2D({nullptr, true, 1}, spectrum->layer[ch], back);
+            ToIntegerChannel(back, WindowFunction::Rectangular, bare[ch]);
+        }
+        log.shapes = 0;
+        ws.SetFilter(filter);
+        EXPECT_EQ(log.shapes, shapes.size());
+        ASSERT_TRUE(ws.Inverse());
+        ASSERT_TRUE(ws.LastRoundTrip().has_value());
+        EXPECT_FALSE(ws.LastRoundTrip()->hasDifference);
+        const auto* result = ImageCast<Int3chImage>(ws.WorkImage());
+        ASSERT_NE(result, nullptr);
+        const Rect all{0, 0, c.w, c.h};
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_LE(LargestDifference(result->layer[ch], expected[ch], all), 1) << ch;
+        EXPECT_EQ(LargestDifference(result->layer[1], bare[1], all), 0);
+        EXPECT_GT(LargestDifference(result->layer[0], bare[0], all), 10);
+    }
+    ws.RemoveListener(&log);
+}
+
 // The document's filter is what a plain Inverse applies; its window follows
 // the spectrum's, and every setting is told to the listeners.
 TEST(Workspace, InverseAppliesTheDocumentsFilter)
