@@ -3,10 +3,14 @@
 // and a lattice, and the same with a broad soft pass spot) against copying the spectrum's rows, the
 // least a row pass can do, and against one inverse transform on one thread, which the mask's gains
 // will ride along with. Prints the ratios. Also the peak search over the magnitudes of a spectrum
-// of that size.
+// of that size; on every core, a workspace's repeated Inverse with a 20-shape mask (alone and
+// with the equalizer's omni gains) against the three bare inverse transforms, and the
+// equalizer's preview of the masked spectrum, sampled as a large preview window shows it.
+#include "fft/Equalizer.h"
 #include "fft/SpectrumMask.h"
 #include "fft/SpectrumPeaks.h"
 #include "fft/transform2d.h"
+#include "workspace/Workspace.h"
 
 #include "FastestRunReporter.h"
 
@@ -118,8 +122,77 @@ void BM_FindSpectrumPeaks(benchmark::State& state)
     state.counters["peaks"] = double(found);
 }
 
+// A 12 MP three-channel picture, transformed: the spectrum every masked
+// inverse and preview below starts from.
+Workspace& TransformedWorkspace()
+{
+    static Workspace* ws = [] {
+        auto* w = new Workspace;
+        Array2D<int> rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            rgb[c].Resize(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    rgb[c][y][x] = (x * (7 + c) + y * 3 + (x * y) / 97) % 256;
+        }
+        w->TakePicture(rgb[0], rgb[1], rgb[2], "bench");
+        w->Forward(Rect{0, 0, kWidth, kHeight}, WindowFunction::Rectangular);
+        return w;
+    }();
+    return *ws;
+}
+
+void BM_BareInverse3(benchmark::State& state)
+{
+    const auto* spectrum = ImageCast<Cmplx3chImage>(TransformedWorkspace().FrequencyImage());
+    Array2D<ComplexFlt> out;
+    Transform2DOptions options;
+    options.centred = true;
+    for (auto _ : state)
+        for (int c = 0; c < 3; ++c) {
+            InverseTransform2D(options, spectrum->layer[c], out);
+            benchmark::DoNotOptimize(out.data);
+        }
+}
+
+void BM_MaskedInverse(benchmark::State& state, bool equalized)
+{
+    Workspace& ws = TransformedWorkspace();
+    SpectrumFilter filter;
+    filter.mask = SpectrumMask(TwentyShapes(false));
+    if (equalized) filter.equalizer.bandGain[4] = 2.0;
+    ws.Inverse(filter);  // the inverse's arrays exist
+    for (auto _ : state) ws.Inverse(filter);
+}
+
+// The samples a 1000 x 750 preview shows of one channel, masked.
+void BM_MaskedPreview(benchmark::State& state)
+{
+    const auto* spectrum = ImageCast<Cmplx3chImage>(TransformedWorkspace().FrequencyImage());
+    const SpectrumMask mask(TwentyShapes(false));
+    const std::vector<int> xs = NearestSamplePositions(kWidth, 1000);
+    const std::vector<int> ys = NearestSamplePositions(kHeight, 750);
+    EqualizerSettings settings;
+    settings.bandGain[2] = 0.5;
+    Array2D<float> out;
+    for (auto _ : state) {
+        SampleFilteredSpectrumMagnitude(settings, true, spectrum->layer[0], xs, ys, out, &mask);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK(BM_MaskedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_MaskRowGains, notches, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MaskRowGains, broad_pass, true)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,6 +215,19 @@ int main(int argc, char** argv)
             std::printf("20-shape mask (%s) rows / inverse transform (one thread): %.3f\n", name,
                         mask / inverse);
     }
+    const double bare = reporter.milliseconds["BM_BareInverse3/iterations:5/real_time"];
+    for (const char* name : {"mask", "mask_and_bands"}) {
+        const double masked =
+            reporter
+                .milliseconds[std::string("BM_MaskedInverse/") + name + "/iterations:5/real_time"];
+        if (masked > 0 && bare > 0)
+            std::printf("Inverse with a 20-shape mask (%s) / bare transforms: %.2f (target <= "
+                        "1.20)\n",
+                        name, masked / bare);
+    }
+    const double preview = reporter.milliseconds["BM_MaskedPreview/iterations:10/real_time"];
+    if (preview > 0)
+        std::printf("Masked preview of a 12 MP spectrum: %.1f ms (target <= 100)\n", preview);
     benchmark::Shutdown();
     return 0;
 }

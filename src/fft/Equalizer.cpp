@@ -498,23 +498,30 @@ std::vector<int> NearestSamplePositions(int extent, int shown)
 namespace {
 // The sampled elements, each valueAt(sx, sy) times its gain when filtering.
 template <class ValueAt>
-void SampleFiltered(const EqualizerSettings& settings, bool filter, int width, int height,
-                    const std::vector<int>& xs, const std::vector<int>& ys, Array2D<float>& out,
-                    const ValueAt& valueAt)
+void SampleFiltered(const EqualizerSettings& settings, bool filter, const SpectrumMask* mask,
+                    int width, int height, const std::vector<int>& xs, const std::vector<int>& ys,
+                    Array2D<float>& out, const ValueAt& valueAt)
 {
     const int w = int(xs.size());
     const int h = int(ys.size());
     out.ResizeForOverwrite(w, h);
     const GainRule rule(settings, width, height);
     const bool gains = filter && !rule.IsIdentity();
+    const bool masked = filter && mask && !mask->IsEmpty();
     ParallelRows(h, w, [&](int top, int bottom) {
+        // A mask's gains come a whole row at a time, which costs a row of the
+        // spectrum per shown row but only the samples its shapes reach.
+        std::vector<float> maskRow(masked ? std::size_t(width) : 0);
         for (int y = top; y < bottom; ++y) {
             const int sy = ys[std::size_t(y)];
             float* dst = out.rows[y];
+            if (masked) mask->RowGains(width, height, sy, maskRow.data());
             for (int x = 0; x < w; ++x) {
                 const int sx = xs[std::size_t(x)];
                 const float v = valueAt(sx, sy);
-                dst[x] = gains ? float(double(v) * rule.Gain(sx, sy)) : v;
+                double g = gains ? rule.Gain(sx, sy) : 1.0;
+                if (masked) g *= double(maskRow[std::size_t(sx)]);
+                dst[x] = gains || masked ? float(double(v) * g) : v;
             }
         }
     });
@@ -523,18 +530,19 @@ void SampleFiltered(const EqualizerSettings& settings, bool filter, int width, i
 
 void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
                              const Array2D<float>& magnitude, const std::vector<int>& xs,
-                             const std::vector<int>& ys, Array2D<float>& out)
+                             const std::vector<int>& ys, Array2D<float>& out,
+                             const SpectrumMask* mask)
 {
-    SampleFiltered(settings, filter, magnitude.width, magnitude.height, xs, ys, out,
+    SampleFiltered(settings, filter, mask, magnitude.width, magnitude.height, xs, ys, out,
                    [&magnitude](int sx, int sy) { return magnitude.rows[sy][sx]; });
 }
 
 void SampleFilteredSpectrumMagnitude(const EqualizerSettings& settings, bool filter,
                                      const Array2D<ComplexFlt>& spectrum,
                                      const std::vector<int>& xs, const std::vector<int>& ys,
-                                     Array2D<float>& out)
+                                     Array2D<float>& out, const SpectrumMask* mask)
 {
-    SampleFiltered(settings, filter, spectrum.width, spectrum.height, xs, ys, out,
+    SampleFiltered(settings, filter, mask, spectrum.width, spectrum.height, xs, ys, out,
                    [&spectrum](int sx, int sy) {
                        float m;
                        AbsComplexRow(&spectrum.rows[sy][sx], 1, &m);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/ExactSquares.h"
+#include "fft/SpectrumMask.h"
 #include "fft/Window.h"
 #include "model/Array2D.h"
 
@@ -130,10 +131,13 @@ std::vector<int> NearestSamplePositions(int extent, int shown);
 // (xs.size() x ys.size()), each multiplied by its gain when `filter` is set:
 // every element has the same bits as the element it samples in a copy of
 // `magnitude` passed through FilterMagnitude. This lets a preview shown
-// scaled down filter only the elements it shows.
+// scaled down filter only the elements it shows. With a `mask` that has
+// shapes, each filtered element is also multiplied by the mask's gain (the
+// product of both gains in double).
 void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
                              const Array2D<float>& magnitude, const std::vector<int>& xs,
-                             const std::vector<int>& ys, Array2D<float>& out);
+                             const std::vector<int>& ys, Array2D<float>& out,
+                             const SpectrumMask* mask = nullptr);
 
 // The same with the magnitudes taken from the spectrum at the sampled
 // elements only (|z| as ComputeMagnitudes makes it): a preview of a large
@@ -141,7 +145,7 @@ void SampleFilteredMagnitude(const EqualizerSettings& settings, bool filter,
 void SampleFilteredSpectrumMagnitude(const EqualizerSettings& settings, bool filter,
                                      const Array2D<ComplexFlt>& spectrum,
                                      const std::vector<int>& xs, const std::vector<int>& ys,
-                                     Array2D<float>& out);
+                                     Array2D<float>& out, const SpectrumMask* mask = nullptr);
 
 // Preview brightness factor 2^(position - 10) of the brightness bar (0 ... 20).
 double PreviewBrightness(int position);

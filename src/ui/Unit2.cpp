@@ -400,13 +400,15 @@ void TForm2::UpdatePreview()
     const std::vector<int> ys = NearestSamplePositions(h, scaled ? shownH : h);
     const bool filter = filter_.channelOn[c];
     if (layer && layer->width == w && layer->height == h) {
-        SampleFilteredSpectrumMagnitude(Settings(), filter, *layer, xs, ys, previewData);
+        SampleFilteredSpectrumMagnitude(Settings(), filter, *layer, xs, ys, previewData,
+                                        &filter_.mask);
     } else if (spectrum_) {
         // The second and third channels of a one-channel spectrum are zeros.
         previewData.ResizeForOverwrite(int(xs.size()), int(ys.size()));
         previewData = 0.0f;
     } else {
-        SampleFilteredMagnitude(Settings(), filter, magnitude[c], xs, ys, previewData);
+        SampleFilteredMagnitude(Settings(), filter, magnitude[c], xs, ys, previewData,
+                                &filter_.mask);
     }
     DrawPreview();
 }

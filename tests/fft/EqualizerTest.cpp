@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -564,5 +565,42 @@ TEST(Equalizer, SampledPreviewEqualsTheFullPreviewAtItsSamples)
                 }
             EXPECT_EQ(differing, 0) << int(mode) << " " << filter;
         }
+    }
+}
+
+// A masked preview shows each sampled magnitude times the equalizer's gain
+// and the mask's at that frequency; a channel left unfiltered shows the
+// magnitudes as they are, mask or not.
+TEST(Equalizer, SampledPreviewMultipliesTheMasksGains)
+{
+    Array2D<ComplexFlt> spectrum(64, 47);
+    for (int y = 0; y < spectrum.height; ++y)
+        for (int x = 0; x < spectrum.width; ++x)
+            spectrum[y][x] = ComplexFlt(float(100 + (x * 7 + y * 13) % 50), 3.0f);
+    std::vector<MaskShape> shapes(2);
+    shapes[0].fx = 0.2, shapes[0].fy = 0.1, shapes[0].radius = 0.08, shapes[0].softness = 0.05;
+    shapes[1].kind = MaskShapeKind::Ring, shapes[1].mode = MaskMode::Pass, shapes[1].r1 = 0.4;
+    shapes[1].softness = 0.05;
+    const SpectrumMask mask(shapes);
+    const std::vector<int> xs = NearestSamplePositions(64, 31);
+    const std::vector<int> ys = NearestSamplePositions(47, 20);
+    for (EqualizerMode mode : {EqualizerMode::Omni, EqualizerMode::Directional}) {
+        const EqualizerSettings settings = Distinct(mode, 40.0);
+        const GainRule rule(settings, 64, 47);
+        Array2D<float> masked, plain;
+        SampleFilteredSpectrumMagnitude(settings, true, spectrum, xs, ys, masked, &mask);
+        SampleFilteredSpectrumMagnitude(settings, false, spectrum, xs, ys, plain, &mask);
+        double worst = 0.0, mostCut = 0.0;
+        for (int j = 0; j < 20; ++j)
+            for (int i = 0; i < 31; ++i) {
+                const int x = xs[std::size_t(i)], y = ys[std::size_t(j)];
+                const double m = std::abs(std::complex<double>(spectrum[y][x]));
+                const double gain = rule.Gain(x, y) * mask.Gain((x - 32) / 64.0, (y - 23) / 47.0);
+                worst = std::max(worst, std::abs(masked[j][i] - m * gain) / m);
+                mostCut = std::max(mostCut, 1.0 - masked[j][i] / (m * rule.Gain(x, y)));
+                EXPECT_NEAR(plain[j][i], m, m * 1e-6);
+            }
+        EXPECT_LT(worst, 1e-6) << int(mode);
+        EXPECT_GT(mostCut, 0.9) << int(mode);  // the spot and the ring's outside take effect
     }
 }
