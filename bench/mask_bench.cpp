@@ -1,11 +1,13 @@
-// The row evaluator of a spectrum mask on a 12 MP spectrum (4000 x 3000), one
-// thread: the gains of every row of 20-shape masks (notches, a ring, a wedge
-// and a lattice, and the same with a broad soft pass spot) against copying the spectrum's rows, the
-// least a row pass can do, and against one inverse transform on one thread, which the mask's gains
-// will ride along with. Prints the ratios. Also the peak search over the magnitudes of a spectrum
-// of that size; on every core, a workspace's repeated Inverse with a 20-shape mask (alone and
-// with the equalizer's omni gains) against the three bare inverse transforms, and the
-// equalizer's preview of the masked spectrum, sampled as a large preview window shows it.
+// A spectrum mask on a 12 MP spectrum (4000 x 3000). On one thread: the
+// gains of every row of 20-shape masks (notches, a ring, a wedge and a
+// lattice, and the same with a broad soft pass spot) against copying the
+// spectrum's rows, the least a row pass can do, and against one inverse
+// transform, which the mask's gains ride along with; the peak search over the
+// magnitudes of a spectrum of that size. On every core: a workspace's repeated
+// Inverse without a mask, with a 20-shape mask, and with the mask and the
+// equalizer's omni gains, against the three bare inverse transforms; and the
+// equalizer's preview of the masked spectrum, sampled as a large preview
+// window shows it. Prints the ratios.
 #include "fft/Equalizer.h"
 #include "fft/SpectrumMask.h"
 #include "fft/SpectrumPeaks.h"
@@ -155,12 +157,14 @@ void BM_BareInverse3(benchmark::State& state)
         }
 }
 
-void BM_MaskedInverse(benchmark::State& state, bool equalized)
+enum class InverseFilter { None, Mask, MaskAndBands };
+
+void BM_MaskedInverse(benchmark::State& state, InverseFilter what)
 {
     Workspace& ws = TransformedWorkspace();
     SpectrumFilter filter;
-    filter.mask = SpectrumMask(TwentyShapes(false));
-    if (equalized) filter.equalizer.bandGain[4] = 2.0;
+    if (what != InverseFilter::None) filter.mask = SpectrumMask(TwentyShapes(false));
+    if (what == InverseFilter::MaskAndBands) filter.equalizer.bandGain[4] = 2.0;
     ws.Inverse(filter);  // the inverse's arrays exist
     for (auto _ : state) ws.Inverse(filter);
 }
@@ -184,11 +188,15 @@ void BM_MaskedPreview(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(BM_MaskedInverse, mask, false)
+BENCHMARK_CAPTURE(BM_MaskedInverse, no_mask, InverseFilter::None)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands, true)
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask, InverseFilter::Mask)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands, InverseFilter::MaskAndBands)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -216,12 +224,12 @@ int main(int argc, char** argv)
                         mask / inverse);
     }
     const double bare = reporter.milliseconds["BM_BareInverse3/iterations:5/real_time"];
-    for (const char* name : {"mask", "mask_and_bands"}) {
+    for (const char* name : {"no_mask", "mask", "mask_and_bands"}) {
         const double masked =
             reporter
                 .milliseconds[std::string("BM_MaskedInverse/") + name + "/iterations:5/real_time"];
         if (masked > 0 && bare > 0)
-            std::printf("Inverse with a 20-shape mask (%s) / bare transforms: %.2f (target <= "
+            std::printf("Inverse (%s) / bare transforms: %.2f (target <= "
                         "1.20)\n",
                         name, masked / bare);
     }
