@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 
+#include "fileio/MaskFile.h"
 #include "workspace/Workspace.h"
 
 #include <cerrno>
@@ -17,7 +18,8 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {Command::Forward, "forward"},   {Command::Inverse, "inverse"}, {Command::Convert, "convert"},
     {Command::Render, "render"},     {Command::Info, "info"},       {Command::Pixels, "pixels"},
-    {Command::Estimate, "estimate"}, {Command::Readout, "readout"},
+    {Command::Estimate, "estimate"}, {Command::Readout, "readout"}, {Command::Peaks, "peaks"},
+    {Command::Mask, "mask"},
 };
 
 Command CommandFromName(const std::string& name)
@@ -25,6 +27,11 @@ Command CommandFromName(const std::string& name)
     const Command command = CommandNamed(name);
     if (command == Command::None) throw UsageError("unknown command \"" + name + "\"");
     return command;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 [[noreturn]] void Bad(const std::string& option, const std::string& value, const std::string& why)
@@ -152,7 +159,7 @@ const std::vector<OptionEntry>& Options()
     static const std::vector<OptionEntry> options = {
         {"--output",
          "-o",
-         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels},
+         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Mask},
          true,
          [](CliRequest& r, const std::string& v) { r.outputFile = v; }},
         {"--directory",
@@ -279,9 +286,44 @@ const std::vector<OptionEntry>& Options()
              if (r.zoomPercent < 10 || r.zoomPercent > 1600)
                  Bad("--zoom", v, "it must lie in 10 .. 1600");
          }},
+        {"--mask",
+         nullptr,
+         {C::Inverse},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             if (v.empty()) Bad("--mask", v, "a file name is expected");
+             r.maskFile = v;
+         }},
+        {"--notch-peaks",
+         nullptr,
+         {C::Inverse},
+         false,
+         [](CliRequest& r, const std::string&) { r.notchPeaks = true; }},
+        {"--find-peaks",
+         nullptr,
+         {C::Mask},
+         false,
+         [](CliRequest& r, const std::string&) { r.findPeaks = true; }},
+        {"--threshold",
+         nullptr,
+         {C::Inverse, C::Peaks, C::Mask},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.peakThreshold = ParseNumber("--threshold", v);
+             if (!(*r.peakThreshold >= 1)) Bad("--threshold", v, "it must be at least 1");
+         }},
+        {"--min-radius",
+         nullptr,
+         {C::Inverse, C::Peaks, C::Mask},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.peakMinRadius = ParseNumber("--min-radius", v);
+             if (*r.peakMinRadius < 0 || *r.peakMinRadius > 0.75)
+                 Bad("--min-radius", v, "it must lie in 0 .. 0.75 cycles per dot");
+         }},
         {"--json",
          nullptr,
-         {C::Info, C::Readout},
+         {C::Info, C::Readout, C::Peaks},
          false,
          [](CliRequest& r, const std::string&) { r.json = true; }},
         {"--format",
@@ -350,11 +392,30 @@ std::size_t TakeOption(const std::vector<std::string>& args, std::size_t i, CliR
 // are the estimate's business and are refused there.
 bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// The peak search's settings mean something to inverse only with
+// --notch-peaks, and a mask is made only from found peaks.
+void CheckPeakOptions(const CliRequest& r)
+{
+    const bool searchSet = r.peakThreshold || r.peakMinRadius;
+    if (r.command == Command::Inverse && searchSet && !r.notchPeaks)
+        throw UsageError("--threshold and --min-radius go with --notch-peaks");
+    if (r.command == Command::Mask && !r.findPeaks)
+        throw UsageError("mask makes its shapes from the peaks: --find-peaks is needed");
+}
+
 void CheckOutputs(CliRequest& r)
 {
     if (r.command == Command::Info || r.command == Command::Estimate ||
-        r.command == Command::Readout)
+        r.command == Command::Readout || r.command == Command::Peaks)
         return;
+    if (r.command == Command::Mask) {
+        if (r.outputFile.empty())
+            throw UsageError("-o FILE" + std::string(kMaskFileExtension) + " is needed");
+        if (!EndsWith(r.outputFile, kMaskFileExtension))
+            throw UsageError(std::string("mask writes a mask file: the output must end in ") +
+                             kMaskFileExtension);
+        return;
+    }
     if (!r.outputFile.empty() && !r.outputDir.empty())
         throw UsageError("give either -o or -d, not both");
     if (r.outputFile.empty() && r.outputDir.empty())
@@ -385,6 +446,8 @@ void CheckInputs(CliRequest& r)
     }
     if (r.command == Command::Pixels && r.inputs.size() != 1)
         throw UsageError("pixels takes one input");
+    if ((r.command == Command::Peaks || r.command == Command::Mask) && r.inputs.size() != 1)
+        throw UsageError(std::string(CommandName(r.command)) + " takes one input");
     if (r.command == Command::Convert && r.from == ColorSpaceId::YCrCb &&
         r.to == ConvertTarget::YCrCb)
         throw UsageError("the input already holds YCrCb");
@@ -436,6 +499,7 @@ CliRequest ParseArguments(const std::vector<std::string>& args)
         }
     }
     CheckInputs(request);
+    CheckPeakOptions(request);
     CheckOutputs(request);
     return request;
 }

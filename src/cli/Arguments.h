@@ -4,6 +4,7 @@
 // and can be tested without running a command.
 #pragma once
 
+#include "fft/SpectrumMask.h"
 #include "fft/Window.h"
 #include "model/ColorSpaceId.h"
 #include "model/recttools.h"
@@ -19,7 +20,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate, Readout };
+enum class Command {
+    None,
+    Forward,
+    Inverse,
+    Convert,
+    Render,
+    Info,
+    Pixels,
+    Estimate,
+    Readout,
+    Peaks,
+    Mask,
+};
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
 
@@ -68,7 +81,17 @@ struct CliRequest {
     bool absolute = true;   // the window's "Abs." starts checked
     bool logScale = false;  // the window's "Log" starts unchecked
     double zoomPercent = 100.0;
-    // info, readout
+    // inverse: the mask file (--mask), read by the program into `mask`
+    // before any input is run, and --notch-peaks
+    std::string maskFile;
+    SpectrumMask mask;
+    bool notchPeaks = false;
+    // inverse --notch-peaks, peaks and mask: the peak search's settings
+    std::optional<double> peakThreshold;
+    std::optional<double> peakMinRadius;
+    // mask
+    bool findPeaks = false;
+    // info, readout, peaks
     bool json = false;
     // pixels
     int intFormat = 0;      // IntTextFormat

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/MaskCommands.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFiles.h"
 #include "stats/Histogram.h"
@@ -177,6 +178,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
     settings.window = request.window;
+    settings.mask = InverseMask(request, workspace);
     workspace.SetFilter(settings);
     if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");
 }
@@ -242,6 +244,9 @@ std::string RunCommand(const CliRequest& request, const std::string& input,
     case Command::Render:
         ApplyDisplayOptions(request, *workspace.SlotImage(result));
         break;
+    case Command::Mask:
+        WriteFoundMask(request, workspace, output);
+        return std::string();
     default:
         break;
     }
@@ -285,6 +290,13 @@ ImageInfo InspectInput(const std::string& input)
     AddChannelStatistics<CmplxImage>(image, info);
     AddChannelStatistics<Cmplx3chImage>(image, info);
     return info;
+}
+
+std::vector<SpectrumPeak> PeaksOfInput(const CliRequest& request, const std::string& input)
+{
+    Workspace workspace(PlatformPictureDecoder());
+    OpenInput(workspace, input);
+    return InputPeaks(request, workspace);
 }
 
 std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)

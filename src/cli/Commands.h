@@ -5,13 +5,14 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "fft/SpectrumPeaks.h"
 #include "fft/transform2d.h"
 #include "stats/Readout.h"
 
 #include <string>
 #include <vector>
 
-// forward, inverse, convert, render and pixels: reads `input`, writes
+// forward, inverse, convert, render, pixels and mask: reads `input`, writes
 // `output`. Returns the round-trip report of inverse --report (one line
 // without a newline), and "" otherwise.
 std::string RunCommand(const CliRequest& request, const std::string& input,
@@ -40,3 +41,6 @@ ImageInfo InspectInput(const std::string& input);
 // order, with the channels --channels shows. A position outside the image is
 // an error naming it.
 std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input);
+
+// What peaks tells: the peaks of the input's spectrum.
+std::vector<SpectrumPeak> PeaksOfInput(const CliRequest& request, const std::string& input);

@@ -11,7 +11,8 @@ const char* Synopsis(Command command)
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
                "                    [--window rectangular|hamming] [--report]\n"
-               "                    [--original FILE[,X,Y]]";
+               "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
+               "                    [--notch-peaks [--threshold T] [--min-radius R]]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
                "                    [-o OUT | -d DIR]";
@@ -29,6 +30,11 @@ const char* Synopsis(Command command)
         return "ondelle-cli estimate WIDTH HEIGHT";
     case Command::Readout:
         return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]";
+    case Command::Peaks:
+        return "ondelle-cli peaks SPECTRUM [--threshold T] [--min-radius R] [--json]";
+    case Command::Mask:
+        return "ondelle-cli mask SPECTRUM --find-peaks -o OUT.mask.json [--threshold T]\n"
+               "                 [--min-radius R]";
     case Command::None:
         break;
     }
@@ -65,7 +71,32 @@ const char* Description(Command command)
                "  --original FILE[,X,Y]  the picture the spectrum came from, and the top left\n"
                "                      of the rectangle forward transformed (default 0,0);\n"
                "                      implies --report, which then adds the largest and RMS\n"
-               "                      difference from it when no channel is filtered\n";
+               "                      difference from it when no channel is filtered\n"
+               "  --mask FILE.mask.json  the spots, rings, wedges and lattices of a mask file\n"
+               "                      (as mask writes it) multiply the equalizer's gains on\n"
+               "                      the filtered channels; read once for every input\n"
+               "  --notch-peaks       find the spectrum's peaks as peaks does and stop each\n"
+               "                      with a spot, added to the --mask shapes; --threshold\n"
+               "                      and --min-radius set the search\n";
+    case Command::Peaks:
+        return "Finds the spikes a periodic pattern (scan lines, a halftone screen, hum)\n"
+               "leaves in a spectrum and prints one line per mirrored pair, the most prominent\n"
+               "first: fx and fy in cycles per dot (the one with fy < 0), the radius of a stop\n"
+               "spot covering it, its magnitude, its prominence (magnitude over the local\n"
+               "background), its period in dots and its direction in degrees. A three-channel\n"
+               "spectrum is searched in the sum of its channels' magnitudes.\n"
+               "  --threshold T    how many times its background a peak stands, at least 1\n"
+               "                   (default 20)\n"
+               "  --min-radius R   cycles per dot around zero frequency where nothing is a\n"
+               "                   peak, 0 .. 0.75 (default 0.02)\n"
+               "  --json           {\"file\",\"peaks\":[{\"fx\",\"fy\",\"radius\",\"magnitude\",\n"
+               "                   \"prominence\",\"period\",\"direction\"}]}\n";
+    case Command::Mask:
+        return "Writes the mask inverse --notch-peaks would use on the spectrum: a stop spot\n"
+               "on each peak peaks finds. Edit it and apply it to a batch with\n"
+               "inverse --mask FILE.mask.json.\n"
+               "  --find-peaks     make the shapes from the found peaks (needed)\n"
+               "  --threshold T, --min-radius R   the search, as for peaks\n";
     case Command::Convert:
         return "Converts three-channel images between RGB and YCrCb, or to grey.\n"
                "  --to rgb|ycrcb|grey  the conversion\n"
@@ -143,8 +174,9 @@ std::string GeneralHelp()
                        "       ondelle-cli COMMAND --help | --help | --version\n\n"
                        "Exact two-dimensional Fourier transforms of pictures from the command "
                        "line.\n\nCommands:\n";
-    for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
-                      Command::Info, Command::Pixels, Command::Estimate, Command::Readout})
+    for (Command c :
+         {Command::Forward, Command::Inverse, Command::Convert, Command::Render, Command::Info,
+          Command::Pixels, Command::Estimate, Command::Readout, Command::Peaks, Command::Mask})
         text += std::string("  ") + Synopsis(c) + "\n";
     return text + "\n" + CommonOptions();
 }

@@ -4,6 +4,7 @@
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Help.h"
+#include "cli/MaskCommands.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFiles.h"
 #include "cli/Reports.h"
@@ -83,6 +84,30 @@ int RunReadout(const CliRequest& request)
     return kAllWorked;
 }
 
+int RunPeaks(const CliRequest& request)
+{
+    std::vector<SpectrumPeak> peaks;
+    const int failed =
+        RunBatch(request.inputs, BatchOptionsOf(request), [&](std::size_t, ProgressFunc) {
+            peaks = PeaksOfInput(request, request.inputs[0]);
+        });
+    if (failed) return kSomeFailed;
+    const std::string& file = request.inputs[0];
+    const std::string text = request.json ? PeaksJson(file, peaks) : PeaksText(file, peaks);
+    std::fputs(text.c_str(), stdout);
+    return kAllWorked;
+}
+
+// A mask file is a mask file; its name says nothing of a picture format.
+int RunMask(const CliRequest& request)
+{
+    const int failed =
+        RunBatch(request.inputs, BatchOptionsOf(request), [&](std::size_t, ProgressFunc progress) {
+            RunCommand(request, request.inputs[0], request.outputFile, progress);
+        });
+    return failed ? kSomeFailed : kAllWorked;
+}
+
 int RunWritingCommand(const CliRequest& request)
 {
     std::vector<std::string> outputs;
@@ -141,7 +166,18 @@ int main(int argc, char** argv)
         return RunInfo(request);
     case Command::Readout:
         return RunReadout(request);
+    case Command::Peaks:
+        return RunPeaks(request);
+    case Command::Mask:
+        return RunMask(request);
     default:
-        return RunWritingCommand(request);
+        break;
     }
+    // Read once for every input; a mask that cannot be read stops the batch
+    // before anything is written.
+    if (std::string error; !LoadRequestMask(request, &error)) {
+        std::fprintf(stderr, "ondelle-cli: %s\n", error.c_str());
+        return kSomeFailed;
+    }
+    return RunWritingCommand(request);
 }

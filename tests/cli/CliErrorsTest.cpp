@@ -43,12 +43,16 @@ protected:
         std::ofstream(folder.Path("plainfile")) << "not a folder";
         mkfifo(folder.Path("pipe.tif").c_str(), 0600);
         std::filesystem::create_directory(folder.Path("spectra"));
+        std::ofstream(folder.Path("bad.mask.json"))
+            << R"({"ondelle-mask": 1, "shapes": [{"kind": "spot", "fx": 0.1, "fy": 0,)"
+            << R"( "radius": -1, "mode": "stop", "softness": 0}]})";
     }
     CliRun Run(const std::string& line) { return RunCli(Words(line), folder.Path("")); }
 };
 
-const std::vector<std::string> kFixtures = {"cut.tif",  "damaged.bmp", "good.bmp", "good.tif",
-                                            "pipe.tif", "plainfile",   "spectra",  "spectrum.tif"};
+const std::vector<std::string> kFixtures = {"bad.mask.json", "cut.tif",  "damaged.bmp",
+                                            "good.bmp",      "good.tif", "pipe.tif",
+                                            "plainfile",     "spectra",  "spectrum.tif"};
 
 TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
 {
@@ -103,6 +107,27 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"readout good.tif 1,2,3", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,-2", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,1 -o x.txt", 2, "ondelle-cli: the readout command takes no -o"},
+        // Masks and peaks: a mask file is checked before any input is run.
+        {"inverse spectrum.tif -d out --mask bad.mask.json", 1,
+         "ondelle-cli: bad.mask.json: shape 1: radius is negative\n"},
+        {"inverse spectrum.tif -d out --mask none.mask.json", 1,
+         "ondelle-cli: none.mask.json: the file does not exist\n"},
+        {"peaks good.tif", 1, "ondelle-cli: good.tif: it holds no spectrum"},
+        {"mask good.tif --find-peaks -o x.mask.json", 1,
+         "ondelle-cli: good.tif: it holds no spectrum"},
+        {"mask spectrum.tif --find-peaks -o nofolder/x.mask.json", 1,
+         "ondelle-cli: spectrum.tif: Cannot save \"nofolder/x.mask.json\""},
+        {"inverse spectrum.tif -d out --threshold 5", 2,
+         "ondelle-cli: --threshold and --min-radius go with --notch-peaks"},
+        {"inverse spectrum.tif -d out --notch-peaks --threshold 0.5", 2,
+         "ondelle-cli: invalid value"},
+        {"peaks spectrum.tif --min-radius 2", 2, "ondelle-cli: invalid value"},
+        {"peaks spectrum.tif good.tif", 2, "ondelle-cli: peaks takes one input"},
+        {"peaks spectrum.tif -o x.txt", 2, "ondelle-cli: the peaks command takes no -o"},
+        {"mask spectrum.tif -o x.mask.json", 2,
+         "ondelle-cli: mask makes its shapes from the peaks"},
+        {"mask spectrum.tif --find-peaks -o x.json", 2, "ondelle-cli: mask writes a mask file"},
+        {"mask spectrum.tif --find-peaks", 2, "ondelle-cli: -o FILE.mask.json is needed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
