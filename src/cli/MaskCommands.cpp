@@ -1,5 +1,6 @@
 #include "cli/MaskCommands.h"
 
+#include "cli/Reports.h"
 #include "fileio/AtomicFile.h"
 #include "fileio/MaskFile.h"
 #include "workspace/SpectrumPeakSearch.h"
@@ -91,7 +92,5 @@ std::string PeaksJson(const std::string& file, const std::vector<SpectrumPeak>& 
                         {"prominence", p.prominence},
                         {"period", p.period},
                         {"direction", p.direction}});
-    const nlohmann::ordered_json report = {{"file", file}, {"peaks", list}};
-    // A file name need not be UTF-8; JSON text must be.
-    return report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return "{" + JsonFileNameField(file) + ",\"peaks\":" + list.dump() + "}\n";
 }

@@ -34,6 +34,7 @@ void WriteFoundMask(const CliRequest& request, const Workspace& workspace,
 
 // The peaks as the peaks command prints them: a line for the file and one
 // per peak, or a JSON object {"file", "peaks": [{"fx", "fy", "radius",
-// "magnitude", "prominence", "period", "direction"}]}.
+// "magnitude", "prominence", "period", "direction"}]}, the file named as
+// info --json names it.
 std::string PeaksText(const std::string& file, const std::vector<SpectrumPeak>& peaks);
 std::string PeaksJson(const std::string& file, const std::vector<SpectrumPeak>& peaks);

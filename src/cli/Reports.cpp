@@ -98,9 +98,9 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-// A file name that is not UTF-8 also goes out byte for byte, in hexadecimal,
-// so that a script can still find the file.
-std::string JsonFileName(const std::string& name)
+}  // namespace
+
+std::string JsonFileNameField(const std::string& name)
 {
     std::string out = "\"file\":" + JsonString(name);
     if (IsUtf8(name)) return out;
@@ -113,9 +113,10 @@ std::string JsonFileName(const std::string& name)
     return out + "\"";
 }
 
+namespace {
 std::string OneInfoJson(const ImageInfo& info)
 {
-    std::string out = "{" + JsonFileName(info.file) + ",\"kind\":" + JsonString(info.kind) +
+    std::string out = "{" + JsonFileNameField(info.file) + ",\"kind\":" + JsonString(info.kind) +
                       ",\"width\":" + std::to_string(info.width) +
                       ",\"height\":" + std::to_string(info.height) +
                       ",\"bits\":" + std::to_string(info.bitsPerSample) +

@@ -17,6 +17,11 @@ std::string InfoText(const ImageInfo& info);
 // numbers that read back to the same doubles; a list when `asList`.
 std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList);
 
+// "file":NAME for a JSON object, as UTF-8 (a stray byte becomes U+FFFD);
+// a name that is not UTF-8 adds "fileBytes", the name byte for byte in
+// hexadecimal, so that a script can still find the file.
+std::string JsonFileNameField(const std::string& name);
+
 // One line per readout, as the image window's status bar shows it.
 std::string ReadoutReport(const std::vector<Readout>& readouts);
 // A list of {"x","y","channels":[{"label","value"}]} for pictures; spectra
