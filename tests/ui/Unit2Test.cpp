@@ -364,3 +364,23 @@ TEST(ProgressBar, TakesEveryPositionButIsPaintedOnlyNowAndThen)
     EXPECT_GE(bar.paints, 1);
     EXPECT_LE(bar.paints, 10);
 }
+
+// A mask set on the document redraws the preview with its gains, on the
+// channels that are filtered.
+TEST_F(MainWindowTest, PreviewShowsTheDocumentsMask)
+{
+    PutSpectrum(*form1, 16, 16, ComplexFlt(100, 0));
+    QSignalSpy drawn(form2.get(), &TForm2::PreviewDrawn);
+    SpectrumFilter filter = form1->workspace().Filter();
+    MaskShape notch;
+    notch.fx = 0.25, notch.fy = -0.125, notch.radius = 0.01;
+    filter.mask = SpectrumMask({notch});
+    form1->workspace().SetFilter(filter);
+    EXPECT_EQ(drawn.count(), 1);
+    EXPECT_EQ(form2->previewImage[6][12], 0);  // the spot, and its mirror
+    EXPECT_EQ(form2->previewImage[10][4], 0);
+    EXPECT_EQ(form2->previewImage[6][4], 100);
+    EXPECT_EQ(form2->previewImage[8][8], 100);
+    form2->CheckBox1->setChecked(false);
+    EXPECT_EQ(form2->previewImage[6][12], 100);
+}
