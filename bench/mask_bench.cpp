@@ -8,6 +8,7 @@
 // equalizer's omni gains, against the three bare inverse transforms; and the
 // equalizer's preview of the masked spectrum, sampled as a large preview
 // window shows it. Prints the ratios.
+#include "base/ThreadPool.h"
 #include "fft/Equalizer.h"
 #include "fft/SpectrumMask.h"
 #include "fft/SpectrumPeaks.h"
@@ -17,6 +18,11 @@
 #include "FastestRunReporter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <utility>
 
 #include <cmath>
 #include <cstdio>
@@ -144,29 +150,52 @@ Workspace& TransformedWorkspace()
     return *ws;
 }
 
-void BM_BareInverse3(benchmark::State& state)
+// The three inverse transforms of the workspace's spectrum, bare.
+void BareInverse3()
 {
     const auto* spectrum = ImageCast<Cmplx3chImage>(TransformedWorkspace().FrequencyImage());
-    Array2D<ComplexFlt> out;
+    static Array2D<ComplexFlt> out;
     Transform2DOptions options;
     options.centred = true;
-    for (auto _ : state)
-        for (int c = 0; c < 3; ++c) {
-            InverseTransform2D(options, spectrum->layer[c], out);
-            benchmark::DoNotOptimize(out.data);
-        }
+    for (int c = 0; c < 3; ++c) {
+        InverseTransform2D(options, spectrum->layer[c], out);
+        benchmark::DoNotOptimize(out.data);
+    }
 }
 
 enum class InverseFilter { None, Mask, MaskAndBands };
 
-void BM_MaskedInverse(benchmark::State& state, InverseFilter what)
+// Seconds of the inverse commands and of the bare transforms run just before
+// each, by filter: on a shared machine, the two timed side by side see the
+// same neighbours.
+// Keyed by filter and thread count.
+std::map<std::pair<InverseFilter, int>, std::pair<double, double>> inverseBesideBare;
+
+double SecondsOf(const std::function<void()>& run)
 {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// On every core (threads 0), or on a few, which a machine that others share
+// can still give the command and the bare transforms alike.
+void BM_MaskedInverse(benchmark::State& state, InverseFilter what, int threads)
+{
+    const ThreadLimit limit(threads);
     Workspace& ws = TransformedWorkspace();
     SpectrumFilter filter;
     if (what != InverseFilter::None) filter.mask = SpectrumMask(TwentyShapes(false));
     if (what == InverseFilter::MaskAndBands) filter.equalizer.bandGain[4] = 2.0;
     ws.Inverse(filter);  // the inverse's arrays exist
-    for (auto _ : state) ws.Inverse(filter);
+    BareInverse3();
+    auto& [command, bare] = inverseBesideBare[{what, threads}];
+    for (auto _ : state) {
+        bare += SecondsOf(BareInverse3);
+        const double seconds = SecondsOf([&] { ws.Inverse(filter); });
+        command += seconds;
+        state.SetIterationTime(seconds);
+    }
 }
 
 // The samples a 1000 x 750 preview shows of one channel, masked.
@@ -187,19 +216,30 @@ void BM_MaskedPreview(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BareInverse3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK_CAPTURE(BM_MaskedInverse, no_mask, InverseFilter::None)
+BENCHMARK_CAPTURE(BM_MaskedInverse, no_mask, InverseFilter::None, 0)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_MaskedInverse, mask, InverseFilter::Mask)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask, InverseFilter::Mask, 0)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands, InverseFilter::MaskAndBands)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands, InverseFilter::MaskAndBands, 0)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, no_mask_4_threads, InverseFilter::None, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_4_threads, InverseFilter::Mask, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands_4_threads, InverseFilter::MaskAndBands, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(BM_MaskedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_MaskRowGains, notches, false)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -223,16 +263,14 @@ int main(int argc, char** argv)
             std::printf("20-shape mask (%s) rows / inverse transform (one thread): %.3f\n", name,
                         mask / inverse);
     }
-    const double bare = reporter.milliseconds["BM_BareInverse3/iterations:5/real_time"];
-    for (const char* name : {"no_mask", "mask", "mask_and_bands"}) {
-        const double masked =
-            reporter
-                .milliseconds[std::string("BM_MaskedInverse/") + name + "/iterations:5/real_time"];
-        if (masked > 0 && bare > 0)
-            std::printf("Inverse (%s) / bare transforms: %.2f (target <= "
-                        "1.20)\n",
-                        name, masked / bare);
-    }
+    const char* const names[] = {"no mask", "20-shape mask", "20-shape mask and bands"};
+    for (const auto& [key, times] : inverseBesideBare)
+        if (times.second > 0)
+            std::printf("Inverse (%s, %s) / bare transforms beside it: %.2f (target <= 1.20)\n",
+                        names[int(key.first)],
+                        key.second ? (std::to_string(key.second) + " threads").c_str()
+                                   : "every core",
+                        times.first / times.second);
     const double preview = reporter.milliseconds["BM_MaskedPreview/iterations:10/real_time"];
     if (preview > 0)
         std::printf("Masked preview of a 12 MP spectrum: %.1f ms (target <= 100)\n", preview);
