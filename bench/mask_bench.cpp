@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -163,13 +164,15 @@ void BareInverse3()
     }
 }
 
-enum class InverseFilter { None, Mask, MaskAndBands };
+// MaskEdited: a mask whose first spot grows and shrinks from one run to the
+// next, so that no run finds the gains of the last.
+enum class InverseFilter { None, Mask, MaskAndBands, MaskEdited };
 
-// Seconds of the inverse commands and of the bare transforms run just before
-// each, by filter: on a shared machine, the two timed side by side see the
-// same neighbours.
-// Keyed by filter and thread count.
-std::map<std::pair<InverseFilter, int>, std::pair<double, double>> inverseBesideBare;
+// The time of each inverse command over that of the bare transforms run just
+// before it, by filter and thread count: on a shared machine, the two timed
+// side by side see the same neighbours, and the median of the pairs is
+// little moved by the runs a neighbour disturbed.
+std::map<std::pair<InverseFilter, int>, std::vector<double>> inverseBesideBare;
 
 double SecondsOf(const std::function<void()>& run)
 {
@@ -189,11 +192,16 @@ void BM_MaskedInverse(benchmark::State& state, InverseFilter what, int threads)
     if (what == InverseFilter::MaskAndBands) filter.equalizer.bandGain[4] = 2.0;
     ws.Inverse(filter);  // the inverse's arrays exist
     BareInverse3();
-    auto& [command, bare] = inverseBesideBare[{what, threads}];
+    std::vector<double>& ratios = inverseBesideBare[{what, threads}];
+    std::vector<MaskShape> shapes = TwentyShapes(false);
     for (auto _ : state) {
-        bare += SecondsOf(BareInverse3);
+        if (what == InverseFilter::MaskEdited) {
+            shapes[0].radius = shapes[0].radius == 0.002 ? 0.003 : 0.002;
+            filter.mask = SpectrumMask(shapes);
+        }
+        const double bare = SecondsOf(BareInverse3);
         const double seconds = SecondsOf([&] { ws.Inverse(filter); });
-        command += seconds;
+        ratios.push_back(seconds / bare);
         state.SetIterationTime(seconds);
     }
 }
@@ -240,6 +248,14 @@ BENCHMARK_CAPTURE(BM_MaskedInverse, mask_and_bands_4_threads, InverseFilter::Mas
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_edited, InverseFilter::MaskEdited, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_MaskedInverse, mask_edited_4_threads, InverseFilter::MaskEdited, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 BENCHMARK(BM_MaskedPreview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_FindSpectrumPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_MaskRowGains, notches, false)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -263,14 +279,17 @@ int main(int argc, char** argv)
             std::printf("20-shape mask (%s) rows / inverse transform (one thread): %.3f\n", name,
                         mask / inverse);
     }
-    const char* const names[] = {"no mask", "20-shape mask", "20-shape mask and bands"};
-    for (const auto& [key, times] : inverseBesideBare)
-        if (times.second > 0)
-            std::printf("Inverse (%s, %s) / bare transforms beside it: %.2f (target <= 1.20)\n",
-                        names[int(key.first)],
-                        key.second ? (std::to_string(key.second) + " threads").c_str()
-                                   : "every core",
-                        times.first / times.second);
+    const char* const names[] = {"no mask", "20-shape mask", "20-shape mask and bands",
+                                 "20-shape mask edited between runs"};
+    for (auto& [key, ratios] : inverseBesideBare) {
+        if (ratios.empty()) continue;
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("Inverse (%s, %s) / bare transforms beside it: median %.2f, range %.2f .. "
+                    "%.2f (target <= 1.20)\n",
+                    names[int(key.first)],
+                    key.second ? (std::to_string(key.second) + " threads").c_str() : "every core",
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    }
     const double preview = reporter.milliseconds["BM_MaskedPreview/iterations:10/real_time"];
     if (preview > 0)
         std::printf("Masked preview of a 12 MP spectrum: %.1f ms (target <= 100)\n", preview);

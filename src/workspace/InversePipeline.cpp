@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 bool InversePipeline::PrepareGains(const EqualizerSettings& equalizer, const SpectrumMask& mask,
@@ -18,10 +19,44 @@ bool InversePipeline::PrepareGains(const EqualizerSettings& equalizer, const Spe
     width_ = width;
     height_ = height;
     const bool scaled = equalized_ || mask_;
-    for (int c = 0; c < 3; ++c) scaled_[c] = scaled && c < channels && channelOn[c];
+    int scaledCount = 0;
+    for (int c = 0; c < 3; ++c) {
+        scaled_[c] = scaled && c < channels && channelOn[c];
+        scaledCount += scaled_[c];
+    }
     // One set of gains serves every channel that is on.
     if (equalized_) equalizer_.Prepare(equalizer, width, height);
+    PrepareMaskedTable(equalizer, scaledCount);
     return scaled;
+}
+
+void InversePipeline::PrepareMaskedTable(const EqualizerSettings& equalizer, int scaledCount)
+{
+    // A mask's gains cost a good part of a row's transform; with one channel
+    // to scale they are worked out as its rows are read and not kept.
+    maskedGainsUsed_ = mask_ && scaledCount > 1;
+    fillingChannel_ = -1;
+    if (!maskedGainsUsed_) {
+        // A picture's worth of gains is not held for a mask no longer used.
+        if (!mask_ && !maskedGains_.Empty()) {
+            maskedGains_ = Array2D<float>();
+            maskedGainsValid_ = false;
+        }
+        return;
+    }
+    SpectrumFilter wanted;
+    wanted.equalizer = equalizer;
+    wanted.mask = *mask_;
+    if (maskedGainsValid_ && maskedGains_.width == width_ && maskedGains_.height == height_ &&
+        SameEqualizing(wanted, maskedGainsFilter_))
+        return;
+    // Valid again only once a channel has filled every row: a cancelled run
+    // leaves them to be worked out anew.
+    maskedGainsValid_ = false;
+    maskedGainsFilter_ = std::move(wanted);
+    maskedGains_.ResizeForOverwrite(width_, height_);
+    for (int c = 0; c < 3 && fillingChannel_ < 0; ++c)
+        if (scaled_[c]) fillingChannel_ = c;
 }
 
 namespace {
@@ -40,19 +75,38 @@ float* WholeRowGains(const SpectrumRowFilter& filter, int y, int width, float* r
 }
 }  // namespace
 
-RowGains InversePipeline::GainsOf(int c) const
+RowGains InversePipeline::MaskedTableGains(bool fill)
+{
+    RowGains gains;
+    Array2D<float>* table = &maskedGains_;
+    if (!fill) {
+        gains.row = [table](int y, float*) { return static_cast<const float*>(table->rows[y]); };
+        return gains;
+    }
+    const RowGains made = MadeMaskedGains();
+    gains.row = [made, table](int y, float*) { return made.row(y, table->rows[y]); };
+    return gains;
+}
+
+RowGains InversePipeline::GainsOf(int c)
 {
     RowGains gains;
     if (!scaled_[c]) return gains;
+    if (maskedGainsUsed_) return MaskedTableGains(c == fillingChannel_);
+    if (mask_) return MadeMaskedGains();
     const SpectrumRowFilter* filter = &equalizer_;
-    if (!mask_) {
-        gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
-        gains.mirror = filter->GainsMirror();
-        return gains;
-    }
+    gains.row = [filter](int y, float* room) { return filter->RowGains(y, room); };
+    gains.mirror = filter->GainsMirror();
+    return gains;
+}
+
+RowGains InversePipeline::MadeMaskedGains() const
+{
     // A mask is symmetric through zero frequency, not about the middle
-    // column, so its rows are given whole.
+    // column, so its rows are given whole, written into `room`.
+    RowGains gains;
     const SpectrumMask* mask = mask_;
+    const SpectrumRowFilter* filter = &equalizer_;
     const int width = width_, height = height_;
     if (!equalized_) {
         gains.row = [mask, width, height](int y, float* room) {
@@ -113,6 +167,8 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     }};
     Transform2D(options, TransformDirection::Inverse, ScaledRows{spectrum, gains, rowEnergy.data()},
                 between_, toIntegers);
+    // Every row of the masked gains has been asked for once.
+    if (c == fillingChannel_) maskedGainsValid_ = true;
     meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
     if (window == WindowFunction::Hamming) meter.AddWeightedResult(layer);
 }

@@ -21,14 +21,14 @@
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "workspace/RoundTrip.h"
+#include "workspace/SpectrumFilter.h"
 
 class InversePipeline {
 public:
     // The inverse of every channel of `spectrum` into `image`, sized like it
     // before any channel is written; the channels that are on (channelOn,
     // channelOn[0] for one channel) go through the equalizer's gains times
-    // the mask's, and
-    // `window` says what the conversion divides out. `current` is the image
+    // the mask's, and `window` says what the conversion divides out. `current` is the image
     // the result will replace when it is of the result's kind (the meter may
     // compare with it; it is only read), else null. The pipeline keeps its
     // blocks for the next run of the same size.
@@ -53,7 +53,15 @@ private:
     bool PrepareGains(const EqualizerSettings& equalizer, const SpectrumMask& mask,
                       const bool channelOn[3], int channels, int width, int height);
     // Channel c's gains, none for a channel that goes in as it is.
-    RowGains GainsOf(int c) const;
+    RowGains GainsOf(int c);
+    // Masked gains for a channel that writes them into maskedGains_ as its
+    // row pass asks for them, or reads them from there.
+    RowGains MaskedTableGains(bool fill);
+    // Masked gains worked out row by row into the room the row pass gives.
+    RowGains MadeMaskedGains() const;
+    // Decides whether this run keeps its masked gains in maskedGains_, and
+    // whether those of the last run serve.
+    void PrepareMaskedTable(const EqualizerSettings& equalizer, int scaledCount);
     // The other stages, for channel c into `layer`.
     void Channel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
                  const RowGains& gains, WindowFunction window, Array2D<int>& layer, int c,
@@ -65,6 +73,15 @@ private:
     // The mask of the current run, or null when it is empty.
     const SpectrumMask* mask_ = nullptr;
     int width_ = 0, height_ = 0;
+    // With a mask on several channels, every row's gains (the equalizer's
+    // times the mask's), worked out once in the first such channel's row
+    // pass and read by the others; they serve the next run too while the
+    // equalizer, the mask and the size stay the same.
+    Array2D<float> maskedGains_;
+    SpectrumFilter maskedGainsFilter_;  // what maskedGains_ hold, when valid
+    bool maskedGainsValid_ = false;
+    bool maskedGainsUsed_ = false;  // by this run
+    int fillingChannel_ = -1;       // the channel that fills them in this run
     // The transformed rows between the two passes.
     Array2D<ComplexFlt> between_;
 };

@@ -257,20 +257,22 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
         std::size_t shapes = 0;
     } log;
     std::vector<MaskShape> shapes(3);
-    shapes[0].fx = 0.25, shapes[0].fy = -0.125, shapes[0].radius = 0.06, shapes[0].softness = 0.04;
+    shapes[0].fx = 0.25, shapes[0].fy = -0.125, shapes[0].softness = 0.04;
     shapes[1].kind = MaskShapeKind::Wedge, shapes[1].angle = 30, shapes[1].halfWidth = 10;
     shapes[1].r0 = 0.1, shapes[1].r1 = 0.4, shapes[1].softness = 5;
     shapes[2].kind = MaskShapeKind::Ring, shapes[2].mode = MaskMode::Pass, shapes[2].r1 = 0.45;
-    const SpectrumMask mask(shapes);
+    // Several channels share the masked gains of a run, and the next run of
+    // the same size reuses them only while the equalizer and the mask stay.
     const struct Case {
         int w, h;
         EqualizerMode mode;
-        double gain;  // of band 5
+        double gain;    // of band 5
+        double radius;  // of the spot
     } cases[] = {
-        {40, 30, EqualizerMode::Omni, 3.0},
-        {41, 29, EqualizerMode::Omni, 3.0},
-        {33, 20, EqualizerMode::Directional, 0.5},
-        {32, 17, EqualizerMode::Omni, 1.0},
+        {40, 30, EqualizerMode::Omni, 3.0, 0.06}, {40, 30, EqualizerMode::Omni, 3.0, 0.06},
+        {40, 30, EqualizerMode::Omni, 0.5, 0.06}, {40, 30, EqualizerMode::Omni, 0.5, 0.1},
+        {41, 29, EqualizerMode::Omni, 3.0, 0.06}, {33, 20, EqualizerMode::Directional, 0.5, 0.06},
+        {32, 17, EqualizerMode::Omni, 1.0, 0.06},
     };
     Workspace ws;
     ws.AddListener(&log);
@@ -283,6 +285,8 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
         filter.equalizer.directionAngle = 20;
         filter.equalizer.bandGain[5] = c.gain;
         filter.channelOn[1] = false;
+        shapes[0].radius = c.radius;
+        const SpectrumMask mask(shapes);
         filter.mask = mask;
         const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
         ASSERT_NE(spectrum, nullptr);
