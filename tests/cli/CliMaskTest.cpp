@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -21,11 +22,16 @@ const double kPi = std::acos(-1.0);
 
 double StripePhase(int x, int y) { return 2 * kPi * (kStripeX * x / kW + kStripeY * y / kH); }
 
-// A picture's smooth content, different in each channel: ramps and a blob.
+// A picture's smooth content, different in each channel: two blobs on a
+// gentle bowl. (A straight ramp would not do: rounded to integers, it is a
+// sawtooth of one frequency, a pattern of its own.)
 double Base(int c, int x, int y)
 {
-    const double blob = std::exp(-((x - 50.0) * (x - 50.0) + (y - 40.0) * (y - 40.0)) / 300.0);
-    return 90 + 25 * c + 0.3 * x + 0.2 * y + (20 + 10 * c) * blob;
+    const auto blob = [x, y](double cx, double cy, double size) {
+        return std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / size);
+    };
+    return 90 + 25 * c + 0.004 * ((x - 70) * (x - 70) + (y - 40) * (y - 40)) +
+           (20 + 10 * c) * blob(50, 40, 300) + 15 * blob(100, 70, 150);
 }
 
 // The stripe's amplitude in d: twice the size of its Fourier coefficient.
@@ -43,7 +49,7 @@ protected:
     CliRun Run(const std::string& line) { return RunCli(Words(line), folder.Path("")); }
 
     // The base picture rounded, and the same with the stripe added, written
-    // as "striped.tif".
+    // as "plain.tif" and "striped.tif".
     void WriteStriped(Array2D<int> base[3])
     {
         Array2D<int> striped[3];
@@ -61,6 +67,7 @@ protected:
         ASSERT_EQ(
             WriteTiffInt3ch(striped[0], striped[1], striped[2], folder.Path("striped.tif").c_str()),
             0);
+        ASSERT_EQ(WriteTiffInt3ch(base[0], base[1], base[2], folder.Path("plain.tif").c_str()), 0);
     }
 };
 }  // namespace
@@ -79,6 +86,12 @@ TEST_F(CliMask, NotchingThePeaksTakesAStripeOutAndLeavesThePicture)
     const JsonValue& strongest = found["peaks"][0];
     EXPECT_NEAR(strongest["fx"].number * kW, kStripeX, 0.5);
     EXPECT_NEAR(strongest["fy"].number * kH, kStripeY, 0.5);
+    const std::size_t count = found["peaks"].items.size();
+    EXPECT_EQ(Run("peaks spectrum.tif")
+                  .out.rfind("spectrum.tif: " + std::to_string(count) +
+                                 (count == 1 ? " peak\n" : " peaks\n"),
+                             0),
+              0u);
     EXPECT_NEAR(strongest["period"].number, 1 / std::hypot(kStripeX / kW, kStripeY / kH), 0.5);
 
     const CliRun inverse = Run("inverse spectrum.tif --notch-peaks -o clean.tif");
@@ -98,6 +111,18 @@ TEST_F(CliMask, NotchingThePeaksTakesAStripeOutAndLeavesThePicture)
         EXPECT_LT(StripeAmplitude(change), 0.02 * kAmplitude);
         EXPECT_LT(std::sqrt(squares / (kW * kH)), 1.0);
     }
+
+    // Without a pattern there is nothing to notch: the picture comes back
+    // exactly.
+    const CliRun plain = Run("forward plain.tif -o plain-spectrum.tif");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Run("peaks plain-spectrum.tif").out, "plain-spectrum.tif: 0 peaks\n");
+    ASSERT_EQ(Run("inverse plain-spectrum.tif --notch-peaks -o plain-back.tif").status, 0);
+    Int3chImage plainBack;
+    ASSERT_EQ(LoadTiff(&plainBack, folder.Path("plain-back.tif")), 0);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < kH; ++y)
+            ASSERT_TRUE(std::equal(base[c][y], base[c][y] + kW, plainBack.layer[c][y]));
 
     // The mask mask writes is the one --notch-peaks used: applied from the
     // file it gives the same picture.
