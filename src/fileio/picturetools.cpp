@@ -1,9 +1,9 @@
 #include "fileio/picturetools.h"
 
-#include "fileio/FileChecks.h"
-#include "fileio/TiffIO.h"
 #include "base/TextTools.h"
 #include "base/ThreadPool.h"
+#include "fileio/FileChecks.h"
+#include "fileio/TiffIO.h"
 #include "platform/PngDecoder.h"
 
 #include <algorithm>
@@ -203,13 +203,18 @@ bool Decode16BitTiff(const std::string& fileName, DecodedPicture& picture)
 
 void DecodePictureFile(const std::string& fileName, DecodedPicture& picture)
 {
-    // The common PNG files and every 16-bit PNG skip the drawable picture;
-    // everything else, and every PNG the direct path declines, takes the
-    // general decoder, which shows 8 bits per sample.
+    // The common PNG files, every 16-bit PNG, JPEG and GIF skip the drawable
+    // picture; everything else, and every PNG the direct path declines, takes
+    // the general decoder, which shows 8 bits per sample.
     if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
         DecodePngPicture(fileName, Picture::MaxOpenPixels(), picture))
         return;
     if (Decode16BitTiff(fileName, picture)) return;
+    if (Picture::DecodeToChannels(fileName, picture)) {
+        picture.channels = 3;
+        picture.bitsPerSample = 8;
+        return;
+    }
     Picture decoded;
     decoded.LoadFromFile(fileName);
     PictureToInts(decoded, picture.channel[0], picture.channel[1], picture.channel[2]);

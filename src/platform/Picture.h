@@ -2,6 +2,7 @@
 // from a file, or an image taken from the clipboard.
 #pragma once
 
+#include "model/DecodedPicture.h"
 #include "platform/Bitmap.h"
 
 #include <QImage>
@@ -26,6 +27,10 @@ private:
     Reason reason_;
     std::string fileName_;
 };
+
+// The error for a file whose decoder found its data missing, cut short or
+// corrupt; detail says what, in the decoder's words where it has any.
+PictureLoadError DamagedPictureError(const std::string& fileName, const std::string& detail);
 
 class Picture {
 public:
@@ -59,6 +64,13 @@ public:
     // missing, not a regular file, unreadable, of another type, damaged or
     // too large.
     void LoadFromFile(const std::string& fileName);
+
+    // The same checks, then JPEG and GIF files are decoded straight into the
+    // picture's red, green and blue channels (0 .. 255), without a drawable
+    // graphic in between; returns false, having decoded nothing, for the
+    // other types, which LoadFromFile decodes. Throws as LoadFromFile does,
+    // leaving the picture as it was.
+    static bool DecodeToChannels(const std::string& fileName, DecodedPicture& picture);
 
     // The graphic as held, for drawing; it may carry transparency.
     const QImage& Graphic() const { return holdsBitmap_ ? bitmap_.Image() : graphic_; }
