@@ -1,5 +1,6 @@
 #include "platform/PngDecoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <png.h>
@@ -150,6 +151,10 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, reading.file);
     png_set_sig_bytes(png, 8);
+    // The library's own default refuses more than a million rows or columns;
+    // the pixel bound below is the one that counts.
+    const png_uint_32 longest = png_uint_32(std::min<std::uint64_t>(maxPixels, PNG_UINT_31_MAX));
+    png_set_user_limits(png, longest, longest);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);

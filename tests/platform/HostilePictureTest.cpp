@@ -1,7 +1,7 @@
 // Pictures whose data is missing, cut short or not what their name says are
 // refused before they cost memory; pictures at the edges of what is valid
-// (a small frame on a large screen, rows stored top-down, a camera's
-// orientation) still read their true values.
+// (a tall strip, a small frame on a large screen, rows stored top-down, a
+// camera's orientation) still read their true values.
 #include "fileio/picturetools.h"
 
 #include <QBuffer>
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -102,6 +104,48 @@ Bytes TurnedJpeg(const Bytes& jpeg)
     return jpeg.substr(0, 2) + marker + exif + jpeg.substr(2);
 }
 
+// A grey PNG one pixel wide, each row's value its index modulo 251.
+Bytes TallGreyPng(std::uint32_t height)
+{
+    Bytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) raw += Bytes(1, '\0') + char(y % 251);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    Bytes packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+             reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+    packed.resize(packedSize);
+    auto chunk = [](const char* type, const Bytes& data) {
+        Bytes out;
+        PutBig(out, std::uint32_t(data.size()), 4);
+        const Bytes body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        out += body;
+        PutBig(out, std::uint32_t(crc), 4);
+        return out;
+    };
+    Bytes header;
+    PutBig(header, 1, 4);
+    PutBig(header, height, 4);
+    header += Bytes("\x08\x00\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+void WriteTallGreyTiff(const std::string& path, std::uint32_t height)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<unsigned char> samples(height);
+    for (std::uint32_t y = 0; y < height; ++y) samples[y] = static_cast<unsigned char>(y % 251);
+    ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, samples.data(), tmsize_t(height)), 0);
+    TIFFClose(tif);
+}
+
 long PeakResidentKiB()
 {
     rusage usage{};
@@ -168,6 +212,26 @@ TEST_F(Pictures, MissingDataIsRefusedAsDamageBeforeItCostsMemory)
         }
         EXPECT_EQ(picture.channel[0].width, 2);
         EXPECT_LT(PeakResidentKiB() - startKiB, 64 * 1024);
+    }
+}
+
+TEST_F(Pictures, TallPicturesReadTheirLastRows)
+{
+    // Past 2^23 rows, and past the million rows the PNG library allows by default.
+    WriteTallGreyTiff(Path("tall.tif"), 9000000);
+    const std::string png = Write("tall.png", TallGreyPng(1100000));
+    for (const auto& [path, height] :
+         {std::make_pair(Path("tall.tif"), 9000000), std::make_pair(png, 1100000)}) {
+        SCOPED_TRACE(path);
+        DecodedPicture picture;
+        DecodePictureFile(path, picture);
+        const Array2D<int>& grey = picture.channel[0];
+        ASSERT_EQ(grey.width, 1);
+        ASSERT_EQ(grey.height, height);
+        for (int y : {0, 8388606, 8388607, height - 1})
+            if (y < height) {
+                EXPECT_EQ(grey[y][0], y % 251) << "row " << y;
+            }
     }
 }
 
