@@ -35,6 +35,8 @@ struct GifFrame {
 
 [[noreturn]] void Refuse(const std::string& fileName, int error)
 {
+    if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON)
+        throw DamagedPictureError(fileName, "the file ends before its first frame is complete");
     const char* words = GifErrorString(error);
     throw DamagedPictureError(fileName, words ? words : "the GIF library cannot read it");
 }
@@ -77,6 +79,7 @@ void ReadFrame(GifFileType* gif, const std::string& fileName, std::uint64_t file
         throw DamagedPictureError(
             fileName, "its first frame claims " + std::to_string(frame.width) + " x " +
                           std::to_string(frame.height) + " pixels, more than the file can hold");
+    if (pixels == 0) throw DamagedPictureError(fileName, "its first frame has no pixels");
     frame.indices.resize(pixels);
     // Interlaced frames store every eighth row from 0, every eighth from 4,
     // every fourth from 2, then every second from 1.

@@ -188,7 +188,7 @@ TEST_F(Pictures, MissingDataIsRefusedAsDamageBeforeItCostsMemory)
          "incomplete: its first frame claims 8000 x 8000 pixels"},
         // Few enough pixels for the data, but the data ends after one.
         {"short.gif", Gif(100, 100, 0, 0, 100, 100, kOnePixel),
-         "the picture is damaged or incomplete: "},
+         "incomplete: the file ends before its first frame is complete."},
         {"nosignature.gif", Bytes(44, '\x2c'), "the file is not a GIF picture"},
         {"topdown.bmp", Bmp(5, -16777208, Bytes(1, '\0')),
          "incomplete: the BMP header promises 16777208 rows of 16 bytes from byte 54, but the "
