@@ -244,9 +244,9 @@ bool Decode16BitTiff(const std::string& fileName, DecodedPicture& picture)
 
 void DecodePictureFile(const std::string& fileName, DecodedPicture& picture)
 {
-    // The common PNG files, every 16-bit PNG, JPEG and GIF skip the drawable
-    // picture; everything else, and every PNG the direct path declines, takes
-    // the general decoder, which shows 8 bits per sample.
+    // The common PNG and BMP files, every 16-bit PNG, JPEG and GIF skip the
+    // drawable picture; everything else, and every PNG the direct path
+    // declines, takes the general decoder, which shows 8 bits per sample.
     if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
         DecodePngPicture(fileName, Picture::MaxOpenPixels(), picture))
         return;

@@ -1,7 +1,7 @@
 #include "platform/Picture.h"
 
 #include "fileio/FileChecks.h"
-#include "platform/BmpChecks.h"
+#include "platform/BmpDecoder.h"
 #include "platform/GifDecoder.h"
 #include "platform/JpegDecoder.h"
 
@@ -183,18 +183,22 @@ CheckedFile CheckFile(const std::string& fileName, QFile& file)
     return checked;
 }
 
-bool DecodedByOwnDecoder(const PictureType& type)
-{
-    return std::strcmp(type.format, "jpeg") == 0 || std::strcmp(type.format, "gif") == 0;
-}
-
-void DecodeWithOwnDecoder(const PictureType& type, const std::string& fileName,
+// Decodes with the program's own decoders; false, having decoded nothing,
+// for the types and BMP kinds left to the toolkit's decoders, and for the
+// pictures built into the program, which are no files the libraries open.
+bool DecodeWithOwnDecoder(const PictureType& type, const std::string& fileName,
                           DecodedPicture& picture)
 {
-    if (std::strcmp(type.format, "jpeg") == 0)
+    if (fileName.rfind(":/", 0) == 0) return false;
+    if (std::strcmp(type.format, "jpeg") == 0) {
         DecodeJpegPicture(fileName, picture);
-    else
+        return true;
+    }
+    if (std::strcmp(type.format, "gif") == 0) {
         DecodeGifPicture(fileName, picture);
+        return true;
+    }
+    return std::strcmp(type.format, "bmp") == 0 && DecodeBmpPicture(fileName, picture);
 }
 
 QImage ChannelsToGraphic(const DecodedPicture& picture)
@@ -223,9 +227,7 @@ bool Picture::DecodeToChannels(const std::string& fileName, DecodedPicture& pict
     QFile file;
     const CheckedFile checked = CheckFile(fileName, file);
     // Pictures built into the program are not plain files the libraries can open.
-    if (!DecodedByOwnDecoder(*checked.type) || fileName.rfind(":/", 0) == 0) return false;
-    DecodeWithOwnDecoder(*checked.type, fileName, picture);
-    return true;
+    return DecodeWithOwnDecoder(*checked.type, fileName, picture);
 }
 
 void Picture::LoadFromFile(const std::string& fileName)
@@ -234,15 +236,10 @@ void Picture::LoadFromFile(const std::string& fileName)
     QFile file;
     const CheckedFile checked = CheckFile(fileName, file);
     const PictureType* type = checked.type;
-    if (DecodedByOwnDecoder(*type) && fileName.rfind(":/", 0) != 0) {
-        DecodedPicture decoded;
-        DecodeWithOwnDecoder(*type, fileName, decoded);
-        Assign(ChannelsToGraphic(decoded));
+    DecodedPicture channels;
+    if (DecodeWithOwnDecoder(*type, fileName, channels)) {
+        Assign(ChannelsToGraphic(channels));
         return;
-    }
-    if (std::strcmp(type->format, "bmp") == 0) {
-        const std::string missing = MissingBmpData(checked.head, checked.headBytes, checked.size);
-        if (!missing.empty()) throw DamagedPictureError(fileName, missing);
     }
     if (!DecoderInstalled(type->format))
         Fail(Reason::Unsupported, fileName,

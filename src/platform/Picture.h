@@ -65,10 +65,10 @@ public:
     // too large.
     void LoadFromFile(const std::string& fileName);
 
-    // The same checks, then JPEG and GIF files are decoded straight into the
-    // picture's red, green and blue channels (0 .. 255), without a drawable
-    // graphic in between; returns false, having decoded nothing, for the
-    // other types, which LoadFromFile decodes. Throws as LoadFromFile does,
+    // The same checks, then JPEG, GIF and the common BMP files are decoded
+    // straight into the picture's red, green and blue channels (0 .. 255),
+    // without a drawable graphic in between; returns false, having decoded
+    // nothing, for the others, which LoadFromFile decodes. Throws as LoadFromFile does,
     // leaving the picture as it was.
     static bool DecodeToChannels(const std::string& fileName, DecodedPicture& picture);
 

@@ -33,19 +33,21 @@ void PutBig(Bytes& bytes, std::uint32_t value, int count)
     for (int i = count - 1; i >= 0; --i) bytes += char(value >> (8 * i) & 0xff);
 }
 
-// A 24-bit BMP claiming width x height (negative: top-down) holding `data`.
-Bytes Bmp(int width, int height, const Bytes& data)
+// A BMP claiming width x height (negative: top-down) holding `data`, after
+// the palette when one is given.
+Bytes Bmp(int width, int height, const Bytes& data, int bits = 24, const Bytes& palette = "")
 {
     Bytes bytes = "BM";
-    PutLittle(bytes, std::uint32_t(54 + data.size()), 4);
+    const std::uint32_t dataOffset = std::uint32_t(54 + palette.size());
+    PutLittle(bytes, std::uint32_t(dataOffset + data.size()), 4);
     PutLittle(bytes, 0, 4);
-    PutLittle(bytes, 54, 4);
+    PutLittle(bytes, dataOffset, 4);
     for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(height)})
         PutLittle(bytes, v, 4);
-    PutLittle(bytes, 1, 2);   // planes
-    PutLittle(bytes, 24, 2);  // bits per pixel
-    for (int i = 0; i < 6; ++i) PutLittle(bytes, 0, 4);
-    return bytes + data;
+    PutLittle(bytes, 1, 2);  // planes
+    PutLittle(bytes, bits, 2);
+    for (int i = 0; i < 6; ++i) PutLittle(bytes, i == 4 ? std::uint32_t(palette.size() / 4) : 0, 4);
+    return bytes + palette + data;
 }
 
 // A GIF whose screen and first frame are given, with a two-colour palette
@@ -252,6 +254,17 @@ TEST_F(Pictures, ValidEdgesKeepTheirPixels)
     DecodePictureFile(Write("topdown.bmp", Bmp(2, -3, rows)), bmp);
     ASSERT_EQ(bmp.channel[0].height, 3);
     EXPECT_EQ(std::make_tuple(bmp.channel[0][0][0], bmp.channel[1][2][1]), std::make_tuple(0, 20));
+
+    // Four bits per pixel through a palette of red, green, blue, stored
+    // bottom-up, the first pixel in the high half of each byte.
+    const Bytes palette("\0\0\xff\0\0\xff\0\0\xff\0\0\0", 12);
+    DecodedPicture indexed;
+    const Bytes indices("\x21\0\0\0\x00\x10\0\0", 8);
+    DecodePictureFile(Write("palette.bmp", Bmp(3, 2, indices, 4, palette)), indexed);
+    ASSERT_EQ(indexed.channel[0].width, 3);
+    EXPECT_EQ(std::make_tuple(indexed.channel[0][0][0], indexed.channel[1][0][2],
+                              indexed.channel[2][1][0], indexed.channel[0][1][0]),
+              std::make_tuple(255, 255, 255, 0));
 
     // A turned camera's picture is shown upright: the stored top-left pixel
     // lands top-right.
