@@ -22,15 +22,20 @@ bool Uncompressed(std::uint32_t compression)
 std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
                            std::uint64_t fileBytes)
 {
-    if (headerBytes < 26 || header[0] != 'B' || header[1] != 'M') return "";
+    if (headerBytes < 2 || header[0] != 'B' || header[1] != 'M') return "";
+    // Every kind of BMP holds its whole information header; a decoder given
+    // less reads whatever follows as extents.
+    const std::uint32_t infoSize = headerBytes >= 18 ? Little(header + 14, 4) : 0;
+    if (headerBytes < 26 || fileBytes < 14 + std::uint64_t(infoSize) ||
+        (infoSize >= 40 && headerBytes < 34))
+        return "the file ends inside its BMP header";
     const std::uint64_t dataOffset = Little(header + 10, 4);
-    const std::uint32_t infoSize = Little(header + 14, 4);
     std::int64_t width = 0, height = 0;
     std::uint32_t bitsPerPixel = 0, compression = 0;
     if (infoSize == 12) {  // the oldest header: 16-bit extents, never compressed
         width = Little(header + 18, 2), height = Little(header + 20, 2);
         bitsPerPixel = Little(header + 24, 2);
-    } else if (infoSize >= 40 && headerBytes >= 34) {
+    } else if (infoSize >= 40) {
         width = std::int32_t(Little(header + 18, 4)), height = std::int32_t(Little(header + 22, 4));
         bitsPerPixel = Little(header + 28, 2), compression = Little(header + 30, 4);
     } else {

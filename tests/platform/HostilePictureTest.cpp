@@ -195,6 +195,8 @@ TEST_F(Pictures, MissingDataIsRefusedAsDamageBeforeItCostsMemory)
         {"topdown.bmp", Bmp(5, -16777208, Bytes(1, '\0')),
          "incomplete: the BMP header promises 16777208 rows of 16 bytes from byte 54, but the "
          "file ends after 55 bytes."},
+        {"header.bmp", Bmp(5, 3, Bytes(48, '\0')).substr(0, 30),
+         "incomplete: the file ends inside its BMP header."},
         {"bottomup.bmp", Bmp(5, 100, Bytes(16 * 99, '\x7f')),
          "incomplete: the BMP header promises 100 rows of 16 bytes"},
     };
