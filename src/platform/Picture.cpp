@@ -179,7 +179,7 @@ CheckedFile CheckFile(const std::string& fileName, QFile& file)
         Fail(Reason::Damaged, fileName,
              std::string("the file is not a ") + checked.type->name +
                  " picture: its content does not begin as one does.");
-    if (content) checked.type = content;
+    checked.type = content;
     return checked;
 }
 
@@ -226,7 +226,6 @@ bool Picture::DecodeToChannels(const std::string& fileName, DecodedPicture& pict
 {
     QFile file;
     const CheckedFile checked = CheckFile(fileName, file);
-    // Pictures built into the program are not plain files the libraries can open.
     return DecodeWithOwnDecoder(*checked.type, fileName, picture);
 }
 

@@ -58,18 +58,18 @@ public:
     void Assign(const QImage& graphic);
     void Clear();
 
-    // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file,
-    // chosen by the file's extension; the file name is UTF-8. Throws
-    // PictureLoadError, leaving the picture as it was, when the file is
-    // missing, not a regular file, unreadable, of another type, damaged or
-    // too large.
+    // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file as
+    // the type its first bytes show, whichever of the five its extension
+    // names; the file name is UTF-8. Throws PictureLoadError, leaving the
+    // picture as it was, when the file is missing, not a regular file,
+    // unreadable, of another type, damaged or too large.
     void LoadFromFile(const std::string& fileName);
 
     // The same checks, then JPEG, GIF and the common BMP files are decoded
     // straight into the picture's red, green and blue channels (0 .. 255),
     // without a drawable graphic in between; returns false, having decoded
-    // nothing, for the others, which LoadFromFile decodes. Throws as LoadFromFile does,
-    // leaving the picture as it was.
+    // nothing, for the others, which LoadFromFile decodes. Throws as
+    // LoadFromFile does, leaving the picture as it was.
     static bool DecodeToChannels(const std::string& fileName, DecodedPicture& picture);
 
     // The graphic as held, for drawing; it may carry transparency.
