@@ -100,7 +100,7 @@ Bytes TurnedJpeg(const Bytes& jpeg)
     for (std::uint32_t v : {0x0112u, 3u}) PutBig(exif, v, 2);
     PutBig(exif, 1, 4);
     PutBig(exif, 6, 2);
-    PutBig(exif, 0, 6);
+    exif += Bytes(6, '\0');  // the value's padding, then no further directory
     Bytes marker = "\xff\xe1";
     PutBig(marker, std::uint32_t(exif.size() + 2), 2);
     return jpeg.substr(0, 2) + marker + exif + jpeg.substr(2);
