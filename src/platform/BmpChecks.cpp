@@ -27,19 +27,21 @@ std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
     // less reads whatever follows as extents.
     const std::uint32_t infoSize = headerBytes >= 18 ? Little(header + 14, 4) : 0;
     if (headerBytes < 26 || fileBytes < 14 + std::uint64_t(infoSize) ||
-        (infoSize >= 40 && headerBytes < 34))
+        (infoSize >= 16 && headerBytes < 30) || (infoSize >= 20 && headerBytes < 34))
         return "the file ends inside its BMP header";
+    // The oldest header takes 12 bytes, all others at least 16.
+    if (infoSize < 12 || (infoSize > 12 && infoSize < 16))
+        return "its BMP header gives its own size as " + std::to_string(infoSize) + " bytes";
     const std::uint64_t dataOffset = Little(header + 10, 4);
     std::int64_t width = 0, height = 0;
     std::uint32_t bitsPerPixel = 0, compression = 0;
-    if (infoSize == 12) {  // the oldest header: 16-bit extents, never compressed
+    if (infoSize == 12) {  // 16-bit extents, never compressed
         width = Little(header + 18, 2), height = Little(header + 20, 2);
         bitsPerPixel = Little(header + 24, 2);
-    } else if (infoSize >= 40) {
+    } else {  // 32-bit extents; the shortest of these headers end before the compression
         width = std::int32_t(Little(header + 18, 4)), height = std::int32_t(Little(header + 22, 4));
-        bitsPerPixel = Little(header + 28, 2), compression = Little(header + 30, 4);
-    } else {
-        return "";
+        bitsPerPixel = Little(header + 28, 2);
+        compression = infoSize >= 20 ? Little(header + 30, 4) : 0;
     }
     if (!Uncompressed(compression) || width <= 0 || bitsPerPixel == 0) return "";
     // Rows are padded to whole 32-bit words; a negative height means the

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
-// For a BMP that ends inside its header, or an uncompressed one (plain or
-// with bit fields) whose pixel rows, top-down or bottom-up, need more bytes
-// than the file has, what is missing in words; "" otherwise, and for the
-// rows of run-length-coded files, whose size the header does not tell.
+// For a BMP that ends inside its header or gives an impossible header size,
+// or an uncompressed one (plain or with bit fields) whose pixel rows,
+// top-down or bottom-up, need more bytes than the file has, what is wrong in
+// words; "" otherwise, and for the rows of run-length-coded files, whose
+// size the header does not tell.
 // `header` holds the file's first bytes (54 are enough).
 std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
                            std::uint64_t fileBytes);

@@ -177,6 +177,8 @@ protected:
 TEST_F(Pictures, MissingDataIsRefusedAsDamageBeforeItCostsMemory)
 {
     const Bytes jpeg = NoisyJpeg();
+    Bytes sizeless = Bmp(5, 3, Bytes(48, '\0'));
+    sizeless[14] = 0;  // the information header's own size
     struct Case {
         const char* name;
         Bytes bytes;
@@ -197,6 +199,7 @@ TEST_F(Pictures, MissingDataIsRefusedAsDamageBeforeItCostsMemory)
          "file ends after 55 bytes."},
         {"header.bmp", Bmp(5, 3, Bytes(48, '\0')).substr(0, 30),
          "incomplete: the file ends inside its BMP header."},
+        {"sizeless.bmp", sizeless, "incomplete: its BMP header gives its own size as 0 bytes."},
         {"bottomup.bmp", Bmp(5, 100, Bytes(16 * 99, '\x7f')),
          "incomplete: the BMP header promises 100 rows of 16 bytes"},
     };
