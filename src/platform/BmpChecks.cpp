@@ -17,6 +17,17 @@ bool Uncompressed(std::uint32_t compression)
     return compression == 0 || compression == 3 || compression == 6;  // plain, bit fields
 }
 
+// The sizes of the information headers there are: the oldest, the common
+// one, its extensions by bit fields and alpha, the later OS/2 one, and
+// versions 4 and 5. A decoder takes another size for the oldest layout and
+// reads the wrong fields as extents.
+bool KnownHeaderSize(std::uint32_t size)
+{
+    for (std::uint32_t known : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+        if (size == known) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
@@ -27,10 +38,9 @@ std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
     // less reads whatever follows as extents.
     const std::uint32_t infoSize = headerBytes >= 18 ? Little(header + 14, 4) : 0;
     if (headerBytes < 26 || fileBytes < 14 + std::uint64_t(infoSize) ||
-        (infoSize >= 16 && headerBytes < 30) || (infoSize >= 20 && headerBytes < 34))
+        (infoSize >= 40 && headerBytes < 34))
         return "the file ends inside its BMP header";
-    // The oldest header takes 12 bytes, all others at least 16.
-    if (infoSize < 12 || (infoSize > 12 && infoSize < 16))
+    if (!KnownHeaderSize(infoSize))
         return "its BMP header gives its own size as " + std::to_string(infoSize) + " bytes";
     const std::uint64_t dataOffset = Little(header + 10, 4);
     std::int64_t width = 0, height = 0;
@@ -38,10 +48,9 @@ std::string MissingBmpData(const unsigned char* header, std::size_t headerBytes,
     if (infoSize == 12) {  // 16-bit extents, never compressed
         width = Little(header + 18, 2), height = Little(header + 20, 2);
         bitsPerPixel = Little(header + 24, 2);
-    } else {  // 32-bit extents; the shortest of these headers end before the compression
+    } else {
         width = std::int32_t(Little(header + 18, 4)), height = std::int32_t(Little(header + 22, 4));
-        bitsPerPixel = Little(header + 28, 2);
-        compression = infoSize >= 20 ? Little(header + 30, 4) : 0;
+        bitsPerPixel = Little(header + 28, 2), compression = Little(header + 30, 4);
     }
     if (!Uncompressed(compression) || width <= 0 || bitsPerPixel == 0) return "";
     // Rows are padded to whole 32-bit words; a negative height means the
