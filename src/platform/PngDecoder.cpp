@@ -1,6 +1,7 @@
 #include "platform/PngDecoder.h"
 
 #include "base/SystemMemory.h"
+#include "platform/Picture.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,6 +19,8 @@ struct PngReading {
     std::vector<unsigned char> row;
     std::vector<unsigned char> image;  // a whole 16-bit image
     std::vector<png_bytep> rows;       // its rows
+    // The library's words for the damage that ended the decode, if any.
+    char damage[200] = {};
 
     ~PngReading()
     {
@@ -28,8 +31,14 @@ struct PngReading {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// Errors end the decode quietly; the general decoder words them for the user.
-[[noreturn]] void JumpBack(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// An error ends the decode with the library's words kept, to be said in the
+// one error message rather than on the terminal.
+[[noreturn]] void JumpBack(png_structp png, png_const_charp message)
+{
+    auto* reading = static_cast<PngReading*>(png_get_error_ptr(png));
+    std::snprintf(reading->damage, sizeof reading->damage, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
 
 bool HasPngSignature(std::FILE* file)
 {
@@ -171,9 +180,8 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
     png_init_io(png, reading.file);
     png_set_sig_bytes(png, 8);
     // The library's own default refuses more than a million rows or columns;
-    // the pixel bound below is the one that counts.
-    const png_uint_32 longest = png_uint_32(std::min<std::uint64_t>(maxPixels, PNG_UINT_31_MAX));
-    png_set_user_limits(png, longest, longest);
+    // the pixel bound below is the one that counts, and says why in words.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -192,12 +200,17 @@ bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, Deco
     PngReading reading;
     reading.file = std::fopen(fileName.c_str(), "rb");
     if (!reading.file || !HasPngSignature(reading.file)) return false;
-    reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBack, IgnoreWarning);
+    reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, JumpBack, IgnoreWarning);
     if (!reading.png) return false;
     reading.info = png_create_info_struct(reading.png);
     if (!reading.info) return false;
     DecodedPicture decoded;
-    if (!ReadPicture(reading, maxPixels, decoded)) return false;
+    if (!ReadPicture(reading, maxPixels, decoded)) {
+        // A file that is a PNG but whose data the library cannot read is
+        // damaged; handing it on would only have it read, and fail, again.
+        if (reading.damage[0]) throw DamagedPictureError(fileName, reading.damage);
+        return false;
+    }
     for (int c = 0; c < 3; ++c) picture.channel[c].Swap(decoded.channel[c]);
     picture.channels = decoded.channels;
     picture.bitsPerSample = decoded.bitsPerSample;

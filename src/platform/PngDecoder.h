@@ -16,7 +16,9 @@
 //  - 16-bit files as one grey or three colour channels of 0 .. 65535
 //    (interlaced or not), transparent pixels shown over white.
 // Returns false, leaving the picture as it was, for anything this path does
-// not take on: not a PNG, larger than `maxPixels`, or damaged. The caller then uses the general
-// decoder, which reports damage in its own words. The file must be a regular file.
+// not take on: not a PNG, or larger than `maxPixels`; the caller then uses
+// the general decoder, which says why. A PNG whose data the library cannot
+// read throws the damaged-picture error with the library's words. The file
+// must be a regular file.
 bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels,
                       DecodedPicture& picture);

@@ -158,6 +158,11 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
     for (auto& c : large) c.Resize(2049, 2049);
     WriteBmp24(folder.Path("large.bmp"), large);
     std::filesystem::create_symlink("loop.tif", folder.Path("loop.tif"));
+    // A PNG cut off half way through its data.
+    ASSERT_EQ(Run("render noise.bmp -o whole.png").status, 0);
+    std::filesystem::resize_file(folder.Path("whole.png"),
+                                 std::filesystem::file_size(folder.Path("whole.png")) / 2);
+    std::filesystem::rename(folder.Path("whole.png"), folder.Path("cut.png"));
     const std::string longName(300, 'n');
     struct Case {
         std::string line;
@@ -182,6 +187,9 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
         {"info " + longName + ".tif", false, 1,
          "ondelle-cli: " + longName + ".tif: File name too long\n"},
         {"info loop.tif", false, 1, "ondelle-cli: loop.tif: Too many levels of symbolic links\n"},
+        {"info cut.png", false, 1,
+         "ondelle-cli: cut.png: Cannot load the picture \"cut.png\": the picture is damaged or "
+         "incomplete: "},
         {"forward good.tif -o out.tif --rect 2147483647,0,1,1", false, 2,
          "ondelle-cli: invalid value \"2147483647\" for --rect: it must lie in 0 .. 2147483646\n"},
         {"forward good.tif -o out.tif --rect 2147483646,0,1,1", false, 1,
@@ -204,7 +212,7 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
         for (const char* output : {"out.png", "out.bmp", "out.jpg", "out.hdr", "out.tif"})
             EXPECT_FALSE(std::filesystem::exists(folder.Path(output))) << output;
     }
-    EXPECT_EQ(FolderListing(folder.Path("")).size(), kFixtures.size() + 3);
+    EXPECT_EQ(FolderListing(folder.Path("")).size(), kFixtures.size() + 4);
 }
 
 TEST_F(CliErrors, JsonStaysValidForNamesThatAreNotUtf8)

@@ -178,7 +178,9 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
     }
 }
 
-TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
+// Too large or not a PNG: left to the general decoder, which says why. A
+// PNG whose data is damaged is refused here, with the library's words.
+TEST(PngDecoder, DamagedFilesAreRefusedAndOthersLeftToTheGeneralDecoder)
 {
     QTemporaryDir dir;
     const std::string good = dir.filePath("good.png").toStdString();
@@ -199,9 +201,16 @@ TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
     out = std::fopen(notPng.c_str(), "wb");
     std::fputs("not a picture at all", out);
     std::fclose(out);
-    for (const std::string& path : {cut, notPng, dir.filePath("missing.png").toStdString()}) {
+    for (const std::string& path : {notPng, dir.filePath("missing.png").toStdString()}) {
         EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << path;
         EXPECT_THROW(DecodePictureFile(path, picture), PictureLoadError) << path;
+    }
+    try {
+        DecodePngPicture(cut, kNoLimit, picture);
+        ADD_FAILURE() << "a cut PNG is decoded";
+    } catch (const PictureLoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("damaged or incomplete"), std::string::npos)
+            << e.what();
     }
 }
 
