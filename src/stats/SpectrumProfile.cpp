@@ -1,0 +1,262 @@
+#include "stats/SpectrumProfile.h"
+
+#include "base/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+constexpr double kDegreesPerRadian = 57.29577951308232;
+// Rows per chunk come from the height alone, so the order in which the sums
+// are made, and so their bits, do not depend on the thread count.
+constexpr int kChunks = 256;
+
+struct Accumulator {
+    int channels = 0;
+    std::vector<std::int64_t> count;
+    std::vector<double> sum;  // bin * channels + channel
+
+    void Resize(int bins, int channelCount)
+    {
+        channels = channelCount;
+        count.assign(std::size_t(bins), 0);
+        sum.assign(std::size_t(bins) * std::size_t(channelCount), 0.0);
+    }
+    void Add(int bin, const double* power)
+    {
+        ++count[std::size_t(bin)];
+        double* s = &sum[std::size_t(bin) * std::size_t(channels)];
+        for (int c = 0; c < channels; ++c) s[c] += power[c];
+    }
+    void AddAll(const Accumulator& other)
+    {
+        for (std::size_t i = 0; i < count.size(); ++i) count[i] += other.count[i];
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += other.sum[i];
+    }
+};
+
+struct Partial {
+    Accumulator radial, angular;
+};
+
+// The frequency grid of a W x H spectrum, with what the exact radial bin
+// needs: with g = gcd(W, H), (r * max(W, H))^2 = (dx^2 (H/g)^2 + dy^2 (W/g)^2)
+// / min(W/g, H/g)^2 for the integer offsets dx, dy from zero frequency.
+struct Grid {
+    int width = 0, height = 0, longer = 0;
+    __int128 wReduced2 = 0, hReduced2 = 0, shorterReduced2 = 0;
+
+    explicit Grid(int w, int h) : width(w), height(h), longer(std::max(w, h))
+    {
+        const long long g = std::gcd(w, h);
+        const long long wr = w / g, hr = h / g;
+        wReduced2 = __int128(wr) * wr;
+        hReduced2 = __int128(hr) * hr;
+        shorterReduced2 = std::min(wReduced2, hReduced2);
+    }
+
+    // round(r * max(W, H)), halves away from zero. The double estimate is
+    // exact but for samples within a hair of a half, which the integers decide.
+    int RadialBin(double r, int dx, int dy) const
+    {
+        const double t = r * longer;
+        const double whole = std::floor(t);
+        const double fraction = t - whole;
+        const int k = int(whole);
+        if (std::fabs(fraction - 0.5) > 1e-7) return fraction > 0.5 ? k + 1 : k;
+        const __int128 n = __int128(dx) * dx * hReduced2 + __int128(dy) * dy * wReduced2;
+        const __int128 half = __int128(2 * k + 1) * (2 * k + 1) * shorterReduced2;
+        return 4 * n >= half ? k + 1 : k;
+    }
+};
+
+double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDegreesPerRadian; }
+
+// floor(direction mod 180) for f ≠ 0. The only whole-degree directions a
+// sample can have exactly are 0, 45, 90 and 135 (tan of any other whole
+// degree is irrational); those are decided exactly, not by atan2's rounding.
+int AngularBin(double fx, double fy)
+{
+    if (fy == 0.0) return 0;
+    if (fx == 0.0) return 90;
+    if (std::fabs(fx) == std::fabs(fy)) return (fx > 0) == (fy > 0) ? 45 : 135;
+    double d = DirectionDegrees(fx, fy);
+    if (d < 0.0) d += 180.0;
+    return std::min(std::max(int(std::floor(d)), 0), SpectrumProfile::kAngularBins - 1);
+}
+
+struct Pass {
+    const ProfileOptions& options;
+    const Grid& grid;
+    std::vector<const Array2D<ComplexFlt>*> layers;
+    std::vector<double> fx;  // per column
+
+    void Row(int y, Partial& out) const
+    {
+        const int channels = int(layers.size());
+        const int dy = y - grid.height / 2;
+        const double fy = double(dy) / grid.height;
+        const double fy2 = fy * fy;
+        const ComplexFlt* rows[3] = {};
+        for (int c = 0; c < channels; ++c) rows[c] = (*layers[std::size_t(c)])[y];
+        double power[3] = {};
+        for (int x = 0; x < grid.width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const double re = rows[c][x].real(), im = rows[c][x].imag();
+                power[c] = re * re + im * im;
+            }
+            const double f = fx[std::size_t(x)];
+            const double r = std::sqrt(f * f + fy2);
+            if (options.radial && RadialKept(f, fy, r))
+                out.radial.Add(grid.RadialBin(r, x - grid.width / 2, dy), power);
+            if (options.angular && r > 0.0 && r >= options.minRadius && r <= options.maxRadius)
+                out.angular.Add(AngularBin(f, fy), power);
+        }
+    }
+
+    bool RadialKept(double f, double fy, double r) const
+    {
+        return !options.direction || r == 0.0 ||
+               options.direction->Contains(DirectionDegrees(f, fy));
+    }
+};
+
+std::vector<const Array2D<ComplexFlt>*> LayersOf(const Image& spectrum)
+{
+    std::vector<const Array2D<ComplexFlt>*> layers;
+    if (const auto* one = ImageCast<CmplxImage>(&spectrum)) layers.push_back(&one->layer[0]);
+    if (const auto* three = ImageCast<Cmplx3chImage>(&spectrum))
+        for (const auto& layer : three->layer) layers.push_back(&layer);
+    if (layers.empty())
+        throw std::invalid_argument("the image is not a spectrum: profiles take complex samples");
+    for (const auto* layer : layers)
+        if (layer->width != layers[0]->width || layer->height != layers[0]->height)
+            throw std::invalid_argument("the spectrum's channels differ in size");
+    return layers;
+}
+
+std::vector<ProfileBin> BinsOf(const Accumulator& total, int channels)
+{
+    std::vector<ProfileBin> bins(total.count.size());
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        bins[i].count = total.count[i];
+        for (int c = 0; c < channels; ++c)
+            bins[i].powerSum[std::size_t(c)] =
+                total.sum[i * std::size_t(channels) + std::size_t(c)];
+    }
+    return bins;
+}
+
+void Resize(Partial& partial, const ProfileOptions& options, int radialBins, int channels)
+{
+    partial.radial.Resize(options.radial ? radialBins : 0, channels);
+    partial.angular.Resize(options.angular ? SpectrumProfile::kAngularBins : 0, channels);
+}
+}  // namespace
+
+double ProfileBin::PowerMean(int channel) const
+{
+    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
+    return powerSum[std::size_t(channel)] / double(count);
+}
+
+bool DirectionRange::Contains(double directionDegrees) const
+{
+    double d = std::fmod(std::fabs(directionDegrees - angleDegrees), 180.0);
+    if (d > 90.0) d = 180.0 - d;
+    return d <= halfWidthDegrees;
+}
+
+double SpectrumProfile::BinWidth() const
+{
+    const int longer = std::max(width, height);
+    return longer > 0 ? 1.0 / longer : 0.0;
+}
+
+SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptions& options)
+{
+    SpectrumProfile profile;
+    const std::vector<const Array2D<ComplexFlt>*> layers = LayersOf(spectrum);
+    profile.channels = int(layers.size());
+    profile.width = layers[0]->width;
+    profile.height = layers[0]->height;
+    if (profile.width <= 0 || profile.height <= 0) return profile;
+
+    const Grid grid(profile.width, profile.height);
+    Pass pass{options, grid, layers, std::vector<double>(std::size_t(profile.width))};
+    for (int x = 0; x < profile.width; ++x)
+        pass.fx[std::size_t(x)] = double(x - profile.width / 2) / profile.width;
+    // The largest r of all is at the corner of the most negative offsets.
+    const int cornerDx = -profile.width / 2, cornerDy = -profile.height / 2;
+    const double cornerFy = double(cornerDy) / profile.height;
+    const double cornerR = std::sqrt(pass.fx[0] * pass.fx[0] + cornerFy * cornerFy);
+    const int radialBins = grid.RadialBin(cornerR, cornerDx, cornerDy) + 1;
+
+    Partial total;
+    Resize(total, options, radialBins, profile.channels);
+    const int chunks = std::min(kChunks, profile.height);
+    const auto rowsOf = [&](int c) { return (long long)(profile.height) * c / chunks; };
+    std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
+    ThreadPool::Shared().Run(
+        chunks, options.threads,
+        [&](int c) {
+            auto partial = std::make_unique<Partial>();
+            Resize(*partial, options, radialBins, profile.channels);
+            for (long long y = rowsOf(c); y < rowsOf(c + 1); ++y) pass.Row(int(y), *partial);
+            partials[std::size_t(c)] = std::move(partial);
+        },
+        [&](int c) {
+            // Folded in chunk order, then let go, so few partials live at once.
+            total.radial.AddAll(partials[std::size_t(c)]->radial);
+            total.angular.AddAll(partials[std::size_t(c)]->angular);
+            partials[std::size_t(c)].reset();
+        });
+
+    profile.radial = BinsOf(total.radial, profile.channels);
+    for (std::size_t i = 0; i < profile.radial.size(); ++i) {
+        profile.radial[i].position = double(i) / grid.longer;
+        profile.radial[i].beyondNyquist = 2 * (long long)(i) > grid.longer;
+    }
+    profile.angular = BinsOf(total.angular, profile.channels);
+    for (std::size_t j = 0; j < profile.angular.size(); ++j)
+        profile.angular[j].position = double(j);
+    return profile;
+}
+
+SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double from, double to)
+{
+    std::vector<double> xs, ys;
+    for (const ProfileBin& bin : profile.radial) {
+        const double mean = bin.PowerMean(channel);
+        if (bin.position <= 0.0 || bin.position < from || bin.position > to || !(mean > 0.0))
+            continue;
+        xs.push_back(std::log(bin.position));
+        ys.push_back(std::log(mean));
+    }
+    SlopeFit fit;
+    fit.bins = int(xs.size());
+    fit.beta = fit.stdError = std::numeric_limits<double>::quiet_NaN();
+    if (fit.bins < 2) return fit;
+    const double n = fit.bins;
+    const double meanX = std::accumulate(xs.begin(), xs.end(), 0.0) / n;
+    const double meanY = std::accumulate(ys.begin(), ys.end(), 0.0) / n;
+    double sxx = 0.0, sxy = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sxx += (xs[i] - meanX) * (xs[i] - meanX);
+        sxy += (xs[i] - meanX) * (ys[i] - meanY);
+    }
+    const double slope = sxy / sxx;
+    fit.beta = -slope;
+    if (fit.bins < 3) return fit;
+    double residuals = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double e = ys[i] - meanY - slope * (xs[i] - meanX);
+        residuals += e * e;
+    }
+    fit.stdError = std::sqrt(residuals / (n - 2.0) / sxx);
+    return fit;
+}
