@@ -76,52 +76,153 @@ struct Grid {
 
 double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDegreesPerRadian; }
 
-// floor(direction mod 180) for f ≠ 0. The only whole-degree directions a
-// sample can have exactly are 0, 45, 90 and 135 (tan of any other whole
-// degree is irrational); those are decided exactly, not by atan2's rounding.
-int AngularBin(double fx, double fy)
-{
-    if (fy == 0.0) return 0;
-    if (fx == 0.0) return 90;
-    if (std::fabs(fx) == std::fabs(fy)) return (fx > 0) == (fy > 0) ? 45 : 135;
-    double d = DirectionDegrees(fx, fy);
-    if (d < 0.0) d += 180.0;
-    return std::min(std::max(int(std::floor(d)), 0), SpectrumProfile::kAngularBins - 1);
-}
+// What a row's walk along x needs, made once per spectrum. Along a row both
+// bins move by small steps (r falls then rises, the folded direction turns
+// one way), so each sample's bins are found by stepping from the previous
+// sample's against tables, without a square root or an arctangent.
+struct Tables {
+    // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
+    // radial bin k holds it from low[k] up to below high[k].
+    std::vector<__int128> column;  // dx^2 (H/g)^2 per column
+    std::vector<__int128> low, high;
+    // The folded direction phi of f has cot phi = fx / fy; it is at least
+    // k degrees where fx / fy <= cot[k]. Exact at 45, 90 and 135 degrees.
+    double cot[SpectrumProfile::kAngularBins + 1] = {};
+    std::vector<double> fx, fx2;  // per column
+
+    Tables(const Grid& grid, int radialBins)
+    {
+        for (int x = 0; x < grid.width; ++x) {
+            const long long dx = x - grid.width / 2;
+            column.push_back(__int128(dx) * dx * grid.hReduced2);
+            fx.push_back(double(dx) / grid.width);
+            fx2.push_back(fx.back() * fx.back());
+        }
+        for (int k = 0; k < radialBins; ++k) {
+            low.push_back(k == 0 ? 0 : __int128(2 * k - 1) * (2 * k - 1) * grid.shorterReduced2);
+            high.push_back(__int128(2 * k + 1) * (2 * k + 1) * grid.shorterReduced2);
+        }
+        // Nothing lies beyond the corner's bin.
+        high.back() = std::numeric_limits<__int128>::max();
+        for (int k = 1; k < SpectrumProfile::kAngularBins; ++k)
+            cot[k] = 1.0 / std::tan(k / kDegreesPerRadian);
+        cot[45] = 1.0;
+        cot[90] = 0.0;
+        cot[135] = -1.0;
+    }
+};
+
+// minRadius <= r <= maxRadius for r = sqrt(r2), deciding on r2 where it is
+// clearly in or out and taking the square root only within a hair of a limit.
+struct RadiusRange {
+    double low, high, low2In, low2Out, high2In, high2Out;
+    RadiusRange(double lo, double hi)
+        : low(lo), high(hi), low2In(lo * lo * (1 + 1e-9)), low2Out(lo * lo * (1 - 1e-9)),
+          high2In(hi * hi * (1 - 1e-9)), high2Out(hi * hi * (1 + 1e-9))
+    {
+    }
+    bool Contains(double r2) const
+    {
+        if (r2 > low2In && r2 < high2In) return true;
+        if (r2 < low2Out || r2 > high2Out) return false;
+        const double r = std::sqrt(r2);
+        return r >= low && r <= high;
+    }
+};
+
+// The samples of a row that go to the same bin one after another, added up
+// here and handed to the bin once: a bin's sums then never wait for the
+// previous sample's store to land.
+template <int C> struct Run {
+    int bin = -1;
+    std::int64_t count = 0;
+    double sum[C] = {};
+
+    void Add(int k, const double* power, Accumulator& to)
+    {
+        if (k != bin) {
+            Flush(to);
+            bin = k;
+        }
+        ++count;
+        for (int c = 0; c < C; ++c) sum[c] += power[c];
+    }
+    void Flush(Accumulator& to)
+    {
+        if (count == 0) return;
+        to.count[std::size_t(bin)] += count;
+        double* s = &to.sum[std::size_t(bin) * C];
+        for (int c = 0; c < C; ++c) {
+            s[c] += sum[c];
+            sum[c] = 0.0;
+        }
+        count = 0;
+    }
+};
 
 struct Pass {
     const ProfileOptions& options;
     const Grid& grid;
+    const Tables& tables;
     std::vector<const Array2D<ComplexFlt>*> layers;
-    std::vector<double> fx;  // per column
+    RadiusRange ring;
 
     void Row(int y, Partial& out) const
     {
-        const int channels = int(layers.size());
+        if (layers.size() == 3) return RowOf<3>(y, out);
+        RowOf<1>(y, out);
+    }
+
+    template <int C> void RowOf(int y, Partial& out) const
+    {
         const int dy = y - grid.height / 2;
-        const double fy = double(dy) / grid.height;
-        const double fy2 = fy * fy;
-        const ComplexFlt* rows[3] = {};
-        for (int c = 0; c < channels; ++c) rows[c] = (*layers[std::size_t(c)])[y];
-        double power[3] = {};
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
+        const double across = double(grid.height), down = double(dy) * grid.width;
+        const ComplexFlt* rows[C];
+        for (int c = 0; c < C; ++c) rows[c] = (*layers[std::size_t(c)])[y];
+        int k = 0, j = 90;
+        Run<C> radial, angular;
         for (int x = 0; x < grid.width; ++x) {
-            for (int c = 0; c < channels; ++c) {
+            double power[C];
+            for (int c = 0; c < C; ++c) {
                 const double re = rows[c][x].real(), im = rows[c][x].imag();
                 power[c] = re * re + im * im;
             }
-            const double f = fx[std::size_t(x)];
-            const double r = std::sqrt(f * f + fy2);
-            if (options.radial && RadialKept(f, fy, r))
-                out.radial.Add(grid.RadialBin(r, x - grid.width / 2, dy), power);
-            if (options.angular && r > 0.0 && r >= options.minRadius && r <= options.maxRadius)
-                out.angular.Add(AngularBin(f, fy), power);
+            if (options.radial) {
+                const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
+                while (n4 < tables.low[std::size_t(k)]) --k;
+                while (n4 >= tables.high[std::size_t(k)]) ++k;
+                if (RadialKept(x, fy)) radial.Add(k, power, out.radial);
+            }
+            if (!options.angular || dy == 0) continue;
+            const double ratio = (x - grid.width / 2) * across / down;
+            while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
+            while (j > 0 && tables.cot[j] < ratio) --j;
+            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2)) angular.Add(j, power, out.angular);
+        }
+        radial.Flush(out.radial);
+        angular.Flush(out.angular);
+        // The zero-frequency row: every direction is 0 degrees but at zero.
+        if (options.angular && dy == 0) AxisRow<C>(rows, out);
+    }
+
+    template <int C> void AxisRow(const ComplexFlt* const* rows, Partial& out) const
+    {
+        for (int x = 0; x < grid.width; ++x) {
+            const double r2 = tables.fx2[std::size_t(x)];
+            if (r2 == 0.0 || !ring.Contains(r2)) continue;
+            double power[C];
+            for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
+            out.angular.Add(0, power);
         }
     }
 
-    bool RadialKept(double f, double fy, double r) const
+    bool RadialKept(int x, double fy) const
     {
-        return !options.direction || r == 0.0 ||
-               options.direction->Contains(DirectionDegrees(f, fy));
+        if (!options.direction) return true;
+        const double f = tables.fx[std::size_t(x)];
+        return (f == 0.0 && fy == 0.0) || options.direction->Contains(DirectionDegrees(f, fy));
     }
 };
 
@@ -187,14 +288,14 @@ SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptio
     if (profile.width <= 0 || profile.height <= 0) return profile;
 
     const Grid grid(profile.width, profile.height);
-    Pass pass{options, grid, layers, std::vector<double>(std::size_t(profile.width))};
-    for (int x = 0; x < profile.width; ++x)
-        pass.fx[std::size_t(x)] = double(x - profile.width / 2) / profile.width;
     // The largest r of all is at the corner of the most negative offsets.
     const int cornerDx = -profile.width / 2, cornerDy = -profile.height / 2;
+    const double cornerFx = double(cornerDx) / profile.width;
     const double cornerFy = double(cornerDy) / profile.height;
-    const double cornerR = std::sqrt(pass.fx[0] * pass.fx[0] + cornerFy * cornerFy);
+    const double cornerR = std::sqrt(cornerFx * cornerFx + cornerFy * cornerFy);
     const int radialBins = grid.RadialBin(cornerR, cornerDx, cornerDy) + 1;
+    const Tables tables(grid, radialBins);
+    const Pass pass{options, grid, tables, layers, {options.minRadius, options.maxRadius}};
 
     Partial total;
     Resize(total, options, radialBins, profile.channels);
