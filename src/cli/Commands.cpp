@@ -23,17 +23,6 @@ std::string RectText(const Rect& r)
            "," + std::to_string(r.Height());
 }
 
-// Opens the input in a fresh workspace. Only plain files are opened:
-// reading a pipe or a device named like a picture could wait forever.
-void OpenInput(Workspace& workspace, const std::string& input)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(input, error);
-    if (!std::filesystem::exists(status)) throw std::runtime_error("the file does not exist");
-    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("it is not a file");
-    workspace.Open(input);
-}
-
 // The slot the input went to: spectra to the frequency slot, everything
 // else to the working slot.
 SlotId OpenedSlot(const Workspace& workspace)
@@ -207,6 +196,17 @@ void ApplyDisplayOptions(const CliRequest& request, Image& image)
         image.SetColorSpace(*request.colourSpace);
 }
 }  // namespace
+
+// Only plain files are opened: reading a pipe or a device named like a
+// picture could wait forever.
+void OpenInput(Workspace& workspace, const std::string& input)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(input, error);
+    if (!std::filesystem::exists(status)) throw std::runtime_error("the file does not exist");
+    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("it is not a file");
+    workspace.Open(input);
+}
 
 std::string RunCommand(const CliRequest& request, const std::string& input,
                        const std::string& output, ProgressFunc progress)
