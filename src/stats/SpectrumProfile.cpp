@@ -89,6 +89,7 @@ struct Tables {
     // k degrees where fx / fy <= cot[k]. Exact at 45, 90 and 135 degrees.
     double cot[SpectrumProfile::kAngularBins + 1] = {};
     std::vector<double> fx, fx2;  // per column
+    bool oneStep = false;         // W >= H: a row's radial bin moves by at most 1
 
     Tables(const Grid& grid, int radialBins)
     {
@@ -104,6 +105,7 @@ struct Tables {
         }
         // Nothing lies beyond the corner's bin.
         high.back() = std::numeric_limits<__int128>::max();
+        oneStep = grid.width >= grid.height;
         for (int k = 1; k < SpectrumProfile::kAngularBins; ++k)
             cot[k] = 1.0 / std::tan(k / kDegreesPerRadian);
         cot[45] = 1.0;
@@ -181,7 +183,7 @@ struct Pass {
         const double across = double(grid.height), down = double(dy) * grid.width;
         const ComplexFlt* rows[C];
         for (int c = 0; c < C; ++c) rows[c] = (*layers[std::size_t(c)])[y];
-        int k = 0, j = 90;
+        int k = StartBin(dy, fy2), j = 90;
         Run<C> radial, angular;
         for (int x = 0; x < grid.width; ++x) {
             double power[C];
@@ -191,8 +193,13 @@ struct Pass {
             }
             if (options.radial) {
                 const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
-                while (n4 < tables.low[std::size_t(k)]) --k;
-                while (n4 >= tables.high[std::size_t(k)]) ++k;
+                // One step is all a wide spectrum's row ever takes (r * W moves
+                // by less than 1 from column to column): no branch to mispredict.
+                k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
+                if (!tables.oneStep) {
+                    while (n4 < tables.low[std::size_t(k)]) --k;
+                    while (n4 >= tables.high[std::size_t(k)]) ++k;
+                }
                 if (RadialKept(x, fy)) radial.Add(k, power, out.radial);
             }
             if (!options.angular || dy == 0) continue;
@@ -205,6 +212,12 @@ struct Pass {
         angular.Flush(out.angular);
         // The zero-frequency row: every direction is 0 degrees but at zero.
         if (options.angular && dy == 0) AxisRow<C>(rows, out);
+    }
+
+    // The radial bin of the row's first sample.
+    int StartBin(int dy, double fy2) const
+    {
+        return grid.RadialBin(std::sqrt(tables.fx2[0] + fy2), -(grid.width / 2), dy);
     }
 
     template <int C> void AxisRow(const ComplexFlt* const* rows, Partial& out) const
