@@ -83,17 +83,18 @@ double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDeg
 struct Tables {
     // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
     // radial bin k holds it from low[k] up to below high[k].
-    std::vector<__int128> column;  // dx^2 (H/g)^2 per column
+    std::vector<__int128> column;  // dx^2 (H/g)^2 per column, and one more
     std::vector<__int128> low, high;
     // The folded direction phi of f has cot phi = fx / fy; it is at least
     // k degrees where fx / fy <= cot[k]. Exact at 45, 90 and 135 degrees.
     double cot[SpectrumProfile::kAngularBins + 1] = {};
-    std::vector<double> fx, fx2;  // per column
+    std::vector<double> fx, fx2;  // per column, and one more
     bool oneStep = false;         // W >= H: a row's radial bin moves by at most 1
 
     Tables(const Grid& grid, int radialBins)
     {
-        for (int x = 0; x < grid.width; ++x) {
+        // One column more than the spectrum has: the opposite of column 0.
+        for (int x = 0; x <= grid.width; ++x) {
             const long long dx = x - grid.width / 2;
             column.push_back(__int128(dx) * dx * grid.hReduced2);
             fx.push_back(double(dx) / grid.width);
@@ -140,13 +141,13 @@ template <int C> struct Run {
     std::int64_t count = 0;
     double sum[C] = {};
 
-    void Add(int k, const double* power, Accumulator& to)
+    void Add(int k, const double* power, int samples, Accumulator& to)
     {
         if (k != bin) {
             Flush(to);
             bin = k;
         }
-        ++count;
+        count += samples;
         for (int c = 0; c < C; ++c) sum[c] += power[c];
     }
     void Flush(Accumulator& to)
@@ -169,28 +170,50 @@ struct Pass {
     std::vector<const Array2D<ComplexFlt>*> layers;
     RadiusRange ring;
 
-    void Row(int y, Partial& out) const
+    // Rows 0 .. H/2, each with its mirror row: f and -f share both bins, so
+    // the bins of a pair of samples are found once for the two.
+    int Units() const { return grid.height / 2 + 1; }
+
+    void Unit(int y, Partial& out) const
     {
-        if (layers.size() == 3) return RowOf<3>(y, out);
-        RowOf<1>(y, out);
+        const int mirror = 2 * (grid.height / 2) - y;
+        const bool paired = mirror != y && mirror < grid.height;
+        if (layers.size() == 3) return UnitOf<3>(y, paired ? mirror : -1, out);
+        UnitOf<1>(y, paired ? mirror : -1, out);
     }
 
-    template <int C> void RowOf(int y, Partial& out) const
+    template <int C> void UnitOf(int y, int mirror, Partial& out) const
     {
+        const ComplexFlt* rows[C];
+        const ComplexFlt* mirrored[C] = {};
+        for (int c = 0; c < C; ++c) {
+            rows[c] = (*layers[std::size_t(c)])[y];
+            if (mirror >= 0) mirrored[c] = (*layers[std::size_t(c)])[mirror];
+        }
         const int dy = y - grid.height / 2;
+        Walk<C>(dy, rows, mirror >= 0 ? mirrored : nullptr, out);
+        // The zero-frequency row: every direction is 0 degrees but at zero.
+        if (options.angular && dy == 0) AxisRow<C>(rows, out);
+    }
+
+    // Walks row dy (at most 0) from left to right, adding the sample at -f of
+    // the mirror row, when there is one, to each. Of an even width, column 0
+    // has no opposite; the mirror row's column 0 is taken as a column W of
+    // this row, which is where its -f lies.
+    template <int C>
+    void Walk(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
+              Partial& out) const
+    {
         const double fy = double(dy) / grid.height, fy2 = fy * fy;
         const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
         const double across = double(grid.height), down = double(dy) * grid.width;
-        const ComplexFlt* rows[C];
-        for (int c = 0; c < C; ++c) rows[c] = (*layers[std::size_t(c)])[y];
+        const int w = grid.width, opposite = 2 * (w / 2);
+        const int end = mirrored && opposite == w ? w + 1 : w;
         int k = StartBin(dy, fy2), j = 90;
         Run<C> radial, angular;
-        for (int x = 0; x < grid.width; ++x) {
-            double power[C];
-            for (int c = 0; c < C; ++c) {
-                const double re = rows[c][x].real(), im = rows[c][x].imag();
-                power[c] = re * re + im * im;
-            }
+        for (int x = 0; x < end; ++x) {
+            double power[C] = {};
+            const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
             if (options.radial) {
                 const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
                 // One step is all a wide spectrum's row ever takes (r * W moves
@@ -200,18 +223,35 @@ struct Pass {
                     while (n4 < tables.low[std::size_t(k)]) --k;
                     while (n4 >= tables.high[std::size_t(k)]) ++k;
                 }
-                if (RadialKept(x, fy)) radial.Add(k, power, out.radial);
+                if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
             }
             if (!options.angular || dy == 0) continue;
-            const double ratio = (x - grid.width / 2) * across / down;
+            const double ratio = (x - w / 2) * across / down;
             while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
             while (j > 0 && tables.cot[j] < ratio) --j;
-            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2)) angular.Add(j, power, out.angular);
+            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2))
+                angular.Add(j, power, weight, out.angular);
         }
         radial.Flush(out.radial);
         angular.Flush(out.angular);
-        // The zero-frequency row: every direction is 0 degrees but at zero.
-        if (options.angular && dy == 0) AxisRow<C>(rows, out);
+    }
+
+    // P at column x of the row plus P at column m of the mirror row, of those
+    // that exist; returns how many did.
+    template <int C>
+    int Power(const ComplexFlt* const* rows, const ComplexFlt* const* mirrored, int x, int m,
+              double* power) const
+    {
+        int weight = 0;
+        if (x < grid.width) {
+            for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
+            ++weight;
+        }
+        if (mirrored && m < grid.width) {
+            for (int c = 0; c < C; ++c) power[c] += std::norm(std::complex<double>(mirrored[c][m]));
+            ++weight;
+        }
+        return weight;
     }
 
     // The radial bin of the row's first sample.
@@ -312,15 +352,15 @@ SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptio
 
     Partial total;
     Resize(total, options, radialBins, profile.channels);
-    const int chunks = std::min(kChunks, profile.height);
-    const auto rowsOf = [&](int c) { return (long long)(profile.height) * c / chunks; };
+    const int chunks = std::min(kChunks, pass.Units());
+    const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
     std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
     ThreadPool::Shared().Run(
         chunks, options.threads,
         [&](int c) {
             auto partial = std::make_unique<Partial>();
             Resize(*partial, options, radialBins, profile.channels);
-            for (long long y = rowsOf(c); y < rowsOf(c + 1); ++y) pass.Row(int(y), *partial);
+            for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
             partials[std::size_t(c)] = std::move(partial);
         },
         [&](int c) {
