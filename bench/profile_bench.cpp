@@ -33,11 +33,14 @@ Cmplx3chImage& Spectrum()
     return spectrum;
 }
 
-void Profile(benchmark::State& state)
+void Profile(benchmark::State& state, bool radial, bool angular)
 {
     const Cmplx3chImage& spectrum = Spectrum();
+    ProfileOptions options;
+    options.radial = radial;
+    options.angular = angular;
     for (auto _ : state) {
-        SpectrumProfile profile = ComputeSpectrumProfile(spectrum, {});
+        SpectrumProfile profile = ComputeSpectrumProfile(spectrum, options);
         benchmark::DoNotOptimize(profile.radial.data());
         benchmark::ClobberMemory();
     }
@@ -78,7 +81,14 @@ void Transform(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("ProfileRadialAngular/3ch/4000x3000", Profile)
+    benchmark::RegisterBenchmark("ProfileRadialAngular/3ch/4000x3000", Profile, true, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    // Each profile alone, to see where the time goes.
+    benchmark::RegisterBenchmark("ProfileRadial/3ch/4000x3000", Profile, true, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("ProfileAngular/3ch/4000x3000", Profile, false, true)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("ReadOnly/3ch/4000x3000", ReadOnly)

@@ -69,7 +69,7 @@ struct Grid {
         const int k = int(whole);
         if (std::fabs(fraction - 0.5) > 1e-7) return fraction > 0.5 ? k + 1 : k;
         const __int128 n = __int128(dx) * dx * hReduced2 + __int128(dy) * dy * wReduced2;
-        const __int128 half = __int128(2 * k + 1) * (2 * k + 1) * shorterReduced2;
+        const __int128 half = __int128(2LL * k + 1) * (2LL * k + 1) * shorterReduced2;
         return 4 * n >= half ? k + 1 : k;
     }
 };
@@ -101,8 +101,9 @@ struct Tables {
             fx2.push_back(fx.back() * fx.back());
         }
         for (int k = 0; k < radialBins; ++k) {
-            low.push_back(k == 0 ? 0 : __int128(2 * k - 1) * (2 * k - 1) * grid.shorterReduced2);
-            high.push_back(__int128(2 * k + 1) * (2 * k + 1) * grid.shorterReduced2);
+            low.push_back(k == 0 ? 0
+                                 : __int128(2LL * k - 1) * (2LL * k - 1) * grid.shorterReduced2);
+            high.push_back(__int128(2LL * k + 1) * (2LL * k + 1) * grid.shorterReduced2);
         }
         // Nothing lies beyond the corner's bin.
         high.back() = std::numeric_limits<__int128>::max();
@@ -310,6 +311,39 @@ void Resize(Partial& partial, const ProfileOptions& options, int radialBins, int
     partial.radial.Resize(options.radial ? radialBins : 0, channels);
     partial.angular.Resize(options.angular ? SpectrumProfile::kAngularBins : 0, channels);
 }
+
+// Up to the bin of the largest r of all, at the corner of the most negative offsets.
+int RadialBinCount(const Grid& grid)
+{
+    const int dx = -grid.width / 2, dy = -grid.height / 2;
+    const double fx = double(dx) / grid.width, fy = double(dy) / grid.height;
+    return grid.RadialBin(std::sqrt(fx * fx + fy * fy), dx, dy) + 1;
+}
+
+Partial SumOverChunks(const Pass& pass, int radialBins)
+{
+    const int channels = int(pass.layers.size());
+    Partial total;
+    Resize(total, pass.options, radialBins, channels);
+    const int chunks = std::min(kChunks, pass.Units());
+    const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
+    std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
+    ThreadPool::Shared().Run(
+        chunks, pass.options.threads,
+        [&](int c) {
+            auto partial = std::make_unique<Partial>();
+            Resize(*partial, pass.options, radialBins, channels);
+            for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
+            partials[std::size_t(c)] = std::move(partial);
+        },
+        [&](int c) {
+            // Folded in chunk order, then let go, so few partials live at once.
+            total.radial.AddAll(partials[std::size_t(c)]->radial);
+            total.angular.AddAll(partials[std::size_t(c)]->angular);
+            partials[std::size_t(c)].reset();
+        });
+    return total;
+}
 }  // namespace
 
 double ProfileBin::PowerMean(int channel) const
@@ -341,34 +375,10 @@ SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptio
     if (profile.width <= 0 || profile.height <= 0) return profile;
 
     const Grid grid(profile.width, profile.height);
-    // The largest r of all is at the corner of the most negative offsets.
-    const int cornerDx = -profile.width / 2, cornerDy = -profile.height / 2;
-    const double cornerFx = double(cornerDx) / profile.width;
-    const double cornerFy = double(cornerDy) / profile.height;
-    const double cornerR = std::sqrt(cornerFx * cornerFx + cornerFy * cornerFy);
-    const int radialBins = grid.RadialBin(cornerR, cornerDx, cornerDy) + 1;
+    const int radialBins = RadialBinCount(grid);
     const Tables tables(grid, radialBins);
     const Pass pass{options, grid, tables, layers, {options.minRadius, options.maxRadius}};
-
-    Partial total;
-    Resize(total, options, radialBins, profile.channels);
-    const int chunks = std::min(kChunks, pass.Units());
-    const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
-    std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
-    ThreadPool::Shared().Run(
-        chunks, options.threads,
-        [&](int c) {
-            auto partial = std::make_unique<Partial>();
-            Resize(*partial, options, radialBins, profile.channels);
-            for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
-            partials[std::size_t(c)] = std::move(partial);
-        },
-        [&](int c) {
-            // Folded in chunk order, then let go, so few partials live at once.
-            total.radial.AddAll(partials[std::size_t(c)]->radial);
-            total.angular.AddAll(partials[std::size_t(c)]->angular);
-            partials[std::size_t(c)].reset();
-        });
+    const Partial total = SumOverChunks(pass, radialBins);
 
     profile.radial = BinsOf(total.radial, profile.channels);
     for (std::size_t i = 0; i < profile.radial.size(); ++i) {
