@@ -19,7 +19,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { None, Forward, Inverse, Convert, Render, Info, Pixels, Estimate, Readout };
+enum class Command {
+    None,
+    Forward,
+    Inverse,
+    Convert,
+    Render,
+    Info,
+    Pixels,
+    Estimate,
+    Readout,
+    Profile
+};
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
 
@@ -34,6 +45,18 @@ struct OriginalPicture {
     std::string file;
     int x = 0;
     int y = 0;
+};
+
+// What profile measures and how it writes it.
+struct ProfileRequest {
+    bool angular = false;             // --angular; otherwise the radial profile
+    std::optional<double> minRadius;  // --rmin, angular
+    std::optional<double> maxRadius;  // --rmax, angular
+    std::optional<double> angle;      // --angle, radial
+    std::optional<double> halfWidth;  // --half-width, radial
+    std::optional<double> fitFrom;    // --fit R1,R2, radial
+    std::optional<double> fitTo;
+    bool csv = false;  // --csv
 };
 
 struct CliRequest {
@@ -78,6 +101,7 @@ struct CliRequest {
     int height = 0;
     // readout: the pixels to read, X,Y after the input
     std::vector<PixelPosition> positions;
+    ProfileRequest profile;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an

@@ -6,6 +6,7 @@
 #include "cli/Help.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFiles.h"
+#include "cli/ProfileCommand.h"
 #include "cli/Reports.h"
 
 #include <cstdio>
@@ -141,6 +142,8 @@ int main(int argc, char** argv)
         return RunInfo(request);
     case Command::Readout:
         return RunReadout(request);
+    case Command::Profile:
+        return RunProfile(request, BatchOptionsOf(request)) ? kAllWorked : kSomeFailed;
     default:
         return RunWritingCommand(request);
     }

@@ -78,6 +78,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"render good.tif -o nofolder/x.tif", 1,
          "ondelle-cli: good.tif: Cannot save \"nofolder/x.tif\": "},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
+        {"profile missing.png", 1, "ondelle-cli: missing.png: the file does not exist"},
+        {"profile damaged.bmp --json", 1, "ondelle-cli: damaged.bmp: "},
+        {"profile good.tif -o nofolder/p.csv --csv", 1, "ondelle-cli: good.tif: cannot write"},
         // Usage errors: status 2 and a usage line.
         {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
         {"frobnicate good.tif", 2, "ondelle-cli: unknown command"},
@@ -103,6 +106,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"readout good.tif 1,2,3", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,-2", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,1 -o x.txt", 2, "ondelle-cli: the readout command takes no -o"},
+        {"profile good.tif --angular --fit 0.1,0.2", 2, "ondelle-cli: --fit fits the radial"},
+        {"profile good.tif --angle 0 --half-width 100", 2, "ondelle-cli: invalid value"},
+        {"profile good.tif -d out", 2, "ondelle-cli: the profile command takes no -d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -230,8 +236,8 @@ TEST_F(CliErrors, JsonStaysValidForNamesThatAreNotUtf8)
 
 TEST_F(CliErrors, HelpAndVersionSucceedOnStdout)
 {
-    for (const char* line :
-         {"--help", "--version", "forward --help", "render --help", "estimate 1920 1080"}) {
+    for (const char* line : {"--help", "--version", "forward --help", "render --help",
+                             "profile --help", "estimate 1920 1080"}) {
         SCOPED_TRACE(line);
         const CliRun run = Run(line);
         EXPECT_EQ(run.status, 0);
