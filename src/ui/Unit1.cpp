@@ -141,6 +141,7 @@ TForm1::~TForm1()
 void TForm1::BuildPanel()
 {
     Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedWidth(110);
     auto* panel = new QVBoxLayout(Panel1);
     panel->setContentsMargins(3, 6, 3, 6);

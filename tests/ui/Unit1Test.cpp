@@ -150,11 +150,13 @@ TEST_F(MainWindowTest, WindowMenuShowsTheWindows)
     EXPECT_FALSE(form2->isVisible());
     form1->MenuEqualizerWin->trigger();
     EXPECT_TRUE(form2->isVisible());
-    // The equalizer sits to the right of the main window, tops aligned.
+    // The test screen has no room beside the main window: the equalizer
+    // covers its image area, below the title and menu bar.
     form2->hide();
     form1->show();
     form2->show();
-    EXPECT_EQ(form2->frameGeometry().top(), form1->frameGeometry().top());
+    const QWidget* menu = form1->menuBar();
+    EXPECT_EQ(form2->frameGeometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y());
 }
 
 TEST_F(MainWindowTest, SlotsKeepTheirImageWhileTheKindStays)

@@ -85,12 +85,12 @@ TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
          QRect(1350, 20, 200, 100),
          {},
          {883, 20, 467, 418}},
-        {"no room that leaves the main window free: beside the other tool window",
+        {"no room that leaves the main window free: covering the least of it",
          {700, 900},
          900,
          mainFrame,
          {equalizer},
-         {240, 0, 700, 900}},
+         {0, 0, 700, 900}},
         {"no room at all: cascaded from the last one, kept on the area",
          {1500, 980},
          980,
@@ -99,9 +99,55 @@ TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
          {100, 20, 1500, 980}},
     };
     for (const auto& c : cases) {
-        const QRect placed = PlaceToolFrame({c.size, c.minimumHeight, c.anchor, c.taken, area});
+        const QRect placed = PlaceToolFrame({c.size, c.minimumHeight, c.anchor, c.taken, area, {}});
         EXPECT_EQ(Text(placed), Text(c.expected)) << c.what;
         EXPECT_TRUE(area.contains(placed)) << c.what;
+    }
+}
+
+TEST(WindowPlacement, WithoutRoomBesideTheMainWindowAFrameCoversItsImageAreaOnly)
+{
+    // A small screen: the main window leaves a strip at its right.
+    const QRect area(0, 0, 1366, 768);
+    const QRect mainFrame(90, 0, 850, 600);
+    const std::vector<QRect> keepClear{{90, 0, 850, 39}, {91, 39, 138, 556}};
+    const QRect equalizer(940, 0, 226, 699);
+    const QRect histogram(567, 39, 373, 511);
+    const struct {
+        const char* what;
+        QSize size;
+        QSize minimum;
+        std::vector<QRect> taken;
+        QRect expected;
+    } cases[] = {
+        {"too wide for the strip: over the image area, below the menu, nearest the right",
+         {467, 419},
+         {467, 279},
+         {},
+         {899, 39, 467, 419}},
+        {"beside the equalizer over the image area",
+         {373, 511},
+         {373, 425},
+         {equalizer},
+         {567, 39, 373, 511}},
+        {"narrowed to the room between the panel and the histogram",
+         {467, 419},
+         {332, 275},
+         {equalizer, histogram},
+         {229, 39, 338, 419}},
+        {"no room at all: cascaded, yet below the title and menu bar",
+         {1300, 700},
+         {1300, 700},
+         {equalizer},
+         {66, 39, 1300, 700}},
+    };
+    for (const auto& c : cases) {
+        ToolPlacementRequest request{c.size, c.minimum.height(), mainFrame,        c.taken,
+                                     area,   keepClear,          c.minimum.width()};
+        const QRect placed = PlaceToolFrame(request);
+        EXPECT_EQ(Text(placed), Text(c.expected)) << c.what;
+        EXPECT_TRUE(area.contains(placed)) << c.what;
+        EXPECT_FALSE(placed.intersects(keepClear[0])) << c.what;
     }
 }
 
