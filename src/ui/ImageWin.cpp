@@ -15,6 +15,7 @@
 #include "ui/ToolWindows.h"
 #include "ui/WheelFocus.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -506,7 +507,24 @@ void TFormImageWin::BuildMenus()
     MenuDelete = MenuEdit->addAction("Delete");
     MenuSelectAll = MenuEdit->addAction("Select all");
     for (QAction* a : {MenuCut, MenuPaste, MenuDelete}) a->setEnabled(false);
+    BuildZoomActions();
     SetFloatingMenus(true);
+}
+
+void TFormImageWin::BuildZoomActions()
+{
+    const auto add = [this](const char* text, QList<QKeySequence> keys, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        zoomActions.append(action);
+    };
+    add("Fit", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomToFit(); });
+    add("100 %", {QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { ZoomToActualSize(); });
+    add("Zoom in", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [this] { ZoomStep(1); });
+    add("Zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { ZoomStep(-1); });
 }
 
 void TFormImageWin::ConnectHandlers()
@@ -522,7 +540,8 @@ void TFormImageWin::ConnectHandlers()
     connect(CheckBox5, &QCheckBox::clicked, this, [this] { CheckBox5Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ZoomTyped(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::editingFinished, this, [this] { ZoomTypingDone(); });
     connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
     connect(ComboBox3->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox3Change(); });
     connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
@@ -770,6 +789,92 @@ void TFormImageWin::FormDestroy()
 int TFormImageWin::ZoomItemIndex() const
 {
     return ComboBox2->findText(ComboBox2->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+namespace {
+bool IsZoomPercent(const QString& text, double& percent)
+{
+    return ParseFloatText(text, percent) && percent >= 10 && percent <= 1600;
+}
+
+QString PercentText(double percent) { return QString::fromStdString(GeneralFloatText(percent)); }
+}  // namespace
+
+void TFormImageWin::SetZoomText(const QString& text)
+{
+    zoomBeforeTyping.reset();
+    const int item = ComboBox2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        ComboBox2->setCurrentIndex(item);
+    else
+        ComboBox2->setEditText(text);
+    ComboBox2Change();
+}
+
+void TFormImageWin::ZoomTyped()
+{
+    // Every keystroke applies what it makes, as the box always did; but the
+    // steps on the way to a size the box ignores ("32", "320" of "3200") do
+    // not stay: the zoom goes back to the one the typing started from. Text
+    // that does not carry on what was typed before starts afresh.
+    const QString typed = ComboBox2->currentText();
+    if (!zoomBeforeTyping || lastTypedZoom.isEmpty() || !typed.startsWith(lastTypedZoom))
+        zoomBeforeTyping = zoom * 100;
+    lastTypedZoom = typed;
+    double percent = 0;
+    if (!IsZoomPercent(typed, percent)) {
+        const QSignalBlocker block(ComboBox2);
+        ComboBox2->setEditText(PercentText(*zoomBeforeTyping));
+        ApplyZoom();
+        ComboBox2->setEditText(typed);
+        ScrollToPixel(lastPixelX, lastPixelY);
+        return;
+    }
+    ComboBox2Change();
+}
+
+void TFormImageWin::ZoomTypingDone()
+{
+    if (!zoomBeforeTyping) return;
+    zoomBeforeTyping.reset();
+    // What stays in the box is the size in force.
+    double percent = 0;
+    if (!IsZoomPercent(ComboBox2->currentText(), percent)) {
+        const QSignalBlocker block(ComboBox2);
+        ComboBox2->setEditText(PercentText(zoom * 100));
+    }
+}
+
+void TFormImageWin::ZoomToFit()
+{
+    const QSize room = ScrollBox1->maximumViewportSize();
+    const int w = std::max(1, image->Width());
+    const int h = std::max(1, image->Height());
+    // Tenths of a percent, rounded down, so that the truncated picture size
+    // stays inside the room.
+    const double exact = std::min(room.width() * 100.0 / w, room.height() * 100.0 / h);
+    const double percent = std::clamp(std::floor(exact * 10) / 10, 10.0, 100.0);
+    SetZoomText(PercentText(percent));
+}
+
+void TFormImageWin::ZoomToActualSize() { SetZoomText(QStringLiteral("100")); }
+
+void TFormImageWin::ZoomStep(int direction)
+{
+    double current = zoom * 100;
+    int k = ZoomItemIndex();
+    if (k < 0) {
+        // A typed size steps to the nearest item in that direction.
+        k = direction > 0 ? -1 : ComboBox2->count();
+        for (int i = 0; i < ComboBox2->count(); ++i) {
+            double item = 0;
+            if (!ParseFloatText(ComboBox2->itemText(i), item)) continue;
+            if (direction < 0 && item < current) k = i + 1;
+            if (direction > 0 && item <= current) k = i;
+        }
+    }
+    const int next = std::clamp(k + (direction > 0 ? 1 : -1), 0, ComboBox2->count() - 1);
+    SetZoomText(ComboBox2->itemText(next));
 }
 
 void TFormImageWin::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta, QPoint, bool& handled)
@@ -1051,6 +1156,7 @@ void TFormImageWin::SetFloatingMenus(bool floating)
     menuBar()->setVisible(floating);
     MenuCopy->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_C) : QKeySequence());
     MenuSelectAll->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
+    for (QAction* action : zoomActions) action->setEnabled(floating);
 }
 
 void TFormImageWin::FloatAt(const QPoint& topLeft, const QSize& clientSize)

@@ -5,9 +5,9 @@
 // saves what it shows.
 #pragma once
 
+#include "base/TextTools.h"
 #include "color/DisplayRenderer.h"
 #include "model/Image.h"
-#include "base/TextTools.h"
 #include "model/recttools.h"
 #include "platform/Picture.h"
 #include "ui/Seams.h"
@@ -85,6 +85,19 @@ public:
     void SetCaption(const std::string& caption) override;
     bool IsVisible() const override { return shown; }
     void CloseWindow() override;
+
+    // Zoom from the keyboard, beside the list and the wheel. Fit takes the
+    // largest size of 10 ... 100 % at which the whole picture shows in the
+    // scroll box (10 % when even that is too large); the steps go through the
+    // list's items, from a typed size to the nearest item that way.
+    void ZoomToFit();
+    void ZoomToActualSize();
+    void ZoomStep(int direction);
+    void ZoomIn() { ZoomStep(1); }
+    void ZoomOut() { ZoomStep(-1); }
+    // The keys for them (Ctrl+0, Ctrl+1, Ctrl+plus, Ctrl+minus). The main
+    // window takes them for a docked window; a floating one has them itself.
+    QList<QAction*> zoomActions;
 
     // UpdateDisplay.
     void Display(bool recompute);
@@ -235,6 +248,15 @@ private:
     int TableIndex() const;
     // The zoom item the box's text names, or -1 for a typed value.
     int ZoomItemIndex() const;
+    // Shows `text` in the zoom box and applies it as a change of the box.
+    void SetZoomText(const QString& text);
+    // A size being typed: the zoom in force when the typing began, to go
+    // back to when what is typed is no size.
+    void ZoomTyped();
+    void ZoomTypingDone();
+    std::optional<double> zoomBeforeTyping;
+    QString lastTypedZoom;
+    void BuildZoomActions();
     QPoint PixelUnderPointer(int x, int y) const;
     void PaintFrame(const Rect& r, int offset);
     void FloatAt(const QPoint& topLeft, const QSize& clientSize);

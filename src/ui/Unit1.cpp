@@ -15,6 +15,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -243,6 +244,26 @@ void TForm1::BuildMenu()
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
     window->addSeparator();
     MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
+    AddZoomKeys();
+}
+
+void TForm1::AddZoomKeys()
+{
+    // The zoom keys of the image window on the active tab: a docked window's
+    // own keys are off, as its menu is.
+    const auto add = [this](QList<QKeySequence> keys, void (TFormImageWin::*zoom)()) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, zoom] {
+            if (TFormImageWin* win = ActivePageImageWin()) (win->*zoom)();
+        });
+        addAction(action);
+    };
+    add({QKeySequence(Qt::CTRL | Qt::Key_0)}, &TFormImageWin::ZoomToFit);
+    add({QKeySequence(Qt::CTRL | Qt::Key_1)}, &TFormImageWin::ZoomToActualSize);
+    add({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        &TFormImageWin::ZoomIn);
+    add({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &TFormImageWin::ZoomOut);
 }
 
 // ---------------------------------------------------------------------------

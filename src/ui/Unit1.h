@@ -163,6 +163,7 @@ private:
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();
     void BuildMenu();
+    void AddZoomKeys();
     void ApplySizeText(QComboBox* box, bool width);
     static bool HasFocus(const QComboBox* box);
 };
