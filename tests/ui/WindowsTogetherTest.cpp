@@ -101,6 +101,26 @@ TEST_F(MainWindowTest, ToolWindowsFollowTheTabOnViewAndTheActiveFloatingWindow)
     EXPECT_EQ(FormHistogram->FrameHistBox2->boundImage, work);
 }
 
+TEST_F(MainWindowTest, HistogramShowsTheStatisticsOfTheTabBroughtToTheFront)
+{
+    PutWorkImage(64, 32, [](int c, int x, int) { return c * 10 + x; });  // maximum 63
+    form1->show();
+    form1->BitBtn1Click();
+    form1->MenuHistogramWinClick();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormHistogram));
+    QTest::qWait(20);
+    TFrameHistBox* ch1 = FormHistogram->FrameHistBox1;
+    ASSERT_NE(ch1->Edit2->text(), "63");  // the spectrum's own maximum
+
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->workImage));
+    QTest::qWait(20);
+    EXPECT_EQ(ch1->Edit1->text(), "0");
+    EXPECT_EQ(ch1->Edit2->text(), "63");
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->freqImage));
+    QTest::qWait(20);
+    EXPECT_NE(ch1->Edit2->text(), "63");
+}
+
 TEST_F(MainWindowTest, TabsKeepTheirOrderAndADockedWindowComesToTheFront)
 {
     OpenStartupImage(*form1, {"ondelle"});
