@@ -449,33 +449,50 @@ void TFormImageWin::BuildStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setSizeGripEnabled(false);
+    // Two rows: the panels, then the readout of what lies under the pointer
+    // across the whole width. A spectrum's readout is longer than a narrow
+    // window is wide; it wraps between its words onto a second line there,
+    // so that every number stays whole.
+    auto* rows = new QWidget(StatusBar1);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(2);
+    column->addLayout(panels);
     const int panelWidths[3] = {80, 90, 50};
     for (int i = 0; i < 3; ++i) {
-        statusPanels[i] = new QLabel(StatusBar1);
+        statusPanels[i] = new QLabel(rows);
         statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i < 2)
             statusPanels[i]->setFixedWidth(panelWidths[i]);
         else
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
-        // The description is shown whole; the readout takes what is left.
-        StatusBar1->addWidget(statusPanels[i]);
+        panels->addWidget(statusPanels[i]);
     }
-    // The note (what the last command found out) comes before the readout
-    // and is shown whole while there is room; it is hidden while empty, so a
-    // spectrum's readout has the bar to itself. The tooltip has it whole.
-    notePanel = new QLabel(StatusBar1);
+    // The note (what the last command found out) comes after the panels and
+    // is shown whole while there is room; it is hidden while empty. The
+    // tooltip has it whole.
+    notePanel = new QLabel(rows);
     notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notePanel->setMinimumWidth(60);  // a narrow window cuts it, never widens for it
-    StatusBar1->addWidget(notePanel);
+    notePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panels->addWidget(notePanel, 1);
     notePanel->hide();
+    panels->addStretch(0);
 
-    readoutPanel = new QLabel(StatusBar1);
+    readoutPanel = new QLabel(rows);
     readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // The panel takes the room the others leave: a long readout is cut at its
-    // edge, and the window needs no more width than before it was added.
-    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(readoutPanel, 1);
+    readoutPanel->setWordWrap(true);
+    readoutPanel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines always, so that the window does not jump as the pointer
+    // moves; the window needs no more width for it.
+    const int frame = 2 * readoutPanel->frameWidth();
+    readoutPanel->setFixedHeight(2 * readoutPanel->fontMetrics().lineSpacing() + frame + 2);
+    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(readoutPanel);
+    StatusBar1->addWidget(rows, 1);
 }
 
 void TFormImageWin::SetNote(const QString& text)
@@ -1070,6 +1087,21 @@ void TFormImageWin::ShowReadout(int x, int y)
     if (px >= 0 && py >= 0 && px < image->Width() && py < image->Height())
         readout = ReadPixel(*image, int(px), int(py), on);
     readoutPanel->setText(QString::fromStdString(ReadoutText(readout)));
+    FitReadoutHeight();
+}
+
+void TFormImageWin::FitReadoutHeight()
+{
+    // The panel grows to the lines the text wraps to at this width and does
+    // not shrink back as the pointer moves on, so the window does not jump.
+    const QRect room = readoutPanel->contentsRect();
+    if (room.width() <= 0) return;
+    const int textHeight = readoutPanel->fontMetrics()
+                               .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap,
+                                             readoutPanel->text())
+                               .height();
+    const int wanted = textHeight + readoutPanel->height() - room.height();
+    if (wanted > readoutPanel->height()) readoutPanel->setFixedHeight(wanted);
 }
 
 void TFormImageWin::PopupClosed()

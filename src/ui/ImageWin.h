@@ -143,6 +143,7 @@ public:
     // Prints what lies under display position (x, y) of the image control,
     // or nothing when that is outside the picture.
     void ShowReadout(int x, int y);
+    void FitReadoutHeight();
     void PaintBox1Paint();
     void Timer1Timer();
     void MenuHideClick();
