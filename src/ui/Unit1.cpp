@@ -307,7 +307,12 @@ void TForm1::RoundTripMeasured(const RoundTripReport& report)
         win->SetNote(QString::fromStdString(RoundTripText(report)));
 }
 
-void TForm1::OpenImageFile(const std::string& fileName) { workspace_->Open(fileName); }
+void TForm1::OpenImageFile(const std::string& fileName)
+{
+    workspace_->Open(fileName);
+    // Saves of what came from this picture start beside it.
+    SetDialogFolderFrom(fileName);
+}
 
 void TForm1::TakePicture(const Picture& picture, const std::string& description)
 {

@@ -411,3 +411,36 @@ TEST_F(MainWindowTest, VersionBox)
     form1->MenuAbout->trigger();  // modal; the OK button ends it
     EXPECT_FALSE(aboutBox->isVisible());
 }
+
+TEST_F(MainWindowTest, SaveDialogsStartBesideTheOpenedPictureThenWhereTheLastSaveWent)
+{
+    QDir(dir.path()).mkpath("pictures");
+    QDir(dir.path()).mkpath("results");
+    const std::string picture = WritePng(TempPath("pictures/a.png"), 5, 4, 1);
+    form1->OpenImageFile(picture);
+    std::vector<std::string> asked;
+    std::string answer = TempPath("results/b.bmp");
+    SetSaveDialogHook([&](const FileDialogRequest& r) {
+        asked.push_back(r.fileName);
+        return answer;
+    });
+    form1->MenuSaveImageAsBMPClick();
+    answer.clear();  // cancelled from now on
+    form1->MenuSaveImageAsTIFFClick();
+    SetSaveDialogHook(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], TempPath("pictures/Untitled"));
+    EXPECT_EQ(asked[1], TempPath("results/Untitled"));
+
+    // Opening another picture moves the start there, even for a dialog that
+    // remembers the name it last saved to.
+    form1->OpenImageFile(WritePng(TempPath("c.png"), 5, 4, 1));
+    std::string proposed;
+    SetSaveDialogHook([&](const FileDialogRequest& r) {
+        proposed = r.fileName;
+        return std::string();
+    });
+    form1->MenuSaveImageAsBMPClick();
+    SetSaveDialogHook(nullptr);
+    EXPECT_EQ(proposed, TempPath("b.bmp"));
+}
