@@ -66,6 +66,8 @@ public:
 
     // Menu items.
     QAction* MenuOpenImage;
+    QAction* MenuSave;  // the active window's full-precision save
+    QAction* MenuExit;
     QAction* MenuSaveImageAsBMP;
     QAction* MenuSaveImageAsTIFF;
     QAction* MenuSaveFrequencyAsTIFF;
@@ -82,6 +84,7 @@ public:
     QAction* MenuEqualizerWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
+    QAction* MenuHelp;  // the tour and the keys
     QAction* MenuAbout;
 
     // Slots (the workspace's): an image of the asked kind already there is
@@ -123,6 +126,9 @@ public:
     void MenuRGBtoYCrCbClick();
     void MenuToGrayscaleClick();
     void MenuAboutClick();
+    void MenuHelpClick();
+    void MenuSaveClick();
+    void MenuExitClick();
     void MenuImageWinClick();
     void MenuFrequencyWinClick();
     void MenuPixelWinClick();
@@ -164,6 +170,7 @@ private:
     void BuildPanel();
     void BuildMenu();
     void AddZoomKeys();
+    QDialog* helpBox_ = nullptr;  // made on first use
     void ApplySizeText(QComboBox* box, bool width);
     static bool HasFocus(const QComboBox* box);
 };

@@ -214,6 +214,7 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     bottomRow->addWidget(RadioGroup1, 1);
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), "Inverse", Panel1);
     BitBtn1->setMinimumHeight(36);
+    BitBtn1->setToolTip("Inverse transform (F6)");
     bottomRow->addWidget(BitBtn1);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);

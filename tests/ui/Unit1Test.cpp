@@ -112,15 +112,17 @@ TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)
         const char* text;
         const char* shortcut;
     } items[] = {
-        {form1->MenuOpenImage, "Open ...", ""},
+        {form1->MenuOpenImage, "Open ...", "Ctrl+O"},
+        {form1->MenuSave, "Save", "Ctrl+S"},
         {form1->MenuSaveImageAsBMP, "Save Image as BMP (8 bit /ch)...", ""},
         {form1->MenuSaveImageAsTIFF, "Save Image as TIFF (32 bit Int /ch)...", ""},
         {form1->MenuSaveFrequencyAsTIFF, "Save Frequency as TIFF (32+32 bit complex)...", ""},
+        {form1->MenuExit, "Exit", "Ctrl+Q"},
         {form1->MenuCopy, "Copy", "Ctrl+C"},
         {form1->MenuPaste, "Paste", "Ctrl+V"},
         {form1->MenuSelectAll, "Select all area", "Ctrl+A"},
-        {form1->MenuForwardtransform, "Forward transform", ""},
-        {form1->MenuInversetransform, "Inverse transform", ""},
+        {form1->MenuForwardtransform, "Forward transform", "F5"},
+        {form1->MenuInversetransform, "Inverse transform", "F6"},
         {form1->MenuYCrCbtoRGB, "--> RGB", ""},
         {form1->MenuRGBtoYCrCb, "--> YCrCb", ""},
         {form1->MenuToGrayscale, "--> Gray scale", ""},
@@ -129,6 +131,7 @@ TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)
         {form1->MenuEqualizerWin, "Inverse FFT Equalizer", ""},
         {form1->MenuPixelWin, "Pixel Viewer", "Ctrl+P"},
         {form1->MenuHistogramWin, "Histogram", "Ctrl+H"},
+        {form1->MenuHelp, "Help", "F1"},
         {form1->MenuAbout, "Version...", ""},
     };
     for (const Item& item : items) {
