@@ -58,7 +58,10 @@ std::vector<QRect> CandidateFrames(const ToolPlacementRequest& q, const std::vec
     const int w = q.frameSize.width();
     std::vector<int> xs{q.anchor.right() + 1, q.anchor.left(), q.anchor.left() - w, q.area.left(),
                         q.area.right() + 1 - w};
-    std::vector<int> ys{q.anchor.top(), q.anchor.bottom() + 1, q.area.top()};
+    // Frames that end on the area's bottom edge too: over the main window
+    // they cover the least of it.
+    std::vector<int> ys{q.anchor.top(), q.anchor.bottom() + 1, q.area.top(),
+                        q.area.bottom() + 1 - minSize.height()};
     for (const QRect& t : avoid) {
         xs.insert(xs.end(), {t.left(), t.right() + 1, t.left() - w});
         ys.insert(ys.end(), {t.top(), t.bottom() + 1});
@@ -76,6 +79,8 @@ std::vector<QRect> CandidateFrames(const ToolPlacementRequest& q, const std::vec
             }
             const int height = std::min(q.frameSize.height(), RoomBelow(q, avoid, left, y, width));
             if (height > 0) frames.emplace_back(left, y, width, height);
+            // A shortened frame leaves room for the windows still to come.
+            if (minSize.height() < height) frames.emplace_back(left, y, width, minSize.height());
         }
     }
     return frames;
@@ -109,7 +114,7 @@ bool BestFrame(const ToolPlacementRequest& q, const std::vector<QRect>& avoid, Q
     const auto key = [&](const QRect& r) {
         return std::make_tuple(anchored ? CoveredArea(r, q.anchor) : 0,
                                anchored ? Gap(r, q.anchor) : 0, std::abs(r.top() - preferredY),
-                               std::abs(r.left() - preferredX));
+                               std::abs(r.left() - preferredX), -r.height(), -r.width());
     };
     bool found = false;
     for (const QRect& frame : CandidateFrames(q, avoid, minSize)) {
@@ -300,6 +305,9 @@ void SetUsableMinimumSize(QWidget* window, QSize size)
 
 namespace {
 constexpr const char* kPlacedFrame = "ondellePlacedFrame";
+// Frames are kept this far apart: the window system's idea of a frame and
+// the window manager's may differ by a pixel or so.
+const QMargins kFrameSpacing(2, 2, 2, 2);
 
 // The frame another tool window takes. Until the window manager has framed
 // it, the window system may report a passing size of its own for it; the
@@ -344,13 +352,15 @@ ToolPlacement DescribePlacement(QWidget* window)
                 frame.width(), std::max(usable.width(), window->minimumWidth()) + extraWidth);
         request.minimumFrameHeight = std::max(smallest, usable.height()) + p.extraHeight;
     }
-    if (const QWidget* main = MainWindowWidget()) {
+    // A hidden main window is nothing to stand beside or to keep clear of.
+    if (const QWidget* main = MainWindowWidget(); main && main->isVisible()) {
         request.anchor = FrameRectOf(main);
-        request.keepClear = MainWindowKeepClear(main);
+        for (const QRect& clear : MainWindowKeepClear(main))
+            request.keepClear.push_back(clear.marginsAdded(kFrameSpacing));
     }
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible() && other->windowType() == Qt::Tool)
-            request.taken.push_back(TakenFrameOf(other));
+            request.taken.push_back(TakenFrameOf(other).marginsAdded(kFrameSpacing));
     return p;
 }
 
@@ -367,12 +377,16 @@ void PlaceNow(QWidget* window)
 // Once the window system has framed a tool window, its real frame is checked
 // where it stands: a frame larger than estimated, or one the window manager
 // put elsewhere, can reach onto another window; the window is then placed
-// once more with what is now known.
+// again with what is now known. The window manager may still move a window
+// a moment after it has framed it, so the check lasts a little while (far
+// shorter than a user takes to grab a title bar) and places the window a
+// few times at most.
 class PlaceAgainWhenFramed : public QObject {
 public:
     explicit PlaceAgainWhenFramed(QWidget* window) : QObject(window), window_(window)
     {
         window->installEventFilter(this);
+        QTimer::singleShot(kWatchMilliseconds, this, [this] { Stop(); });
     }
 
 protected:
@@ -380,19 +394,32 @@ protected:
     {
         const bool moved = event->type() == QEvent::Show || event->type() == QEvent::Move ||
                            event->type() == QEvent::Resize;
-        if (watched == window_ && moved && window_->isVisible() && FrameKnown(window_)) {
-            window_->removeEventFilter(this);
-            deleteLater();
+        if (watched == window_ && moved && !checkPending_) {
+            checkPending_ = true;
             // After the event, so that the window has its new geometry.
-            QPointer<QWidget> window = window_;
-            QTimer::singleShot(0, window_, [window] {
-                if (window && window->isVisible() && !StandsClear(window)) PlaceNow(window);
-            });
+            QTimer::singleShot(0, this, [this] { Check(); });
         }
         return false;
     }
 
 private:
+    static constexpr int kWatchMilliseconds = 1500;
+    static constexpr int kMostPlacements = 3;
+
+    void Check()
+    {
+        checkPending_ = false;
+        if (!window_->isVisible() || !FrameKnown(window_) || StandsClear(window_)) return;
+        PlaceNow(window_);
+        if (++placements_ >= kMostPlacements) Stop();
+    }
+
+    void Stop()
+    {
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
     static bool StandsClear(QWidget* window)
     {
         const ToolPlacement p = DescribePlacement(window);
@@ -402,11 +429,14 @@ private:
     }
 
     QWidget* window_;
+    bool checkPending_ = false;
+    int placements_ = 0;
 };
 }  // namespace
 
 void PlaceToolWindow(QWidget* window)
 {
     PlaceNow(window);
-    if (!FrameKnown(window)) new PlaceAgainWhenFramed(window);
+    if (!FrameKnown(window) && !window->findChild<PlaceAgainWhenFramed*>())
+        new PlaceAgainWhenFramed(window);
 }

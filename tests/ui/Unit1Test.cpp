@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, WindowMenuShowsTheWindows)
     form1->show();
     form2->show();
     const QWidget* menu = form1->menuBar();
-    EXPECT_EQ(form2->frameGeometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y());
+    EXPECT_GE(form2->frameGeometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y());
 }
 
 TEST_F(MainWindowTest, SlotsKeepTheirImageWhileTheKindStays)
