@@ -3,6 +3,7 @@
 #include "ui/Seams.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -309,17 +310,29 @@ constexpr const char* kPlacedFrame = "ondellePlacedFrame";
 // the window manager's may differ by a pixel or so.
 const QMargins kFrameSpacing(2, 2, 2, 2);
 
-// The frame another tool window takes. Until the window manager has framed
+constexpr const char* kPlacedAt = "ondellePlacedAt";
+// How long after a placement the window system's report of a frame may
+// still lag behind what the window manager does with it.
+constexpr qint64 kSettleMilliseconds = 3000;
+
+qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The frames another tool window takes. Until the window manager has framed
 // it, the window system may report a passing size of its own for it; the
-// frame it was placed at stands in then.
-QRect TakenFrameOf(const QWidget* other)
+// frame it was placed at stands in then. Shortly after a placement, its
+// report may also lag behind the window manager: then both the frame it was
+// placed at and the one reported are taken.
+std::vector<QRect> TakenFramesOf(const QWidget* other)
 {
     const QRect placed = other->property(kPlacedFrame).toRect();
     const bool passing = other->width() < other->minimumWidth() ||
                          other->height() < other->minimumHeight() || other->width() <= 1 ||
                          other->height() <= 1;
-    if (!placed.isValid() || (FrameKnown(other) && !passing)) return FrameRectOf(other);
-    return placed;
+    if (!placed.isValid()) return {FrameRectOf(other)};
+    if (!FrameKnown(other) || passing) return {placed};
+    const bool recent = Now() - other->property(kPlacedAt).toLongLong() < kSettleMilliseconds;
+    if (recent && placed != FrameRectOf(other)) return {placed, FrameRectOf(other)};
+    return {FrameRectOf(other)};
 }
 
 struct ToolPlacement {
@@ -360,7 +373,8 @@ ToolPlacement DescribePlacement(QWidget* window)
     }
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible() && other->windowType() == Qt::Tool)
-            request.taken.push_back(TakenFrameOf(other).marginsAdded(kFrameSpacing));
+            for (const QRect& frame : TakenFramesOf(other))
+                request.taken.push_back(frame.marginsAdded(kFrameSpacing));
     return p;
 }
 
@@ -372,6 +386,7 @@ void PlaceNow(QWidget* window)
         window->resize(placed.size() - (p.request.frameSize - window->size()));
     MoveFrameTo(window, placed.topLeft());
     window->setProperty(kPlacedFrame, placed);
+    window->setProperty(kPlacedAt, Now());
 }
 
 // Once the window system has framed a tool window, its real frame is checked
@@ -437,6 +452,9 @@ private:
 void PlaceToolWindow(QWidget* window)
 {
     PlaceNow(window);
-    if (!FrameKnown(window) && !window->findChild<PlaceAgainWhenFramed*>())
-        new PlaceAgainWhenFramed(window);
+    const QObjectList& helpers = window->children();
+    const bool watched = std::any_of(helpers.begin(), helpers.end(), [](const QObject* child) {
+        return dynamic_cast<const PlaceAgainWhenFramed*>(child) != nullptr;
+    });
+    if (!FrameKnown(window) && !watched) new PlaceAgainWhenFramed(window);
 }
