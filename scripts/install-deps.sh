@@ -14,7 +14,7 @@ packages=(
   libfftw3-dev
   python3-numpy python3-opencv python3-tifffile
   fonts-noto-cjk
-  xvfb xauth openbox xdotool x11-utils imagemagick
+  xvfb xauth openbox xdotool x11-utils libxcb1-dev imagemagick
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream librsvg2-bin
 )

@@ -46,7 +46,7 @@ TFormDump::TFormDump(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     resize(465, 394);
     // A few columns and rows of values are still worth having beside the
     // other windows on a small screen.
-    SetUsableMinimumSize(this, QSize(330, 190));
+    SetUsableMinimumSize(this, QSize(330, 170));
 
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(30);
