@@ -14,6 +14,7 @@
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
 #include "ui/WheelFocus.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1236,6 +1237,11 @@ void TFormImageWin::MenuUndockWindowClick()
     QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = scr ? scr->availableGeometry() : QRect();
     FloatAt(area.topLeft(), size());
+    // The corner is the main window's own; beside a main window on screen
+    // the window goes where a tool window would, clear of its title, menu
+    // bar and command panel.
+    if (const QWidget* main = MainWindowWidget(); main && main->isVisible() && main != this)
+        PlaceToolWindow(this);
 }
 
 void TFormImageWin::MenuHideClick() { HideWindow(); }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,4 +186,24 @@ TEST_F(MainWindowTest, ShownToolWindowsStayOnTheWorkAreaApartFromEachOther)
     FormHistogram->resize(histogramSize);
     FormDump->hide();
     FormHistogram->hide();
+}
+
+TEST_F(MainWindowTest, AnUndockedWindowLeavesTheMainWindowsMenuAndPanelFree)
+{
+    // Small enough for the undocked window, as large as its tab, to fit
+    // beside the panel on the small test screen.
+    form1->resize(520, 420);
+    form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();
+    auto* spectrum = dynamic_cast<TFormImageWin*>(form1->freqImage->imageWin.get());
+    ASSERT_NE(spectrum, nullptr);
+    spectrum->MenuUndockWindowClick();
+    ASSERT_TRUE(spectrum->isWindow());
+    const QRect frame = FrameRectOf(spectrum);
+    for (const QRect& clear : MainWindowKeepClear(form1.get()))
+        EXPECT_FALSE(frame.intersects(clear)) << Text(frame) << " over " << Text(clear);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame))
+        << Text(frame);
 }
