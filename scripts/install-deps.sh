@@ -15,7 +15,7 @@ packages=(
   nlohmann-json3-dev
   python3-numpy python3-opencv python3-tifffile
   fonts-noto-cjk
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool x11-utils libxcb1-dev imagemagick
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream librsvg2-bin
 )

@@ -20,7 +20,12 @@ bool IsSpace(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0
 std::string GeneralFloatText(double value)
 {
     if (std::isfinite(value)) {
-        for (int digits = 1; digits < 15; ++digits) {
+        // Whole numbers keep all their digits ("200", not "2e+02"), as far
+        // as 15 digits reach.
+        const double magnitude = std::fabs(value);
+        const int wholeDigits =
+            magnitude >= 1 && magnitude < 1e15 ? int(std::floor(std::log10(magnitude))) + 1 : 1;
+        for (int digits = wholeDigits; digits < 15; ++digits) {
             const std::string text = FormatGeneral(value, digits);
             if (std::strtod(text.c_str(), nullptr) == value) return text;
         }

@@ -18,8 +18,8 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {Command::Forward, "forward"},   {Command::Inverse, "inverse"}, {Command::Convert, "convert"},
     {Command::Render, "render"},     {Command::Info, "info"},       {Command::Pixels, "pixels"},
-    {Command::Estimate, "estimate"}, {Command::Readout, "readout"}, {Command::Peaks, "peaks"},
-    {Command::Mask, "mask"},
+    {Command::Estimate, "estimate"}, {Command::Readout, "readout"}, {Command::Profile, "profile"},
+    {Command::Peaks, "peaks"},       {Command::Mask, "mask"},
 };
 
 Command CommandFromName(const std::string& name)
@@ -154,12 +154,81 @@ struct OptionEntry {
     Setter set;
 };
 
+// A number above 0, or at least 0 when zero is allowed.
+double ParseNotNegative(const std::string& option, const std::string& text, bool zeroAllowed)
+{
+    const double value = ParseNumber(option, text);
+    if (zeroAllowed ? !(value >= 0.0) : !(value > 0.0))
+        Bad(option, text, zeroAllowed ? "it must be at least 0" : "it must be above 0");
+    return value;
+}
+
+std::vector<OptionEntry> ProfileOptionEntries()
+{
+    const auto flag = [](const char* name, bool ProfileRequest::*field) {
+        return OptionEntry{
+            name, nullptr, {C::Profile}, false, [field](CliRequest& r, const std::string&) {
+                r.profile.*field = true;
+            }};
+    };
+    return {
+        flag("--angular", &ProfileRequest::angular),
+        flag("--csv", &ProfileRequest::csv),
+        {"--rmin",
+         nullptr,
+         {C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.profile.minRadius = ParseNotNegative("--rmin", v, true);
+         }},
+        {"--rmax",
+         nullptr,
+         {C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.profile.maxRadius = ParseNotNegative("--rmax", v, false);
+         }},
+        {"--angle",
+         nullptr,
+         {C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             const double angle = ParseNumber("--angle", v);
+             if (angle < -360.0 || angle > 360.0) Bad("--angle", v, "it must lie in -360 .. 360");
+             r.profile.angle = angle;
+         }},
+        {"--half-width",
+         nullptr,
+         {C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             const double width = ParseNumber("--half-width", v);
+             if (!(width > 0.0) || width > 90.0)
+                 Bad("--half-width", v, "it must be above 0 and at most 90");
+             r.profile.halfWidth = width;
+         }},
+        {"--fit",
+         nullptr,
+         {C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             const std::vector<std::string> parts = SplitCommas(v);
+             if (parts.size() != 2) Bad("--fit", v, "R1,R2 is expected");
+             const double from = ParseNotNegative("--fit", parts[0], false);
+             const double to = ParseNumber("--fit", parts[1]);
+             if (!(to > from)) Bad("--fit", v, "R2 must be above R1");
+             r.profile.fitFrom = from;
+             r.profile.fitTo = to;
+         }},
+    };
+}
+
 const std::vector<OptionEntry>& Options()
 {
     static const std::vector<OptionEntry> options = {
         {"--output",
          "-o",
-         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Mask},
+         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Profile, C::Mask},
          true,
          [](CliRequest& r, const std::string& v) { r.outputFile = v; }},
         {"--directory",
@@ -180,7 +249,7 @@ const std::vector<OptionEntry>& Options()
          [](CliRequest& r, const std::string& v) { r.rect = ParseRect("--rect", v); }},
         {"--window",
          nullptr,
-         {C::Forward, C::Inverse},
+         {C::Forward, C::Inverse, C::Profile},
          true,
          [](CliRequest& r, const std::string& v) {
              r.window = WindowFunctionAt(Choice("--window", v, {"rectangular", "hamming"}));
@@ -323,7 +392,7 @@ const std::vector<OptionEntry>& Options()
          }},
         {"--json",
          nullptr,
-         {C::Info, C::Readout, C::Peaks},
+         {C::Info, C::Readout, C::Profile, C::Peaks},
          false,
          [](CliRequest& r, const std::string&) { r.json = true; }},
         {"--format",
@@ -341,7 +410,12 @@ const std::vector<OptionEntry>& Options()
              r.complexFormat = Choice("--complex", v, {"modulus", "real", "imaginary", "phase"});
          }},
     };
-    return options;
+    static const std::vector<OptionEntry> all = [] {
+        std::vector<OptionEntry> joined = options;
+        for (const OptionEntry& entry : ProfileOptionEntries()) joined.push_back(entry);
+        return joined;
+    }();
+    return all;
 }
 
 const OptionEntry* FindOption(const std::string& name)
@@ -406,7 +480,8 @@ void CheckPeakOptions(const CliRequest& r)
 void CheckOutputs(CliRequest& r)
 {
     if (r.command == Command::Info || r.command == Command::Estimate ||
-        r.command == Command::Readout || r.command == Command::Peaks)
+        r.command == Command::Readout || r.command == Command::Profile ||
+        r.command == Command::Peaks)
         return;
     if (r.command == Command::Mask) {
         if (r.outputFile.empty())
@@ -427,6 +502,27 @@ void CheckOutputs(CliRequest& r)
         throw UsageError("-o names one output; use -d DIR for several inputs");
 }
 
+// The settings of one kind of profile make no sense for the other.
+void CheckProfile(const CliRequest& r)
+{
+    const ProfileRequest& p = r.profile;
+    if (r.inputs.size() != 1) throw UsageError("profile takes one input");
+    if (r.json && p.csv) throw UsageError("give either --json or --csv, not both");
+    if (p.angular && (p.angle || p.halfWidth))
+        throw UsageError("--angle and --half-width narrow the radial profile; not with --angular");
+    if (p.angular && p.fitFrom)
+        throw UsageError("--fit fits the radial profile; not with --angular");
+    if (!p.angular && (p.minRadius || p.maxRadius))
+        throw UsageError("--rmin and --rmax bound the angular profile; add --angular");
+    if (p.angle.has_value() != p.halfWidth.has_value())
+        throw UsageError("--angle and --half-width go together");
+    if (p.minRadius.value_or(0.0) > p.maxRadius.value_or(0.5))
+        throw UsageError("--rmin must not exceed --rmax (default 0.5)");
+    if (p.csv && p.fitFrom && r.outputFile.empty())
+        throw UsageError("--fit with --csv needs -o FILE: the table goes to the file and the fit "
+                         "is printed");
+}
+
 void CheckInputs(CliRequest& r)
 {
     if (r.command == Command::Estimate) {
@@ -444,6 +540,7 @@ void CheckInputs(CliRequest& r)
         r.inputs.resize(1);
         return;
     }
+    if (r.command == Command::Profile) return CheckProfile(r);
     if (r.command == Command::Pixels && r.inputs.size() != 1)
         throw UsageError("pixels takes one input");
     if ((r.command == Command::Peaks || r.command == Command::Mask) && r.inputs.size() != 1)

@@ -30,6 +30,7 @@ enum class Command {
     Pixels,
     Estimate,
     Readout,
+    Profile,
     Peaks,
     Mask,
 };
@@ -47,6 +48,18 @@ struct OriginalPicture {
     std::string file;
     int x = 0;
     int y = 0;
+};
+
+// What profile measures and how it writes it.
+struct ProfileRequest {
+    bool angular = false;             // --angular; otherwise the radial profile
+    std::optional<double> minRadius;  // --rmin, angular
+    std::optional<double> maxRadius;  // --rmax, angular
+    std::optional<double> angle;      // --angle, radial
+    std::optional<double> halfWidth;  // --half-width, radial
+    std::optional<double> fitFrom;    // --fit R1,R2, radial
+    std::optional<double> fitTo;
+    bool csv = false;  // --csv
 };
 
 struct CliRequest {
@@ -101,6 +114,7 @@ struct CliRequest {
     int height = 0;
     // readout: the pixels to read, X,Y after the input
     std::vector<PixelPosition> positions;
+    ProfileRequest profile;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an

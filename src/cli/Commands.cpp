@@ -27,20 +27,6 @@ std::string RectText(const Rect& r)
            "," + std::to_string(r.Height());
 }
 
-// Opens the input in a fresh workspace. Only plain files are opened:
-// reading a pipe or a device named like a picture could wait forever.
-void OpenInput(Workspace& workspace, const std::string& input)
-{
-    struct stat status;
-    if (stat(input.c_str(), &status) != 0) {
-        // A name too long or a loop of links is no missing file: say what it is.
-        if (errno == ENOENT) throw std::runtime_error("the file does not exist");
-        throw std::runtime_error(std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw std::runtime_error("it is not a file");
-    workspace.Open(input);
-}
-
 // The slot the input went to: spectra to the frequency slot, everything
 // else to the working slot.
 SlotId OpenedSlot(const Workspace& workspace)
@@ -219,6 +205,20 @@ void ApplyDisplayOptions(const CliRequest& request, Image& image)
         image.SetColorSpace(*request.colourSpace);
 }
 }  // namespace
+
+// Opens the input in a fresh workspace. Only plain files are opened:
+// reading a pipe or a device named like a picture could wait forever.
+void OpenInput(Workspace& workspace, const std::string& input)
+{
+    struct stat status;
+    if (stat(input.c_str(), &status) != 0) {
+        // A name too long or a loop of links is no missing file: say what it is.
+        if (errno == ENOENT) throw std::runtime_error("the file does not exist");
+        throw std::runtime_error(std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) throw std::runtime_error("it is not a file");
+    workspace.Open(input);
+}
 
 std::string RunCommand(const CliRequest& request, const std::string& input,
                        const std::string& output, ProgressFunc progress)

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+class Workspace;
+
+// Opens the input in the workspace, refusing what is not a plain file.
+void OpenInput(Workspace& workspace, const std::string& input);
+
 // forward, inverse, convert, render, pixels and mask: reads `input`, writes
 // `output`. Returns the round-trip report of inverse --report (one line
 // without a newline), and "" otherwise.

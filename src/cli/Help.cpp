@@ -30,6 +30,10 @@ const char* Synopsis(Command command)
         return "ondelle-cli estimate WIDTH HEIGHT";
     case Command::Readout:
         return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]";
+    case Command::Profile:
+        return "ondelle-cli profile INPUT [--angular] [--rmin R --rmax R]\n"
+               "                    [--angle DEG --half-width DEG] [--fit R1,R2]\n"
+               "                    [--json | --csv] [-o FILE] [--window rectangular|hamming]";
     case Command::Peaks:
         return "ondelle-cli peaks SPECTRUM [--threshold T] [--min-radius R] [--json]";
     case Command::Mask:
@@ -147,6 +151,35 @@ const char* Description(Command command)
                "                   spectra add \"fx\",\"fy\",\"radial\",\"period\",\"direction\"\n"
                "                   (null at zero frequency) and give \"magnitude\" and\n"
                "                   \"phase\" instead of \"value\"\n";
+    case Command::Profile:
+        return "Prints how the power P = |F|^2 of a spectrum spreads over spatial frequency\n"
+               "(radial, the default) or over direction (--angular), per channel. A picture\n"
+               "is transformed first, as forward does (--window as there). Frequencies are\n"
+               "those of readout; the power of all bins adds up to the picture's energy.\n"
+               "Radial bin i holds the samples with round(r x max(W, H)) = i (halves up):\n"
+               "its frequency i/max(W, H) cycle/dot, period, count, and the mean and sum\n"
+               "of P, from zero frequency out to the corners (beyond Nyquist, above 1/2).\n"
+               "  --angle DEG --half-width DEG  only directions within DEG of the angle (0\n"
+               "                   right, 90 down; f and -f alike), half-width 0 .. 90\n"
+               "  --fit R1,R2      the slope beta of P ~ r^-beta, a straight line through\n"
+               "                   log P against log r of the bins from R1 to R2 cycle/dot,\n"
+               "                   with its standard error\n"
+               "  --angular        180 bins of one degree: bin j holds directions (mod 180)\n"
+               "                   in [j, j+1), zero frequency in none\n"
+               "  --rmin R --rmax R  the angular bins take rmin <= r <= rmax (default 0 and\n"
+               "                   0.5)\n"
+               "  --csv            frequency,period,count,power_mean,power_sum (three\n"
+               "                   channels: power_mean_1 ... power_sum_3; angle for --angular);\n"
+               "                   empty where a value does not exist. With --fit, -o FILE\n"
+               "                   takes the table and the fit is printed\n"
+               "  --json           {\"file\",\"unit\":\"dot\",\"pixelSize\":[1,1],\"bins\":[{\n"
+               "                   "
+               "\"frequency\",\"frequencyPerUnit\",\"period\",\"periodInUnits\",\n"
+               "                   \"count\",\"powerMean\":[..],\"powerSum\":[..]}],\"fit\":\n"
+               "                   {\"beta\":[..],\"stderr\":[..],\"from\",\"to\"}}; angular bins\n"
+               "                   have \"angle\" instead of the frequency fields; null where\n"
+               "                   a value does not exist (the fit without --fit)\n"
+               "  -o FILE          write there instead of the standard output\n";
     case Command::None:
         break;
     }
@@ -174,9 +207,9 @@ std::string GeneralHelp()
                        "       ondelle-cli COMMAND --help | --help | --version\n\n"
                        "Exact two-dimensional Fourier transforms of pictures from the command "
                        "line.\n\nCommands:\n";
-    for (Command c :
-         {Command::Forward, Command::Inverse, Command::Convert, Command::Render, Command::Info,
-          Command::Pixels, Command::Estimate, Command::Readout, Command::Peaks, Command::Mask})
+    for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
+                      Command::Info, Command::Pixels, Command::Estimate, Command::Readout,
+                      Command::Profile, Command::Peaks, Command::Mask})
         text += std::string("  ") + Synopsis(c) + "\n";
     return text + "\n" + CommonOptions();
 }

@@ -205,3 +205,6 @@ std::string EstimateReport(int width, int height)
            SizeList("Better width", ComputeSizeChoices(width, width, height)) +
            SizeList("Better height", ComputeSizeChoices(height, height, width));
 }
+
+std::string JsonNumberText(double value) { return JsonNumber(value); }
+std::string JsonStringText(const std::string& text) { return JsonString(text); }

@@ -33,3 +33,8 @@ std::string ReadoutJson(const std::vector<Readout>& readouts);
 // The estimate and the better widths and heights, with the main window's
 // texts, for transforming the whole of a WIDTH x HEIGHT image.
 std::string EstimateReport(int width, int height);
+
+// The numbers and strings of every JSON report: the shortest text that reads
+// back as the same double (null for NaN and infinities), and a quoted string.
+std::string JsonNumberText(double value);
+std::string JsonStringText(const std::string& text);

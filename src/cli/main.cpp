@@ -7,6 +7,7 @@
 #include "cli/MaskCommands.h"
 #include "cli/OutputNames.h"
 #include "cli/PictureFiles.h"
+#include "cli/ProfileCommand.h"
 #include "cli/Reports.h"
 
 #include <cstdio>
@@ -166,6 +167,8 @@ int main(int argc, char** argv)
         return RunInfo(request);
     case Command::Readout:
         return RunReadout(request);
+    case Command::Profile:
+        return RunProfile(request, BatchOptionsOf(request)) ? kAllWorked : kSomeFailed;
     case Command::Peaks:
         return RunPeaks(request);
     case Command::Mask:

@@ -6,6 +6,7 @@
 #include "fileio/TiffIO.h"
 #include "platform/PngDecoder.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -109,15 +110,55 @@ void IntsToPicture(const Array2D<int>& red, const Array2D<int>& green, const Arr
     PlanesToPicture(red, green, blue, picture);
 }
 
+namespace {
+
+// Rows [top, top + rows) of the graphic as opaque 32-bit pixels, transparent
+// areas over white. Only a band is converted at a time, so no second
+// picture-sized copy is made, and the painter, whose coordinates end at
+// 2^23, only ever sees a band's own.
+QImage OpaqueRows(const QImage& graphic, int top, int rows)
+{
+    const QImage band = graphic.copy(0, top, graphic.width(), rows);
+    if (!band.hasAlphaChannel()) return band.convertToFormat(QImage::Format_RGB32);
+    QImage white(band.width(), rows, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QPainter(&white).drawImage(0, 0, band);
+    return white;
+}
+
+void LinesToInts(const QImage& lines, int top, Array2D<int>& red, Array2D<int>& green,
+                 Array2D<int>& blue)
+{
+    for (int y = 0; y < lines.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
+        int* r = red[top + y];
+        int* g = green[top + y];
+        int* b = blue[top + y];
+        for (int x = 0; x < lines.width(); ++x) {
+            r[x] = qRed(line[x]);
+            g[x] = qGreen(line[x]);
+            b[x] = qBlue(line[x]);
+        }
+    }
+}
+
+}  // namespace
+
 void PictureToInts(const Picture& picture, Array2D<int>& red, Array2D<int>& green,
                    Array2D<int>& blue)
 {
-    Bitmap bitmap;
-    if (!picture.Empty()) {
-        bitmap.SetSize(picture.Width(), picture.Height());
-        Canvas(bitmap).Draw(0, 0, picture);
+    const QImage& graphic = picture.Graphic();
+    const int width = picture.Empty() ? 0 : graphic.width();
+    const int height = picture.Empty() ? 0 : graphic.height();
+    for (Array2D<int>* channel : {&red, &green, &blue}) channel->ResizeForOverwrite(width, height);
+    if (graphic.format() == QImage::Format_RGB32) {
+        LinesToInts(graphic, 0, red, green, blue);
+        return;
     }
-    BitmapToInts(bitmap, red, green, blue);
+    constexpr int kBandRows = 256;
+    for (int top = 0; top < height; top += kBandRows)
+        LinesToInts(OpaqueRows(graphic, top, std::min(kBandRows, height - top)), top, red, green,
+                    blue);
 }
 
 void BitmapToInts(const Bitmap& bitmap, Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue)
@@ -205,14 +246,19 @@ bool DecodeTiffPicture(const std::string& fileName, DecodedPicture& picture)
 
 void DecodePictureFile(const std::string& fileName, DecodedPicture& picture)
 {
-    // The common PNG files, every 16-bit PNG and every TIFF picture libtiff
-    // can draw skip the drawable picture; everything else, and every PNG the
-    // direct path declines, takes the general decoder, which shows 8 bits
-    // per sample.
+    // The common PNG and BMP files, every 16-bit PNG, every TIFF picture
+    // libtiff can draw, JPEG and GIF skip the drawable picture; everything
+    // else, and every PNG the direct path declines, takes the general
+    // decoder, which shows 8 bits per sample.
     if (LowerCaseExtension(fileName) == ".png" && IsRegularFile(fileName.c_str()) &&
         DecodePngPicture(fileName, Picture::MaxOpenPixels(), picture))
         return;
     if (DecodeTiffPicture(fileName, picture)) return;
+    if (Picture::DecodeToChannels(fileName, picture)) {
+        picture.channels = 3;
+        picture.bitsPerSample = 8;
+        return;
+    }
     Picture decoded;
     decoded.LoadFromFile(fileName);
     PictureToInts(decoded, picture.channel[0], picture.channel[1], picture.channel[2]);

@@ -2,6 +2,9 @@
 
 #include "base/TextTools.h"
 #include "fileio/FileChecks.h"
+#include "platform/BmpDecoder.h"
+#include "platform/GifDecoder.h"
+#include "platform/JpegDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -29,13 +33,6 @@ const PictureType* TypeForExtension(const QString& suffix)
     const QByteArray lower = suffix.toLower().toUtf8();
     for (const PictureType& type : kPictureTypes)
         if (lower == type.extension) return &type;
-    return nullptr;
-}
-
-const PictureType* TypeForFormat(const QByteArray& format)
-{
-    for (const PictureType& type : kPictureTypes)
-        if (format == type.format) return &type;
     return nullptr;
 }
 
@@ -122,7 +119,32 @@ Bitmap& Picture::GetBitmap()
     return bitmap_;
 }
 
-void Picture::LoadFromFile(const std::string& fileName)
+namespace {
+
+// The type the file's first bytes show, or null when they show none of the
+// five.
+const PictureType* TypeForContent(const unsigned char* head, std::size_t size)
+{
+    auto begins = [&](const char* signature, std::size_t length) {
+        return size >= length && std::memcmp(head, signature, length) == 0;
+    };
+    if (begins("GIF87a", 6) || begins("GIF89a", 6)) return &kPictureTypes[0];
+    if (begins("\x89PNG\r\n\x1a\n", 8)) return &kPictureTypes[1];
+    if (begins("\xff\xd8\xff", 3)) return &kPictureTypes[2];
+    if (begins("BM", 2)) return &kPictureTypes[4];
+    if (begins("II*\0", 4) || begins("MM\0*", 4)) return &kPictureTypes[5];
+    return nullptr;
+}
+
+// The file, checked from cheap to costly, and the type its content shows.
+struct CheckedFile {
+    const PictureType* type = nullptr;
+    unsigned char head[64] = {};
+    std::size_t headBytes = 0;
+    std::uint64_t size = 0;
+};
+
+CheckedFile CheckFile(const std::string& fileName, QFile& file)
 {
     using Reason = PictureLoadError::Reason;
     const QString path = QString::fromUtf8(fileName.c_str(), int(fileName.size()));
@@ -137,25 +159,89 @@ void Picture::LoadFromFile(const std::string& fileName)
     if (!path.startsWith(':') && !IsRegularFile(fileName.c_str(), &notAFile))
         Fail(Reason::Unreadable, fileName, notAFile + ".");
 
-    const PictureType* type = TypeForExtension(info.suffix());
-    if (!type)
+    CheckedFile checked;
+    checked.type = TypeForExtension(info.suffix());
+    if (!checked.type)
         Fail(Reason::Unsupported, fileName,
              "the file type \"" + info.suffix().toStdString() +
                  "\" is not supported (use GIF, PNG, JPEG, BMP or TIFF).");
 
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         Fail(Reason::Unreadable, fileName,
              "the file cannot be read (" + file.errorString().toStdString() + ").");
+    checked.size = std::uint64_t(file.size());
+    const qint64 got = file.peek(reinterpret_cast<char*>(checked.head), sizeof checked.head);
+    checked.headBytes = got > 0 ? std::size_t(got) : 0;
 
     // A picture saved under the wrong extension is still read when its
-    // contents are one of the five supported types; other decoders Qt may
-    // have are never let loose on the file.
-    QByteArray format = type->format;
-    const QByteArray detected = QImageReader::imageFormat(&file);
-    if (!detected.isEmpty() && detected != format && TypeForFormat(detected)) {
-        format = detected;
-        type = TypeForFormat(detected);
+    // contents are one of the five supported types; a file whose content is
+    // none of them is refused before any decoder guesses at it.
+    const PictureType* content = TypeForContent(checked.head, checked.headBytes);
+    if (!content)
+        Fail(Reason::Damaged, fileName,
+             std::string("the file is not a ") + checked.type->name +
+                 " picture: its content does not begin as one does.");
+    checked.type = content;
+    return checked;
+}
+
+// Decodes with the program's own decoders; false, having decoded nothing,
+// for the types and BMP kinds left to the toolkit's decoders, and for the
+// pictures built into the program, which are no files the libraries open.
+bool DecodeWithOwnDecoder(const PictureType& type, const std::string& fileName,
+                          DecodedPicture& picture)
+{
+    if (fileName.rfind(":/", 0) == 0) return false;
+    if (std::strcmp(type.format, "jpeg") == 0) {
+        DecodeJpegPicture(fileName, picture);
+        return true;
+    }
+    if (std::strcmp(type.format, "gif") == 0) {
+        DecodeGifPicture(fileName, picture);
+        return true;
+    }
+    return std::strcmp(type.format, "bmp") == 0 && DecodeBmpPicture(fileName, picture);
+}
+
+QImage ChannelsToGraphic(const DecodedPicture& picture)
+{
+    const Array2D<int>* c = picture.channel;
+    QImage graphic(c[0].width, c[0].height, QImage::Format_RGB32);
+    for (int y = 0; y < graphic.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(graphic.scanLine(y));
+        for (int x = 0; x < graphic.width(); ++x)
+            line[x] = qRgb(c[0][y][x], c[1][y][x], c[2][y][x]);
+    }
+    return graphic;
+}
+
+}  // namespace
+
+PictureLoadError DamagedPictureError(const std::string& fileName, const std::string& detail)
+{
+    return PictureLoadError(PictureLoadError::Reason::Damaged, fileName,
+                            "Cannot load the picture \"" + fileName +
+                                "\": the picture is damaged or incomplete: " + detail + ".");
+}
+
+bool Picture::DecodeToChannels(const std::string& fileName, DecodedPicture& picture)
+{
+    QFile file;
+    const CheckedFile checked = CheckFile(fileName, file);
+    return DecodeWithOwnDecoder(*checked.type, fileName, picture);
+}
+
+void Picture::LoadFromFile(const std::string& fileName)
+{
+    using Reason = PictureLoadError::Reason;
+    QFile file;
+    const CheckedFile checked = CheckFile(fileName, file);
+    const PictureType* type = checked.type;
+    DecodedPicture channels;
+    if (DecodeWithOwnDecoder(*type, fileName, channels)) {
+        Assign(ChannelsToGraphic(channels));
+        return;
     }
     if (!DecoderInstalled(type->format))
         Fail(Reason::Unsupported, fileName,
@@ -163,7 +249,7 @@ void Picture::LoadFromFile(const std::string& fileName)
 
     // Qt takes whole MiB, and 0 would mean no limit at all.
     QImageReader::setAllocationLimit(int(std::max<std::uint64_t>(OpenLimitBytes() >> 20, 1)));
-    QImageReader reader(&file, format);
+    QImageReader reader(&file, type->format);
     reader.setAutoDetectImageFormat(false);
     // Photographs are shown upright, as their camera recorded them.
     reader.setAutoTransform(true);

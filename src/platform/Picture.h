@@ -2,6 +2,7 @@
 // from a file, or an image taken from the clipboard.
 #pragma once
 
+#include "model/DecodedPicture.h"
 #include "platform/Bitmap.h"
 
 #include <QImage>
@@ -26,6 +27,10 @@ private:
     Reason reason_;
     std::string fileName_;
 };
+
+// The error for a file whose decoder found its data missing, cut short or
+// corrupt; detail says what, in the decoder's words where it has any.
+PictureLoadError DamagedPictureError(const std::string& fileName, const std::string& detail);
 
 class Picture {
 public:
@@ -53,12 +58,19 @@ public:
     void Assign(const QImage& graphic);
     void Clear();
 
-    // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file,
-    // chosen by the file's extension; the file name is UTF-8. Throws
-    // PictureLoadError, leaving the picture as it was, when the file is
-    // missing, not a regular file, unreadable, of another type, damaged or
-    // too large.
+    // Decodes a GIF, PNG, JPEG (.jpg/.jpeg), BMP or TIFF (.tif/.tiff) file as
+    // the type its first bytes show, whichever of the five its extension
+    // names; the file name is UTF-8. Throws PictureLoadError, leaving the
+    // picture as it was, when the file is missing, not a regular file,
+    // unreadable, of another type, damaged or too large.
     void LoadFromFile(const std::string& fileName);
+
+    // The same checks, then JPEG, GIF and the common BMP files are decoded
+    // straight into the picture's red, green and blue channels (0 .. 255),
+    // without a drawable graphic in between; returns false, having decoded
+    // nothing, for the others, which LoadFromFile decodes. Throws as
+    // LoadFromFile does, leaving the picture as it was.
+    static bool DecodeToChannels(const std::string& fileName, DecodedPicture& picture);
 
     // The graphic as held, for drawing; it may carry transparency.
     const QImage& Graphic() const { return holdsBitmap_ ? bitmap_.Image() : graphic_; }

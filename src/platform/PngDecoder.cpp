@@ -1,7 +1,9 @@
 #include "platform/PngDecoder.h"
 
 #include "base/SystemMemory.h"
+#include "platform/Picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <png.h>
@@ -17,6 +19,8 @@ struct PngReading {
     std::vector<unsigned char> row;
     std::vector<unsigned char> image;  // a whole 16-bit image
     std::vector<png_bytep> rows;       // its rows
+    // The library's words for the damage that ended the decode, if any.
+    char damage[200] = {};
 
     ~PngReading()
     {
@@ -27,8 +31,14 @@ struct PngReading {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// Errors end the decode quietly; the general decoder words them for the user.
-[[noreturn]] void JumpBack(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// An error ends the decode with the library's words kept, to be said in the
+// one error message rather than on the terminal.
+[[noreturn]] void JumpBack(png_structp png, png_const_charp message)
+{
+    auto* reading = static_cast<PngReading*>(png_get_error_ptr(png));
+    std::snprintf(reading->damage, sizeof reading->damage, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
 
 bool HasPngSignature(std::FILE* file)
 {
@@ -37,34 +47,42 @@ bool HasPngSignature(std::FILE* file)
            png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
-// Asks the library for 8-bit RGBA rows whatever the file stores; returns
-// false for the kinds left to the general decoder.
+// Asks the library for 8-bit RGBA rows whatever the file stores, every pass
+// of an interlaced file combined; returns false for the kinds left to the
+// general decoder.
 bool RequestRgbaRows(png_structp png, png_infop info)
 {
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
-    if (depth > 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) return false;
+    if (depth > 8) return false;
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == std::size_t(png_get_image_width(png, info)) * 4;
 }
 
-// Splits one RGBA row into the channels; returns the AND of its alphas.
-unsigned SplitRow(const unsigned char* rgba, int width, int* r, int* g, int* b)
+// An 8-bit sample with its alpha laid over white, rounded as the general
+// decoder's painter does: premultiplied, then white's share added.
+inline int OverWhite(int sample, int alpha)
 {
-    unsigned alpha = 0xff;
+    const int scaled = sample * alpha;
+    return ((scaled + (scaled >> 8) + 128) >> 8) + 255 - alpha;
+}
+
+// Splits one RGBA row into the channels, transparent parts over white.
+void SplitRow(const unsigned char* rgba, int width, int* r, int* g, int* b)
+{
     for (int x = 0; x < width; ++x, rgba += 4) {
-        r[x] = rgba[0];
-        g[x] = rgba[1];
-        b[x] = rgba[2];
-        alpha &= rgba[3];
+        const int a = rgba[3];
+        r[x] = OverWhite(rgba[0], a);
+        g[x] = OverWhite(rgba[1], a);
+        b[x] = OverWhite(rgba[2], a);
     }
-    return alpha;
 }
 
 // Asks the library for 16-bit rows of the file's own channels (grey or
@@ -121,6 +139,8 @@ bool Read16BitImage(PngReading& reading, DecodedPicture& picture)
     return true;
 }
 
+// Rows are read one by one, or, for an interlaced file, whose rows fill over
+// several passes, all together first.
 bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
 {
     png_structp png = reading.png;
@@ -128,19 +148,26 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     if (!RequestRgbaRows(png, info)) return false;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
-    reading.row.resize(std::size_t(width) * 4);
-    for (Array2D<int>& plane : picture.channel) plane.Resize(width, height);
-    unsigned alpha = 0xff;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    for (Array2D<int>& plane : picture.channel) plane.ResizeForOverwrite(width, height);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (interlaced) {
+        reading.image.resize(rowBytes * std::size_t(height));
+        reading.rows.resize(std::size_t(height));
+        for (int y = 0; y < height; ++y)
+            reading.rows[std::size_t(y)] = &reading.image[rowBytes * std::size_t(y)];
+        png_read_image(png, reading.rows.data());
+    } else {
+        reading.row.resize(rowBytes);
+    }
     for (int y = 0; y < height; ++y) {
-        png_read_row(png, reading.row.data(), nullptr);
-        alpha &= SplitRow(reading.row.data(), width, picture.channel[0][y], picture.channel[1][y],
-                          picture.channel[2][y]);
+        unsigned char* row = interlaced ? reading.rows[std::size_t(y)] : reading.row.data();
+        if (!interlaced) png_read_row(png, row, nullptr);
+        SplitRow(row, width, picture.channel[0][y], picture.channel[1][y], picture.channel[2][y]);
     }
     picture.channels = 3;
     picture.bitsPerSample = 8;
-    // Transparent 8-bit pixels are shown over a background, as the general
-    // decoder does it.
-    return alpha == 0xff;
+    return true;
 }
 
 // The library reports errors by jumping back here, so this function holds
@@ -152,6 +179,9 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, reading.file);
     png_set_sig_bytes(png, 8);
+    // The library's own default refuses more than a million rows or columns;
+    // the pixel bound below is the one that counts, and says why in words.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -170,12 +200,17 @@ bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, Deco
     PngReading reading;
     reading.file = std::fopen(fileName.c_str(), "rb");
     if (!reading.file || !HasPngSignature(reading.file)) return false;
-    reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpBack, IgnoreWarning);
+    reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, JumpBack, IgnoreWarning);
     if (!reading.png) return false;
     reading.info = png_create_info_struct(reading.png);
     if (!reading.info) return false;
     DecodedPicture decoded;
-    if (!ReadPicture(reading, maxPixels, decoded)) return false;
+    if (!ReadPicture(reading, maxPixels, decoded)) {
+        // A file that is a PNG but whose data the library cannot read is
+        // damaged; handing it on would only have it read, and fail, again.
+        if (reading.damage[0]) throw DamagedPictureError(fileName, reading.damage);
+        return false;
+    }
     for (int c = 0; c < 3; ++c) picture.channel[c].Swap(decoded.channel[c]);
     picture.channels = decoded.channels;
     picture.bitsPerSample = decoded.bitsPerSample;

@@ -115,8 +115,9 @@ QLineEdit* MakeBox(QWidget* parent, const char* text)
     small.setPointSize(8);
     box->setFont(small);
     box->setTextMargins(0, 0, 0, 0);
-    // Room for values such as "-1842.9" in the box's own small face.
-    box->setMinimumWidth(std::max(40, LineEditWidthFor(box, QStringLiteral("-1842.99"))));
+    // Room for the longest text "%.5g" makes ("-1.2346e-308") in the
+    // box's own small face.
+    box->setMinimumWidth(std::max(40, LineEditWidthFor(box, QStringLiteral("-8.8888e-888"))));
     return box;
 }
 }  // namespace
@@ -198,8 +199,23 @@ bool TFrameHistBox::eventFilter(QObject* watched, QEvent* event)
 
 void TFrameHistBox::Panel1Resize() { PaintBox1->update(); }
 
+void TFrameHistBox::StartAxisFor(const Image* image)
+{
+    if (!image) return;
+    // 8-bit samples keep the axis the user left them with; deeper data
+    // (16-bit pictures, floats with a large white level) would fall beyond
+    // the 8-bit axis and show an empty plot, so they start from an axis that
+    // spans their white level with the same margin of ten and a half bins.
+    const double wanted = image->whiteLevel > 255.0 ? image->whiteLevel : 0.0;
+    if (wanted == axisStartedFor) return;
+    axisStartedFor = wanted;
+    hist.binWidth = wanted > 0.0 ? wanted / 500.0 : 1.0;
+    hist.origin = -hist.binWidth * 10.5;
+}
+
 void TFrameHistBox::BindImage(Image* image, int channelIndex, const QColor& color)
 {
+    StartAxisFor(image);
     boundImage = image;
     channel = channelIndex;
     penColor = color;

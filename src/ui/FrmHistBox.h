@@ -67,6 +67,10 @@ public:
     int lastY = 50;
     bool dirty = false;
     bool mouseInside = false;
+    // The white level the value axis was started from: 0 for the axis of
+    // 8-bit samples (origin -10.5, bin width 1), else the white level of the
+    // deep image (above 255) the axis was fitted to when it was bound.
+    double axisStartedFor = 0.0;
 
     void BindImage(Image* image, int channel, const QColor& color);
     // Counts the bound image's selection in the frame's channel.
@@ -98,6 +102,8 @@ protected:
 
 private:
     void Zoom(double factor);
+    // Starts the value axis anew when an image of another depth is bound.
+    void StartAxisFor(const Image* image);
 
     QWidget* topRow_ = nullptr;  // the labels, button and boxes above the plot
     QImage plot_;

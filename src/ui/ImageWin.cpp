@@ -14,8 +14,10 @@
 #include "ui/TFHistogram.h"
 #include "ui/ToolWindows.h"
 #include "ui/WheelFocus.h"
+#include "ui/WindowPlacement.h"
 #include "workspace/Workspace.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -458,33 +460,50 @@ void TFormImageWin::BuildStatusBar()
 {
     StatusBar1 = statusBar();
     StatusBar1->setSizeGripEnabled(false);
+    // Two rows: the panels, then the readout of what lies under the pointer
+    // across the whole width. A spectrum's readout is longer than a narrow
+    // window is wide; it wraps between its words onto a second line there,
+    // so that every number stays whole.
+    auto* rows = new QWidget(StatusBar1);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(2);
+    column->addLayout(panels);
     const int panelWidths[3] = {80, 90, 50};
     for (int i = 0; i < 3; ++i) {
-        statusPanels[i] = new QLabel(StatusBar1);
+        statusPanels[i] = new QLabel(rows);
         statusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i < 2)
             statusPanels[i]->setFixedWidth(panelWidths[i]);
         else
             statusPanels[i]->setMinimumWidth(panelWidths[i]);
-        // The description is shown whole; the readout takes what is left.
-        StatusBar1->addWidget(statusPanels[i]);
+        panels->addWidget(statusPanels[i]);
     }
-    // The note (what the last command found out) comes before the readout
-    // and is shown whole while there is room; it is hidden while empty, so a
-    // spectrum's readout has the bar to itself. The tooltip has it whole.
-    notePanel = new QLabel(StatusBar1);
+    // The note (what the last command found out) comes after the panels and
+    // is shown whole while there is room; it is hidden while empty. The
+    // tooltip has it whole.
+    notePanel = new QLabel(rows);
     notePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     notePanel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notePanel->setMinimumWidth(60);  // a narrow window cuts it, never widens for it
-    StatusBar1->addWidget(notePanel);
+    notePanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panels->addWidget(notePanel, 1);
     notePanel->hide();
+    panels->addStretch(0);
 
-    readoutPanel = new QLabel(StatusBar1);
+    readoutPanel = new QLabel(rows);
     readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // The panel takes the room the others leave: a long readout is cut at its
-    // edge, and the window needs no more width than before it was added.
-    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusBar1->addWidget(readoutPanel, 1);
+    readoutPanel->setWordWrap(true);
+    readoutPanel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines always, so that the window does not jump as the pointer
+    // moves; the window needs no more width for it.
+    const int frame = 2 * readoutPanel->frameWidth();
+    readoutPanel->setFixedHeight(2 * readoutPanel->fontMetrics().lineSpacing() + frame + 2);
+    readoutPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(readoutPanel);
+    StatusBar1->addWidget(rows, 1);
 }
 
 void TFormImageWin::SetNote(const QString& text)
@@ -516,7 +535,24 @@ void TFormImageWin::BuildMenus()
     MenuDelete = MenuEdit->addAction("Delete");
     MenuSelectAll = MenuEdit->addAction("Select all");
     for (QAction* a : {MenuCut, MenuPaste, MenuDelete}) a->setEnabled(false);
+    BuildZoomActions();
     SetFloatingMenus(true);
+}
+
+void TFormImageWin::BuildZoomActions()
+{
+    const auto add = [this](const char* text, QList<QKeySequence> keys, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        zoomActions.append(action);
+    };
+    add("Fit", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { ZoomToFit(); });
+    add("100 %", {QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { ZoomToActualSize(); });
+    add("Zoom in", {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [this] { ZoomStep(1); });
+    add("Zoom out", {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { ZoomStep(-1); });
 }
 
 void TFormImageWin::ConnectHandlers()
@@ -532,7 +568,8 @@ void TFormImageWin::ConnectHandlers()
     connect(CheckBox5, &QCheckBox::clicked, this, [this] { CheckBox5Click(); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(); });
-    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ZoomTyped(); });
+    connect(ComboBox2->lineEdit(), &QLineEdit::editingFinished, this, [this] { ZoomTypingDone(); });
     connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
     connect(ComboBox3->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox3Change(); });
     connect(ComboBox4, &QComboBox::activated, this, [this] { ComboBox4Change(); });
@@ -783,6 +820,92 @@ int TFormImageWin::ZoomItemIndex() const
     return ComboBox2->findText(ComboBox2->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
+namespace {
+bool IsZoomPercent(const QString& text, double& percent)
+{
+    return ParseFloatText(text, percent) && percent >= 10 && percent <= 1600;
+}
+
+QString PercentText(double percent) { return QString::fromStdString(GeneralFloatText(percent)); }
+}  // namespace
+
+void TFormImageWin::SetZoomText(const QString& text)
+{
+    zoomBeforeTyping.reset();
+    const int item = ComboBox2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        ComboBox2->setCurrentIndex(item);
+    else
+        ComboBox2->setEditText(text);
+    ComboBox2Change();
+}
+
+void TFormImageWin::ZoomTyped()
+{
+    // Every keystroke applies what it makes, as the box always did; but the
+    // steps on the way to a size the box ignores ("32", "320" of "3200") do
+    // not stay: the zoom goes back to the one the typing started from. Text
+    // that does not carry on what was typed before starts afresh.
+    const QString typed = ComboBox2->currentText();
+    if (!zoomBeforeTyping || lastTypedZoom.isEmpty() || !typed.startsWith(lastTypedZoom))
+        zoomBeforeTyping = zoom * 100;
+    lastTypedZoom = typed;
+    double percent = 0;
+    if (!IsZoomPercent(typed, percent)) {
+        const QSignalBlocker block(ComboBox2);
+        ComboBox2->setEditText(PercentText(*zoomBeforeTyping));
+        ApplyZoom();
+        ComboBox2->setEditText(typed);
+        ScrollToPixel(lastPixelX, lastPixelY);
+        return;
+    }
+    ComboBox2Change();
+}
+
+void TFormImageWin::ZoomTypingDone()
+{
+    if (!zoomBeforeTyping) return;
+    zoomBeforeTyping.reset();
+    // What stays in the box is the size in force.
+    double percent = 0;
+    if (!IsZoomPercent(ComboBox2->currentText(), percent)) {
+        const QSignalBlocker block(ComboBox2);
+        ComboBox2->setEditText(PercentText(zoom * 100));
+    }
+}
+
+void TFormImageWin::ZoomToFit()
+{
+    const QSize room = ScrollBox1->maximumViewportSize();
+    const int w = std::max(1, image->Width());
+    const int h = std::max(1, image->Height());
+    // Tenths of a percent, rounded down, so that the truncated picture size
+    // stays inside the room.
+    const double exact = std::min(room.width() * 100.0 / w, room.height() * 100.0 / h);
+    const double percent = std::clamp(std::floor(exact * 10) / 10, 10.0, 100.0);
+    SetZoomText(PercentText(percent));
+}
+
+void TFormImageWin::ZoomToActualSize() { SetZoomText(QStringLiteral("100")); }
+
+void TFormImageWin::ZoomStep(int direction)
+{
+    double current = zoom * 100;
+    int k = ZoomItemIndex();
+    if (k < 0) {
+        // A typed size steps to the nearest item in that direction.
+        k = direction > 0 ? -1 : ComboBox2->count();
+        for (int i = 0; i < ComboBox2->count(); ++i) {
+            double item = 0;
+            if (!ParseFloatText(ComboBox2->itemText(i), item)) continue;
+            if (direction < 0 && item < current) k = i + 1;
+            if (direction > 0 && item <= current) k = i;
+        }
+    }
+    const int next = std::clamp(k + (direction > 0 ? 1 : -1), 0, ComboBox2->count() - 1);
+    SetZoomText(ComboBox2->itemText(next));
+}
+
 void TFormImageWin::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta, QPoint, bool& handled)
 {
     // A focused white level or gamma box takes the wheel itself.
@@ -976,6 +1099,21 @@ void TFormImageWin::ShowReadout(int x, int y)
     if (px >= 0 && py >= 0 && px < image->Width() && py < image->Height())
         readout = ReadPixel(*image, int(px), int(py), on);
     readoutPanel->setText(QString::fromStdString(ReadoutText(readout)));
+    FitReadoutHeight();
+}
+
+void TFormImageWin::FitReadoutHeight()
+{
+    // The panel grows to the lines the text wraps to at this width and does
+    // not shrink back as the pointer moves on, so the window does not jump.
+    const QRect room = readoutPanel->contentsRect();
+    if (room.width() <= 0) return;
+    const int textHeight = readoutPanel->fontMetrics()
+                               .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap,
+                                             readoutPanel->text())
+                               .height();
+    const int wanted = textHeight + readoutPanel->height() - room.height();
+    if (wanted > readoutPanel->height()) readoutPanel->setFixedHeight(wanted);
 }
 
 void TFormImageWin::PopupClosed()
@@ -1062,6 +1200,7 @@ void TFormImageWin::SetFloatingMenus(bool floating)
     menuBar()->setVisible(floating);
     MenuCopy->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_C) : QKeySequence());
     MenuSelectAll->setShortcut(floating ? QKeySequence(Qt::CTRL | Qt::Key_A) : QKeySequence());
+    for (QAction* action : zoomActions) action->setEnabled(floating);
 }
 
 void TFormImageWin::FloatAt(const QPoint& topLeft, const QSize& clientSize)
@@ -1109,6 +1248,11 @@ void TFormImageWin::MenuUndockWindowClick()
     QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect area = scr ? scr->availableGeometry() : QRect();
     FloatAt(area.topLeft(), size());
+    // The corner is the main window's own; beside a main window on screen
+    // the window goes where a tool window would, clear of its title, menu
+    // bar and command panel.
+    if (const QWidget* main = MainWindowWidget(); main && main->isVisible() && main != this)
+        PlaceToolWindow(this);
 }
 
 void TFormImageWin::MenuHideClick() { HideWindow(); }

@@ -85,6 +85,19 @@ public:
     bool IsVisible() const override { return shown; }
     void CloseWindow() override;
 
+    // Zoom from the keyboard, beside the list and the wheel. Fit takes the
+    // largest size of 10 ... 100 % at which the whole picture shows in the
+    // scroll box (10 % when even that is too large); the steps go through the
+    // list's items, from a typed size to the nearest item that way.
+    void ZoomToFit();
+    void ZoomToActualSize();
+    void ZoomStep(int direction);
+    void ZoomIn() { ZoomStep(1); }
+    void ZoomOut() { ZoomStep(-1); }
+    // The keys for them (Ctrl+0, Ctrl+1, Ctrl+plus, Ctrl+minus). The main
+    // window takes them for a docked window; a floating one has them itself.
+    QList<QAction*> zoomActions;
+
     // UpdateDisplay.
     void Display(bool recompute);
     // Rendering steps of UpdateDisplay.
@@ -129,6 +142,7 @@ public:
     // Prints what lies under display position (x, y) of the image control,
     // or nothing when that is outside the picture.
     void ShowReadout(int x, int y);
+    void FitReadoutHeight();
     void PaintBox1Paint();
     void Timer1Timer();
     void MenuHideClick();
@@ -234,6 +248,15 @@ private:
     int TableIndex() const;
     // The zoom item the box's text names, or -1 for a typed value.
     int ZoomItemIndex() const;
+    // Shows `text` in the zoom box and applies it as a change of the box.
+    void SetZoomText(const QString& text);
+    // A size being typed: the zoom in force when the typing began, to go
+    // back to when what is typed is no size.
+    void ZoomTyped();
+    void ZoomTypingDone();
+    std::optional<double> zoomBeforeTyping;
+    QString lastTypedZoom;
+    void BuildZoomActions();
     QPoint PixelUnderPointer(int x, int y) const;
     void PaintFrame(const Rect& r, int offset);
     void FloatAt(const QPoint& topLeft, const QSize& clientSize);

@@ -1,6 +1,7 @@
 #include "ui/Seams.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,12 +19,34 @@ FileDialogHook& OpenHook()
     return hook;
 }
 
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// The request as the dialog is to start: the proposed name moved into the
+// dialog folder.
+FileDialogRequest InFolder(FileDialogRequest request)
+{
+    if (Folder().empty()) return request;
+    const QString name = QFileInfo(QString::fromStdString(request.fileName)).fileName();
+    request.fileName = QDir(QString::fromStdString(Folder())).filePath(name).toStdString();
+    return request;
+}
+
+std::string Remembered(const std::string& chosen)
+{
+    if (!chosen.empty()) SetDialogFolderFrom(chosen);
+    return chosen;
+}
+
 std::string RunDialog(QWidget* parent, const FileDialogRequest& r, QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(parent, QString::fromStdString(r.title));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
-                                                        : QFileDialog::ExistingFile);
+                                                       : QFileDialog::ExistingFile);
     if (!r.filter.empty()) dialog.setNameFilter(QString::fromStdString(r.filter));
     if (!r.defaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(r.defaultExt));
     if (!r.fileName.empty()) dialog.selectFile(QString::fromStdString(r.fileName));
@@ -37,15 +60,25 @@ void SetOpenDialogHook(FileDialogHook hook) { OpenHook() = std::move(hook); }
 
 std::string RunSaveDialog(QWidget* parent, const FileDialogRequest& request)
 {
-    if (SaveHook()) return SaveHook()(request);
-    return RunDialog(parent, request, QFileDialog::AcceptSave);
+    const FileDialogRequest start = InFolder(request);
+    if (SaveHook()) return Remembered(SaveHook()(start));
+    return Remembered(RunDialog(parent, start, QFileDialog::AcceptSave));
 }
 
 std::string RunOpenDialog(QWidget* parent, const FileDialogRequest& request)
 {
-    if (OpenHook()) return OpenHook()(request);
-    return RunDialog(parent, request, QFileDialog::AcceptOpen);
+    const FileDialogRequest start = InFolder(request);
+    if (OpenHook()) return Remembered(OpenHook()(start));
+    return Remembered(RunDialog(parent, start, QFileDialog::AcceptOpen));
 }
+
+void SetDialogFolderFrom(const std::string& path)
+{
+    Folder() = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+}
+
+void SetDialogFolder(const std::string& folder) { Folder() = folder; }
+std::string DialogFolder() { return Folder(); }
 
 void SetClipboardImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 

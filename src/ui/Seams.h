@@ -17,11 +17,20 @@ struct FileDialogRequest {
 };
 
 // Both return the chosen path (UTF-8), or an empty string when cancelled.
+// Both start in the dialog folder (below) when there is one: the request's
+// proposed name keeps its own name part ("Untitled") but is put into that
+// folder, and the hook sees it so.
 using FileDialogHook = std::function<std::string(const FileDialogRequest&)>;
 void SetSaveDialogHook(FileDialogHook hook);
 void SetOpenDialogHook(FileDialogHook hook);
 std::string RunSaveDialog(QWidget* parent, const FileDialogRequest& request);
 std::string RunOpenDialog(QWidget* parent, const FileDialogRequest& request);
+
+// The folder file dialogs start in: that of the last picture opened or the
+// last file chosen in a dialog, whichever came last; "" until then.
+void SetDialogFolderFrom(const std::string& path);
+void SetDialogFolder(const std::string& folder);
+std::string DialogFolder();
 
 // The clipboard's bitmap. ClipboardImage returns a null image when the
 // clipboard holds no picture.

@@ -6,6 +6,7 @@
 #include "ui/Application.h"
 #include "ui/StringGrid.h"
 #include "ui/ToolWindows.h"
+#include "ui/WindowPlacement.h"
 #include "workspace/Workspace.h"
 
 #include <QAction>
@@ -44,6 +45,9 @@ TFormDump::TFormDump(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
 {
     setWindowTitle("Pixel values");
     resize(465, 394);
+    // A few columns and rows of values are still worth having beside the
+    // other windows on a small screen.
+    SetUsableMinimumSize(this, QSize(330, 170));
 
     Panel1 = new QWidget(this);
     Panel1->setFixedHeight(30);

@@ -3,6 +3,7 @@
 
 #include "ui/FrmHistBox.h"
 #include "ui/ToolWindows.h"
+#include "ui/WindowPlacement.h"
 
 #include <QLabel>
 #include <QShowEvent>
@@ -29,6 +30,9 @@ TFormHistogram::TFormHistogram(QWidget* parent)
     FrameHistBox3->Label1->setText("Ch3");
     // The design width, or the width at which the frames' boxes show whole.
     resize(std::min(std::max(332, FrameHistBox1->TopRowWidth()), maximumWidth()), 486);
+    // Shorter, the frames' plots would cover their boxes: the window is not
+    // shortened to fit beside the others.
+    SetUsableMinimumSize(this, QSize(0, 3 * FrameHistBox1->height()));
     PlaceAtWorkAreaTopRight(this);
     BindImage(nullptr);
 }

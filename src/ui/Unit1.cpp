@@ -18,6 +18,8 @@
 #include "ui/WindowPlacement.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -144,6 +146,7 @@ TForm1::~TForm1()
 void TForm1::BuildPanel()
 {
     Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedWidth(110);
     auto* panel = new QVBoxLayout(Panel1);
     panel->setContentsMargins(3, 6, 3, 6);
@@ -198,6 +201,7 @@ void TForm1::BuildPanel()
     panel->addStretch(1);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    BitBtn1->setToolTip("Forward transform (F5)");
 }
 
 void TForm1::BuildMenu()
@@ -210,7 +214,8 @@ void TForm1::BuildMenu()
         return action;
     };
     QMenu* file = menuBar()->addMenu("File");
-    MenuOpenImage = add(file, "Open ...", &TForm1::MenuOpenImageClick);
+    MenuOpenImage = add(file, "Open ...", &TForm1::MenuOpenImageClick, QKeySequence("Ctrl+O"));
+    MenuSave = add(file, "Save", &TForm1::MenuSaveClick, QKeySequence("Ctrl+S"));
     MenuSaveImageAsBMP =
         add(file, "Save Image as BMP (8 bit /ch)...", &TForm1::MenuSaveImageAsBMPClick);
     MenuSaveImageAsTIFF =
@@ -218,6 +223,7 @@ void TForm1::BuildMenu()
     MenuSaveFrequencyAsTIFF = add(file, "Save Frequency as TIFF (32+32 bit complex)...",
                                   &TForm1::MenuSaveFrequencyAsTIFFClick);
     file->addSeparator();
+    MenuExit = add(file, "Exit", &TForm1::MenuExitClick, QKeySequence("Ctrl+Q"));
 
     QMenu* edit = menuBar()->addMenu("Edit");
     MenuCopy = add(edit, "Copy", &TForm1::MenuCopyClick, QKeySequence("Ctrl+C"));
@@ -226,9 +232,11 @@ void TForm1::BuildMenu()
         add(edit, "Select all area", &TForm1::MenuSelectAllClick, QKeySequence("Ctrl+A"));
 
     QMenu* fft = menuBar()->addMenu("FFT");
-    MenuForwardtransform = add(fft, "Forward transform", &TForm1::BitBtn1Click);
+    MenuForwardtransform =
+        add(fft, "Forward transform", &TForm1::BitBtn1Click, QKeySequence(Qt::Key_F5));
     MenuForwardtransform->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    MenuInversetransform = add(fft, "Inverse transform", &TForm1::MenuInversetransformClick);
+    MenuInversetransform =
+        add(fft, "Inverse transform", &TForm1::MenuInversetransformClick, QKeySequence(Qt::Key_F6));
     MenuInversetransform->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
 
     QMenu* color = menuBar()->addMenu("ColorConversion");
@@ -244,7 +252,28 @@ void TForm1::BuildMenu()
     MenuHistogramWin =
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
     window->addSeparator();
+    MenuHelp = add(window, "Help", &TForm1::MenuHelpClick, QKeySequence(Qt::Key_F1));
     MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
+    AddZoomKeys();
+}
+
+void TForm1::AddZoomKeys()
+{
+    // The zoom keys of the image window on the active tab: a docked window's
+    // own keys are off, as its menu is.
+    const auto add = [this](QList<QKeySequence> keys, void (TFormImageWin::*zoom)()) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, zoom] {
+            if (TFormImageWin* win = ActivePageImageWin()) (win->*zoom)();
+        });
+        addAction(action);
+    };
+    add({QKeySequence(Qt::CTRL | Qt::Key_0)}, &TFormImageWin::ZoomToFit);
+    add({QKeySequence(Qt::CTRL | Qt::Key_1)}, &TFormImageWin::ZoomToActualSize);
+    add({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        &TFormImageWin::ZoomIn);
+    add({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &TFormImageWin::ZoomOut);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +320,12 @@ void TForm1::RoundTripMeasured(const RoundTripReport& report)
         win->SetNote(QString::fromStdString(RoundTripText(report)));
 }
 
-void TForm1::OpenImageFile(const std::string& fileName) { workspace_->Open(fileName); }
+void TForm1::OpenImageFile(const std::string& fileName)
+{
+    workspace_->Open(fileName);
+    // Saves of what came from this picture start beside it.
+    SetDialogFolderFrom(fileName);
+}
 
 void TForm1::TakePicture(const Picture& picture, const std::string& description)
 {
@@ -511,6 +545,76 @@ void TForm1::MenuHistogramWinClick()
     if (!FormHistogram) return;
     FormHistogram->show();
     FormHistogram->raise();
+}
+
+void TForm1::MenuSaveClick()
+{
+    // Each window's own full-precision save: the pixel viewer's values as
+    // text, an image window's samples as TIFF; from the other windows, the
+    // image on the main window's active tab.
+    QWidget* active = QApplication::activeWindow();
+    if (FormDump && active == FormDump) {
+        FormDump->PopMenuTextOutClick();
+        return;
+    }
+    auto* win = qobject_cast<TFormImageWin*>(active);
+    if (!win) win = ActivePageImageWin();
+    if (win) win->PopMenuSaveRawClick();
+}
+
+void TForm1::MenuExitClick() { close(); }
+
+const char* const kHelpText =
+    "A short tour\n\n"
+    "1. Open a picture with File > Open (Ctrl+O), by dropping it on the main window or on the "
+    "command line. Without one, the built-in sample picture is shown.\n"
+    "2. Select a rectangle by dragging in the image window; the main window estimates the "
+    "transform's time and offers Better width / Better height sizes that transform faster. Pick "
+    "a Window function (rectangular or Hamming).\n"
+    "3. Forward (F5) transforms the rectangle. The spectrum appears in the Frequency window and "
+    "in the Inverse FFT Equalizer.\n"
+    "4. Shape the spectrum with the seven band sliders, over all directions or along one, per "
+    "channel, and press Inverse (F6): the result becomes the new working image.\n"
+    "5. Look closer: each image window chooses its colour-space interpretation, white level, "
+    "gamma and zoom (Log for a logarithmic scale), and its status bar reads the frequency, "
+    "period and direction under the pointer; Window > Pixel Viewer shows the values under the "
+    "pointer, Window > Histogram the histograms of the selection. ColorConversion converts "
+    "between RGB, YCrCb and grey.\n"
+    "6. Save from the image window's context menu (BMP, full-precision TIFF, Radiance HDR), "
+    "from File (BMP, integer or complex TIFF) or as comma-separated values from the pixel "
+    "viewer.\n\n"
+    "Keys (from every window)\n\n"
+    "Ctrl+O\tOpen a picture\n"
+    "Ctrl+S\tSave the active window's data: an image as full-precision TIFF, the pixel "
+    "viewer's values as text\n"
+    "Ctrl+Q\tQuit\n"
+    "F5\tForward transform\n"
+    "F6\tInverse transform\n"
+    "Ctrl+C, Ctrl+V, Ctrl+A\tCopy, paste, select all\n"
+    "Ctrl+P, Ctrl+H\tPixel viewer, histogram\n"
+    "Ctrl+0, Ctrl+1\tZoom to fit, zoom to 100 %\n"
+    "Ctrl+plus, Ctrl+minus\tZoom in and out through the size list\n"
+    "F1\tThis help";
+
+void TForm1::MenuHelpClick()
+{
+    if (!helpBox_) {
+        helpBox_ = new QDialog(this);
+        helpBox_->setWindowTitle("Help");
+        auto* layout = new QVBoxLayout(helpBox_);
+        auto* text = new QPlainTextEdit(helpBox_);
+        text->setObjectName("helpText");
+        text->setReadOnly(true);
+        text->setPlainText(kHelpText);
+        layout->addWidget(text, 1);
+        auto* ok = new QPushButton("OK", helpBox_);
+        connect(ok, &QPushButton::clicked, helpBox_, &QDialog::accept);
+        layout->addWidget(ok, 0, Qt::AlignHCenter);
+        helpBox_->resize(560, 480);
+    }
+    helpBox_->show();
+    helpBox_->raise();
+    helpBox_->activateWindow();
 }
 
 void TForm1::MenuAboutClick()

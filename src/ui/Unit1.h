@@ -67,6 +67,8 @@ public:
 
     // Menu items.
     QAction* MenuOpenImage;
+    QAction* MenuSave;  // the active window's full-precision save
+    QAction* MenuExit;
     QAction* MenuSaveImageAsBMP;
     QAction* MenuSaveImageAsTIFF;
     QAction* MenuSaveFrequencyAsTIFF;
@@ -83,6 +85,7 @@ public:
     QAction* MenuEqualizerWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
+    QAction* MenuHelp;  // the tour and the keys
     QAction* MenuAbout;
 
     // Slots (the workspace's): an image of the asked kind already there is
@@ -127,6 +130,9 @@ public:
     void MenuRGBtoYCrCbClick();
     void MenuToGrayscaleClick();
     void MenuAboutClick();
+    void MenuHelpClick();
+    void MenuSaveClick();
+    void MenuExitClick();
     void MenuImageWinClick();
     void MenuFrequencyWinClick();
     void MenuPixelWinClick();
@@ -166,6 +172,8 @@ private:
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();
     void BuildMenu();
+    void AddZoomKeys();
+    QDialog* helpBox_ = nullptr;  // made on first use
     void ApplySizeText(QComboBox* box, bool width);
     static bool HasFocus(const QComboBox* box);
 };

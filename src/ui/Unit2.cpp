@@ -38,6 +38,8 @@ TForm2* Form2 = nullptr;
 namespace {
 // The gain curve's height with the spacing above it.
 constexpr int kCurveRoom = GainCurvePlot::kHeight + 2;
+// The tab bar and the preview's height when the window has to be shortened.
+constexpr int kSmallestPreview = 150;
 
 // Changes a control without its change handlers running.
 template <class Control, class Change> void Quietly(Control* control, Change&& change)
@@ -73,6 +75,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     // The gain curve adds its height to the panel, so the preview keeps the
     // room it has without it.
     resize(224, 576 + kCurveRoom);
+    // Shortened to fit a small screen, the window keeps a preview worth
+    // looking at above the full panel.
+    SetUsableMinimumSize(this, QSize(0, Panel1->minimumHeight() + kSmallestPreview));
 }
 
 // The tab control with the preview above the panel.
@@ -219,6 +224,7 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     bottomRow->addWidget(RadioGroup1, 1);
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), "Inverse", Panel1);
     BitBtn1->setMinimumHeight(36);
+    BitBtn1->setToolTip("Inverse transform (F6)");
     bottomRow->addWidget(BitBtn1);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);

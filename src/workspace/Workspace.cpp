@@ -158,6 +158,8 @@ void Workspace::Clear()
         Slot(slot).reset();
         Notify(slot, SlotChange::Emptied);
     }
+    spareSpectra_.Clear();
+    spareSamples_.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -294,8 +296,10 @@ void Workspace::ForwardInto(const Source& source, const Rect& region, WindowFunc
                             const Transform2DOptions& options)
 {
     Spectrum spectrum;
+    for (auto& layer : spectrum.layer) spareSpectra_.Lend(layer, region.Width(), region.Height());
     ForwardChannels(source, region, windowFunction, options, spectrum);
     Commit(SlotId::Frequency, spectrum)->colorSpace = source.colorSpace;
+    for (auto& layer : spectrum.layer) spareSpectra_.Keep(layer);
 }
 
 bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
@@ -329,9 +333,11 @@ void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& sett
                             const Transform2DOptions& options, RoundTripMeter& meter)
 {
     Result image;
+    for (auto& layer : image.layer) spareSamples_.Lend(layer, spectrum.Width(), spectrum.Height());
     inverse_.Run(spectrum, settings.equalizer, settings.mask, settings.channelOn, settings.window,
                  options, ImageCast<Result>(work_.get()), image, meter);
     Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
+    for (auto& layer : image.layer) spareSamples_.Keep(layer);
 }
 
 bool Workspace::Inverse(ProgressFunc progress)

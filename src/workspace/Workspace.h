@@ -20,6 +20,7 @@
 #include "stats/PixelText.h"
 #include "workspace/InversePipeline.h"
 #include "workspace/RoundTrip.h"
+#include "workspace/SpareLayers.h"
 #include "workspace/SpectrumFilter.h"
 
 #include <functional>
@@ -239,6 +240,9 @@ private:
     // inverse of one size reuses its blocks and gains instead of faulting in
     // fresh picture-sized arrays every time.
     InversePipeline inverse_;
+    // The blocks the last Forward and Inverse pushed out of their slots.
+    SpareLayers<ComplexFlt> spareSpectra_;
+    SpareLayers<int> spareSamples_;
     // The region of the working image the frequency image was made from,
     // valid while forwardSourceKept_: set by Forward, cleared by any change
     // of either slot.

@@ -11,9 +11,19 @@ TEST(TextTools, GeneralFloatTextIsTheShortestExactText)
         double value;
         const char* text;
     } cases[] = {
-        {255, "255"},     {2.2, "2.2"},   {0.03125, "0.03125"},
-        {65535, "65535"}, {-0.5, "-0.5"}, {0.1 + 0.2, "0.3"},  // 15 significant digits at most
-        {1e20, "1e+20"},  {0, "0"},       {std::numeric_limits<double>::infinity(), "inf"},
+        {255, "255"},
+        {2.2, "2.2"},
+        {0.03125, "0.03125"},
+        {65535, "65535"},
+        {-0.5, "-0.5"},
+        {0.1 + 0.2, "0.3"},  // 15 significant digits at most
+        {1e20, "1e+20"},
+        {0, "0"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {200, "200"},
+        {-100, "-100"},
+        {1500.5, "1500.5"},
+        {1e14, "100000000000000"},
     };
     for (const Case& c : cases) EXPECT_EQ(GeneralFloatText(c.value), c.text) << c.text;
 }

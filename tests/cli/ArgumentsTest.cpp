@@ -66,30 +66,62 @@ TEST(CliArguments, OptionsGoAnywhereAndTakeTheirValues)
     EXPECT_EQ(render.whiteLevel, 255.0);
     EXPECT_EQ(render.gamma, 2.2);
     EXPECT_FALSE(render.colourSpace.has_value());
+
+    const CliRequest radial =
+        Parse("profile s.tif --fit 0.02,0.4 --angle -30 --half-width=15 --csv -o p.csv");
+    EXPECT_EQ(radial.command, Command::Profile);
+    EXPECT_FALSE(radial.profile.angular);
+    EXPECT_EQ(radial.profile.fitFrom.value_or(0), 0.02);
+    EXPECT_EQ(radial.profile.fitTo.value_or(0), 0.4);
+    EXPECT_EQ(radial.profile.angle.value_or(0), -30.0);
+    EXPECT_EQ(radial.profile.halfWidth.value_or(0), 15.0);
+    EXPECT_TRUE(radial.profile.csv);
+    const CliRequest angular = Parse("profile a.png --angular --rmin 0 --rmax 0.25 --json");
+    EXPECT_TRUE(angular.profile.angular);
+    EXPECT_EQ(angular.profile.minRadius.value_or(-1), 0.0);
+    EXPECT_EQ(angular.profile.maxRadius.value_or(0), 0.25);
+    EXPECT_TRUE(angular.json);
+    EXPECT_TRUE(angular.outputFile.empty());  // the standard output
 }
 
 TEST(CliArguments, RefusesWhatCannotBeRun)
 {
     for (const char* line : {
-             "forward a.png -d o --rect 1,2,0,4",           // empty rectangle
-             "forward a.png -d o --rect 1,2,3,4,5",         // five numbers
-             "forward a.png -d o --rect 2147483647,0,1,1",  // right edge beyond int
-             "forward a.png -d o --window kaiser",          // no such window
-             "inverse a.tif -d o --bands 0,0,0,0,0,0,0x1",  // trailing text
-             "inverse a.tif -d o --channels 12",            // not three switches
-             "inverse a.tif -d o --directional nan",        // not a finite number
-             "inverse a.tif -d o --original ,1,2",          // no file name
-             "inverse a.tif -d o --original a.png,-1,2",    // before the picture
-             "forward a.png -d o --report",                 // only inverse reports
-             "render a.tif -d o --zoom 1601",               // beyond the largest zoom
-             "render a.tif -d o --white-level -3",          // not above 0
-             "convert a.png --to rgb -d o",                 // already RGB
-             "convert a.png --to ycrcb --from ycrcb -d o",  // already YCrCb
-             "pixels a.tif b.tif -o x.csv",                 // pixels takes one input
-             "info a.tif -o x.tif",                         // info writes no file
-             "estimate 0 10",                               // no such size
-             "forward a.png -d o -j",                       // value missing
-             "info a.tif --json=yes",                       // a switch takes no value
+             "forward a.png -d o --rect 1,2,0,4",                  // empty rectangle
+             "forward a.png -d o --rect 1,2,3,4,5",                // five numbers
+             "forward a.png -d o --rect 2147483647,0,1,1",         // right edge beyond int
+             "forward a.png -d o --window kaiser",                 // no such window
+             "inverse a.tif -d o --bands 0,0,0,0,0,0,0x1",         // trailing text
+             "inverse a.tif -d o --channels 12",                   // not three switches
+             "inverse a.tif -d o --directional nan",               // not a finite number
+             "inverse a.tif -d o --original ,1,2",                 // no file name
+             "inverse a.tif -d o --original a.png,-1,2",           // before the picture
+             "forward a.png -d o --report",                        // only inverse reports
+             "render a.tif -d o --zoom 1601",                      // beyond the largest zoom
+             "render a.tif -d o --white-level -3",                 // not above 0
+             "convert a.png --to rgb -d o",                        // already RGB
+             "convert a.png --to ycrcb --from ycrcb -d o",         // already YCrCb
+             "pixels a.tif b.tif -o x.csv",                        // pixels takes one input
+             "info a.tif -o x.tif",                                // info writes no file
+             "estimate 0 10",                                      // no such size
+             "forward a.png -d o -j",                              // value missing
+             "info a.tif --json=yes",                              // a switch takes no value
+             "profile a.tif b.tif",                                // one input
+             "profile a.tif -d o",                                 // one output, a file
+             "profile a.tif --json --csv",                         // one format
+             "profile a.tif --rmin 0.1",                           // angular only
+             "profile a.tif --angular --angle 10 --half-width 5",  // radial only
+             "profile a.tif --angular --fit 0.1,0.2",              // radial only
+             "profile a.tif --angle 10",                           // without its half-width
+             "profile a.tif --angle 10 --half-width 0",            // an empty wedge
+             "profile a.tif --angle 10 --half-width 91",           // more than every direction
+             "profile a.tif --angular --rmin 0.3 --rmax 0.2",      // an empty ring
+             "profile a.tif --angular --rmin 0.6",                 // beyond the default rmax
+             "profile a.tif --angular --rmax 0",                   // no ring at all
+             "profile a.tif --fit 0.2,0.1",                        // backwards
+             "profile a.tif --fit 0,0.1",                          // log 0
+             "profile a.tif --fit 0.2",                            // one end
+             "profile a.tif --fit 0.1,0.2 --csv",  // the fit would mix into the table
          }) {
         SCOPED_TRACE(line);
         EXPECT_THROW(Parse(line), UsageError);

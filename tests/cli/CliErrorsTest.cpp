@@ -82,6 +82,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"render good.tif -o nofolder/x.tif", 1,
          "ondelle-cli: good.tif: Cannot save \"nofolder/x.tif\": "},
         {"forward good.tif -d plainfile", 1, "ondelle-cli: plainfile: cannot make the folder"},
+        {"profile missing.png", 1, "ondelle-cli: missing.png: the file does not exist"},
+        {"profile damaged.bmp --json", 1, "ondelle-cli: damaged.bmp: "},
+        {"profile good.tif -o nofolder/p.csv --csv", 1, "ondelle-cli: good.tif: cannot write"},
         // Usage errors: status 2 and a usage line.
         {"forward good.tif -d out --frobnicate", 2, "ondelle-cli: unknown option --frobnicate"},
         {"frobnicate good.tif", 2, "ondelle-cli: unknown command"},
@@ -107,6 +110,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"readout good.tif 1,2,3", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,-2", 2, "ondelle-cli: invalid value"},
         {"readout good.tif 1,1 -o x.txt", 2, "ondelle-cli: the readout command takes no -o"},
+        {"profile good.tif --angular --fit 0.1,0.2", 2, "ondelle-cli: --fit fits the radial"},
+        {"profile good.tif --angle 0 --half-width 100", 2, "ondelle-cli: invalid value"},
+        {"profile good.tif -d out", 2, "ondelle-cli: the profile command takes no -d"},
         // Masks and peaks: a mask file is checked before any input is run.
         {"inverse spectrum.tif -d out --mask bad.mask.json", 1,
          "ondelle-cli: bad.mask.json: shape 1: radius is negative\n"},
@@ -183,6 +189,11 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
     for (auto& c : large) c.Resize(2049, 2049);
     WriteBmp24(folder.Path("large.bmp"), large);
     std::filesystem::create_symlink("loop.tif", folder.Path("loop.tif"));
+    // A PNG cut off half way through its data.
+    ASSERT_EQ(Run("render noise.bmp -o whole.png").status, 0);
+    std::filesystem::resize_file(folder.Path("whole.png"),
+                                 std::filesystem::file_size(folder.Path("whole.png")) / 2);
+    std::filesystem::rename(folder.Path("whole.png"), folder.Path("cut.png"));
     const std::string longName(300, 'n');
     struct Case {
         std::string line;
@@ -207,6 +218,9 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
         {"info " + longName + ".tif", false, 1,
          "ondelle-cli: " + longName + ".tif: File name too long\n"},
         {"info loop.tif", false, 1, "ondelle-cli: loop.tif: Too many levels of symbolic links\n"},
+        {"info cut.png", false, 1,
+         "ondelle-cli: cut.png: Cannot load the picture \"cut.png\": the picture is damaged or "
+         "incomplete: "},
         {"forward good.tif -o out.tif --rect 2147483647,0,1,1", false, 2,
          "ondelle-cli: invalid value \"2147483647\" for --rect: it must lie in 0 .. 2147483646\n"},
         {"forward good.tif -o out.tif --rect 2147483646,0,1,1", false, 1,
@@ -229,7 +243,7 @@ TEST_F(CliErrors, EveryReasonIsSaidInWords)
         for (const char* output : {"out.png", "out.bmp", "out.jpg", "out.hdr", "out.tif"})
             EXPECT_FALSE(std::filesystem::exists(folder.Path(output))) << output;
     }
-    EXPECT_EQ(FolderListing(folder.Path("")).size(), kFixtures.size() + 3);
+    EXPECT_EQ(FolderListing(folder.Path("")).size(), kFixtures.size() + 4);
 }
 
 TEST_F(CliErrors, JsonStaysValidForNamesThatAreNotUtf8)
@@ -247,8 +261,8 @@ TEST_F(CliErrors, JsonStaysValidForNamesThatAreNotUtf8)
 
 TEST_F(CliErrors, HelpAndVersionSucceedOnStdout)
 {
-    for (const char* line :
-         {"--help", "--version", "forward --help", "render --help", "estimate 1920 1080"}) {
+    for (const char* line : {"--help", "--version", "forward --help", "render --help",
+                             "profile --help", "estimate 1920 1080"}) {
         SCOPED_TRACE(line);
         const CliRun run = Run(line);
         EXPECT_EQ(run.status, 0);

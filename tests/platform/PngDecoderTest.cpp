@@ -1,5 +1,5 @@
 // The direct PNG path against the general decoder: the same channel values
-// for every kind of PNG it takes, and a clean decline for the rest.
+// for every kind of 8-bit PNG, and a clean decline for what it does not take.
 #include "platform/PngDecoder.h"
 #include "fileio/picturetools.h"
 #include "workspace/Workspace.h"
@@ -159,6 +159,12 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
         {"rgb key", PNG_COLOR_TYPE_RGB, 8, false, true},
         {"rgb gamma", PNG_COLOR_TYPE_RGB, 8, false, false, true},
         {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        {"interlaced grey1", PNG_COLOR_TYPE_GRAY, 1, true},
+        {"translucent rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, true},
+        {"translucent grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false, true},
+        {"translucent palette", PNG_COLOR_TYPE_PALETTE, 8, false, true, false, true},
+        {"interlaced translucent palette", PNG_COLOR_TYPE_PALETTE, 4, true, true, false, true},
     };
     QTemporaryDir dir;
     for (const PngLayout& layout : taken) {
@@ -172,32 +178,9 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
     }
 }
 
-TEST(PngDecoder, DeclinesWhatItDoesNotTakeAndTheDecoderStillReadsIt)
-{
-    const PngLayout declined[] = {
-        {"interlaced", PNG_COLOR_TYPE_RGB, 8, true},
-        {"translucent rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, true},
-        {"translucent grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false, true},
-        {"translucent palette", PNG_COLOR_TYPE_PALETTE, 8, false, true, false, true},
-    };
-    QTemporaryDir dir;
-    for (const PngLayout& layout : declined) {
-        const std::string path = dir.filePath("p.png").toStdString();
-        WritePng(path, layout);
-        DecodedPicture picture;
-        picture.channel[0].Resize(1, 1);
-        picture.channel[0][0][0] = 42;
-        EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << layout.name;
-        EXPECT_EQ(picture.channel[0].width, 1) << layout.name;  // left as it was
-        EXPECT_EQ(picture.channel[0][0][0], 42) << layout.name;
-        DecodedPicture decoded;
-        DecodePictureFile(path, decoded);
-        EXPECT_EQ(decoded.bitsPerSample, 8) << layout.name;
-        ExpectSameChannels(ChannelsOf(decoded), GeneralDecode(path), layout.name);
-    }
-}
-
-TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
+// Too large or not a PNG: left to the general decoder, which says why. A
+// PNG whose data is damaged is refused here, with the library's words.
+TEST(PngDecoder, DamagedFilesAreRefusedAndOthersLeftToTheGeneralDecoder)
 {
     QTemporaryDir dir;
     const std::string good = dir.filePath("good.png").toStdString();
@@ -218,9 +201,16 @@ TEST(PngDecoder, DamagedOrOversizedFilesAreLeftToTheGeneralDecoder)
     out = std::fopen(notPng.c_str(), "wb");
     std::fputs("not a picture at all", out);
     std::fclose(out);
-    for (const std::string& path : {cut, notPng, dir.filePath("missing.png").toStdString()}) {
+    for (const std::string& path : {notPng, dir.filePath("missing.png").toStdString()}) {
         EXPECT_FALSE(DecodePngPicture(path, kNoLimit, picture)) << path;
         EXPECT_THROW(DecodePictureFile(path, picture), PictureLoadError) << path;
+    }
+    try {
+        DecodePngPicture(cut, kNoLimit, picture);
+        ADD_FAILURE() << "a cut PNG is decoded";
+    } catch (const PictureLoadError& e) {
+        EXPECT_NE(std::string(e.what()).find("damaged or incomplete"), std::string::npos)
+            << e.what();
     }
 }
 

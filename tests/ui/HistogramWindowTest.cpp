@@ -147,6 +147,46 @@ TEST_F(HistogramFrame, DrawsGridLabelsBarsAndBoxes)
     EXPECT_EQ(Boxes(*frame), "0 0 0");
 }
 
+TEST_F(HistogramFrame, DeepDataStartsTheAxisFromItsWhiteLevel)
+{
+    // A 16-bit picture: 1000 values spread over 0 ... 64935.
+    IntImage deep;
+    deep.Resize(1000, 1);
+    for (int x = 0; x < 1000; ++x) deep.layer[0].rows[0][x] = x * 65;
+    deep.whiteLevel = 65535;
+    deep.selection = {0, 0, 1000, 1};
+    frame->BindImage(&deep, 0, QColor(255, 0, 0));
+    EXPECT_EQ(frame->hist.binWidth, 65535 / 500.0);
+    EXPECT_EQ(frame->hist.origin, -65535 / 500.0 * 10.5);
+    Shot();
+    int counted = 0;
+    for (int c : frame->hist.count) counted += c;
+    EXPECT_EQ(counted, 1000);
+    EXPECT_EQ(frame->hist.below + frame->hist.above, 0);
+
+    // Rebinding the same depth keeps the axis the user moved to.
+    frame->hist.origin = 5000;
+    frame->BindImage(&deep, 0, QColor(255, 0, 0));
+    EXPECT_EQ(frame->hist.origin, 5000);
+
+    // An 8-bit picture is on the 8-bit axis again.
+    IntImage eight;
+    eight.Resize(4, 1);
+    eight.Fill(7);
+    frame->BindImage(&eight, 0, QColor(255, 0, 0));
+    EXPECT_EQ(frame->hist.origin, -10.5);
+    EXPECT_EQ(frame->hist.binWidth, 1.0);
+}
+
+TEST_F(HistogramFrame, BoxesShowTheLongestValuesWhole)
+{
+    for (const char* text : {"-1.2346e-308", "3.7987e+38", "-65535"}) {
+        frame->Edit2->setText(text);
+        const int room = frame->Edit2->contentsRect().width();
+        EXPECT_LE(frame->Edit2->fontMetrics().horizontalAdvance(text), room - 4) << text;
+    }
+}
+
 TEST_F(HistogramFrame, AutoScaleFitsBothAxes)
 {
     IntImage img;

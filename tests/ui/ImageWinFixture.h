@@ -33,6 +33,7 @@ protected:
         SetImageWindowFactory(nullptr);
         SetMainDockSite(nullptr);
         SetSaveDialogHook(nullptr);
+        SetDialogFolder("");
     }
 
     // A w x h image of kind K with a window; three-channel integer images get

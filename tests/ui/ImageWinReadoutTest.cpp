@@ -50,6 +50,27 @@ TEST_F(ImageWinTest, PointerOverASpectrumFillsTheReadoutAndLeavingClearsIt)
     EXPECT_TRUE(w->readoutPanel->text().isEmpty());
 }
 
+TEST_F(ImageWinTest, ASpectrumsReadoutIsWholeAtTheDefaultWindowSize)
+{
+    // The longest kind of readout: three channels of a spectrum, with
+    // negative frequencies, large magnitudes and negative phases.
+    Cmplx3chImage* img = Make<Cmplx3chImage>(1021, 997);
+    for (int c = 0; c < 3; ++c) img->layer[c][4][9] = ComplexFlt(-123456.0f, -654321.0f);
+    TFormImageWin* w = Win(img);
+    img->ShowImageWin();  // at the window's own size
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::mouseMove(w->Image1, {9, 4});
+    const QString text = w->readoutPanel->text();
+    ASSERT_TRUE(text.contains("fx -0.4907")) << text.toStdString();
+
+    const QRect room = w->readoutPanel->contentsRect();
+    const QRect needed = w->readoutPanel->fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), room.height()) << text.toStdString();
+    EXPECT_LE(needed.width(), room.width());
+    EXPECT_GE(w->readoutPanel->width(), w->width() - 10);  // the whole width of the window
+}
+
 TEST_F(ImageWinTest, PointerOverAPictureReadsPositionAndValues)
 {
     Int3chImage* img = Make<Int3chImage>(20, 10);

@@ -261,6 +261,65 @@ TEST_F(ImageWinTest, ZoomTakesTypedPercentagesFromTenToSixteenHundred)
     EXPECT_EQ(square->Image1->size(), QSize(33, 33));
 }
 
+TEST_F(ImageWinTest, ASizeTypedKeyByKeyThatEndsOutOfRangeLeavesTheZoomAsItWas)
+{
+    TFormImageWin* w = Shown(Make<IntImage>(3, 2));
+    Type(w->ComboBox2, "200");
+    ASSERT_EQ(w->Image1->size(), QSize(6, 4));
+    // "3", "32", "320" are met on the way to "3200"; the last is no size.
+    w->ComboBox2->lineEdit()->selectAll();
+    QTest::keyClicks(w->ComboBox2->lineEdit(), "3200");
+    EXPECT_EQ(w->zoom, 2.0);
+    EXPECT_EQ(w->Image1->size(), QSize(6, 4));
+    emit w->ComboBox2->lineEdit()->editingFinished();
+    EXPECT_EQ(w->ComboBox2->currentText(), "200");
+}
+
+TEST_F(ImageWinTest, ZoomKeysFitTheWindowShowActualSizeAndStepThroughTheList)
+{
+    // The scroll box of a 700 x 500 window holds a few hundred pixels each way.
+    TFormImageWin* w = Shown(Make<IntImage>(2000, 1000));
+    const QSize room = w->ScrollBox1->maximumViewportSize();
+    w->ZoomToFit();
+    EXPECT_LE(w->Image1->width(), room.width());
+    EXPECT_LE(w->Image1->height(), room.height());
+    // A tenth of a percent more would not fit.
+    const double next = w->zoom + 0.001;
+    EXPECT_TRUE(int(2000 * next) > room.width() || int(1000 * next) > room.height());
+
+    struct Case {
+        const char* start;
+        void (TFormImageWin::*key)();
+        const char* text;
+    } cases[] = {
+        {"250", &TFormImageWin::ZoomToActualSize, "100"},
+        {"100", &TFormImageWin::ZoomIn, "150"},
+        {"100", &TFormImageWin::ZoomOut, "75"},
+        {"1600", &TFormImageWin::ZoomIn, "1600"},
+        {"25", &TFormImageWin::ZoomOut, "25"},
+        {"120", &TFormImageWin::ZoomIn, "150"},
+        {"120", &TFormImageWin::ZoomOut, "100"},
+    };
+    for (const Case& c : cases) {
+        Type(w->ComboBox2, c.start);
+        (w->*c.key)();
+        EXPECT_EQ(w->ComboBox2->currentText().toStdString(), c.text) << c.start;
+    }
+
+    // A small picture fits at 100 %, never larger.
+    TFormImageWin* small = Shown(Make<IntImage>(20, 10));
+    Type(small->ComboBox2, "400");
+    small->ZoomToFit();
+    EXPECT_EQ(small->ComboBox2->currentText(), "100");
+    EXPECT_EQ(small->Image1->size(), QSize(20, 10));
+    // From the keyboard, in a floating window.
+    small->activateWindow();
+    QTest::keyClick(small, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(small->ComboBox2->currentText(), "150");
+    QTest::keyClick(small, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(small->ComboBox2->currentText(), "100");
+}
+
 TEST_F(ImageWinTest, WhiteLevelAndGammaIgnoreValuesThatAreNotPositiveNumbers)
 {
     FltImage* img = Make<FltImage>(4, 4);

@@ -39,6 +39,7 @@ protected:
     {
         SetSaveDialogHook(nullptr);
         SetMainWindowWidget(nullptr);
+        SetDialogFolder("");
     }
 
     // Paints the grid as the window system would and returns what it shows.

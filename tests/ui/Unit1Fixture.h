@@ -6,6 +6,7 @@
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
 #include "ui/MainWindows.h"
+#include "ui/Seams.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -36,6 +37,7 @@ protected:
         form1.reset();
         SetImageWindowFactory(nullptr);
         SetExceptionDisplay(nullptr);
+        SetDialogFolder("");
     }
 
     // A three-channel working image of w x h whose sample c at (x, y) is f(c, x, y).

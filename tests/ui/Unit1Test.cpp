@@ -180,15 +180,17 @@ TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)
         const char* text;
         const char* shortcut;
     } items[] = {
-        {form1->MenuOpenImage, "Open ...", ""},
+        {form1->MenuOpenImage, "Open ...", "Ctrl+O"},
+        {form1->MenuSave, "Save", "Ctrl+S"},
         {form1->MenuSaveImageAsBMP, "Save Image as BMP (8 bit /ch)...", ""},
         {form1->MenuSaveImageAsTIFF, "Save Image as TIFF (32 bit Int /ch)...", ""},
         {form1->MenuSaveFrequencyAsTIFF, "Save Frequency as TIFF (32+32 bit complex)...", ""},
+        {form1->MenuExit, "Exit", "Ctrl+Q"},
         {form1->MenuCopy, "Copy", "Ctrl+C"},
         {form1->MenuPaste, "Paste", "Ctrl+V"},
         {form1->MenuSelectAll, "Select all area", "Ctrl+A"},
-        {form1->MenuForwardtransform, "Forward transform", ""},
-        {form1->MenuInversetransform, "Inverse transform", ""},
+        {form1->MenuForwardtransform, "Forward transform", "F5"},
+        {form1->MenuInversetransform, "Inverse transform", "F6"},
         {form1->MenuYCrCbtoRGB, "--> RGB", ""},
         {form1->MenuRGBtoYCrCb, "--> YCrCb", ""},
         {form1->MenuToGrayscale, "--> Gray scale", ""},
@@ -197,6 +199,7 @@ TEST_F(MainWindowTest, MainMenuItemsCaptionsAndShortcuts)
         {form1->MenuEqualizerWin, "Inverse FFT Equalizer", ""},
         {form1->MenuPixelWin, "Pixel Viewer", "Ctrl+P"},
         {form1->MenuHistogramWin, "Histogram", "Ctrl+H"},
+        {form1->MenuHelp, "Help", "F1"},
         {form1->MenuAbout, "Version...", ""},
     };
     for (const Item& item : items) {
@@ -218,11 +221,13 @@ TEST_F(MainWindowTest, WindowMenuShowsTheWindows)
     EXPECT_FALSE(form2->isVisible());
     form1->MenuEqualizerWin->trigger();
     EXPECT_TRUE(form2->isVisible());
-    // The equalizer sits to the right of the main window, tops aligned.
+    // The test screen has no room beside the main window: the equalizer
+    // covers its image area, below the title and menu bar.
     form2->hide();
     form1->show();
     form2->show();
-    EXPECT_EQ(form2->frameGeometry().top(), form1->frameGeometry().top());
+    const QWidget* menu = form1->menuBar();
+    EXPECT_GE(form2->frameGeometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y());
 }
 
 TEST_F(MainWindowTest, SlotsKeepTheirImageWhileTheKindStays)
@@ -476,4 +481,37 @@ TEST_F(MainWindowTest, VersionBox)
     QTimer::singleShot(0, aboutBox.get(), [this] { aboutBox->OKButton->click(); });
     form1->MenuAbout->trigger();  // modal; the OK button ends it
     EXPECT_FALSE(aboutBox->isVisible());
+}
+
+TEST_F(MainWindowTest, SaveDialogsStartBesideTheOpenedPictureThenWhereTheLastSaveWent)
+{
+    QDir(dir.path()).mkpath("pictures");
+    QDir(dir.path()).mkpath("results");
+    const std::string picture = WritePng(TempPath("pictures/a.png"), 5, 4, 1);
+    form1->OpenImageFile(picture);
+    std::vector<std::string> asked;
+    std::string answer = TempPath("results/b.bmp");
+    SetSaveDialogHook([&](const FileDialogRequest& r) {
+        asked.push_back(r.fileName);
+        return answer;
+    });
+    form1->MenuSaveImageAsBMPClick();
+    answer.clear();  // cancelled from now on
+    form1->MenuSaveImageAsTIFFClick();
+    SetSaveDialogHook(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], TempPath("pictures/Untitled"));
+    EXPECT_EQ(asked[1], TempPath("results/Untitled"));
+
+    // Opening another picture moves the start there, even for a dialog that
+    // remembers the name it last saved to.
+    form1->OpenImageFile(WritePng(TempPath("c.png"), 5, 4, 1));
+    std::string proposed;
+    SetSaveDialogHook([&](const FileDialogRequest& r) {
+        proposed = r.fileName;
+        return std::string();
+    });
+    form1->MenuSaveImageAsBMPClick();
+    SetSaveDialogHook(nullptr);
+    EXPECT_EQ(proposed, TempPath("b.bmp"));
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,12 +86,12 @@ TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
          QRect(1350, 20, 200, 100),
          {},
          {883, 20, 467, 418}},
-        {"no room that leaves the main window free: beside the other tool window",
+        {"no room that leaves the main window free: covering the least of it",
          {700, 900},
          900,
          mainFrame,
          {equalizer},
-         {240, 0, 700, 900}},
+         {0, 100, 700, 900}},
         {"no room at all: cascaded from the last one, kept on the area",
          {1500, 980},
          980,
@@ -99,9 +100,56 @@ TEST(WindowPlacement, ToolFramesGoBesideTheMainWindowWithoutCoveringEachOther)
          {100, 20, 1500, 980}},
     };
     for (const auto& c : cases) {
-        const QRect placed = PlaceToolFrame({c.size, c.minimumHeight, c.anchor, c.taken, area});
+        const QRect placed = PlaceToolFrame({c.size, c.minimumHeight, c.anchor, c.taken, area, {}});
         EXPECT_EQ(Text(placed), Text(c.expected)) << c.what;
         EXPECT_TRUE(area.contains(placed)) << c.what;
+    }
+}
+
+TEST(WindowPlacement, WithoutRoomBesideTheMainWindowAFrameCoversItsImageAreaOnly)
+{
+    // A small screen: the main window leaves a strip at its right.
+    const QRect area(0, 0, 1366, 768);
+    const QRect mainFrame(90, 0, 850, 600);
+    const std::vector<QRect> keepClear{{90, 0, 850, 39}, {91, 39, 138, 556}};
+    const QRect equalizer(940, 0, 226, 699);
+    const QRect histogram(567, 39, 373, 511);
+    const struct {
+        const char* what;
+        QSize size;
+        QSize minimum;
+        std::vector<QRect> taken;
+        QRect expected;
+    } cases[] = {
+        {"too wide for the strip: over the image area, shortened and on the bottom edge, "
+         "nearest the right, where it covers least",
+         {467, 419},
+         {467, 279},
+         {},
+         {899, 489, 467, 279}},
+        {"beside the equalizer over the image area, shortened",
+         {373, 511},
+         {373, 425},
+         {equalizer},
+         {567, 343, 373, 425}},
+        {"narrowed to the room between the panel and the histogram",
+         {467, 419},
+         {332, 275},
+         {equalizer, histogram},
+         {229, 493, 338, 275}},
+        {"no room at all: cascaded, yet below the title and menu bar",
+         {1300, 700},
+         {1300, 700},
+         {equalizer},
+         {66, 39, 1300, 700}},
+    };
+    for (const auto& c : cases) {
+        ToolPlacementRequest request{c.size, c.minimum.height(), mainFrame,        c.taken,
+                                     area,   keepClear,          c.minimum.width()};
+        const QRect placed = PlaceToolFrame(request);
+        EXPECT_EQ(Text(placed), Text(c.expected)) << c.what;
+        EXPECT_TRUE(area.contains(placed)) << c.what;
+        EXPECT_FALSE(placed.intersects(keepClear[0])) << c.what;
     }
 }
 
@@ -138,4 +186,24 @@ TEST_F(MainWindowTest, ShownToolWindowsStayOnTheWorkAreaApartFromEachOther)
     FormHistogram->resize(histogramSize);
     FormDump->hide();
     FormHistogram->hide();
+}
+
+TEST_F(MainWindowTest, AnUndockedWindowLeavesTheMainWindowsMenuAndPanelFree)
+{
+    // Small enough for the undocked window, as large as its tab, to fit
+    // beside the panel on the small test screen.
+    form1->resize(520, 420);
+    form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();
+    auto* spectrum = dynamic_cast<TFormImageWin*>(form1->freqImage->imageWin.get());
+    ASSERT_NE(spectrum, nullptr);
+    spectrum->MenuUndockWindowClick();
+    ASSERT_TRUE(spectrum->isWindow());
+    const QRect frame = FrameRectOf(spectrum);
+    for (const QRect& clear : MainWindowKeepClear(form1.get()))
+        EXPECT_FALSE(frame.intersects(clear)) << Text(frame) << " over " << Text(clear);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(frame))
+        << Text(frame);
 }

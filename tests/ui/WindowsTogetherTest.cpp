@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -78,6 +79,58 @@ TEST_F(MainWindowTest, MainMenuShortcutsWorkFromEveryWindow)
     FormHistogram->hide();
 }
 
+TEST_F(MainWindowTest, CommandKeysWorkFromEveryWindowAndTheButtonsTellThem)
+{
+    EXPECT_TRUE(form1->BitBtn1->toolTip().contains("F5"));
+    EXPECT_TRUE(form2->BitBtn1->toolTip().contains("F6"));
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->show();
+    form1->MenuPixelWinClick();
+    // F5 from the pixel viewer runs Forward; F6 from the histogram runs the
+    // equalizer's Inverse, which makes a new working image.
+    ASSERT_TRUE(Activate(FormDump));
+    QTest::keyClick(FormDump, Qt::Key_F5);
+    ASSERT_NE(form1->freqImage, nullptr);
+    EXPECT_GT(form1->freqImage->Width(), 0);
+    const Image* before = form1->workImage.get();
+    const std::string description = before->description;
+    form1->MenuHistogramWinClick();
+    ASSERT_TRUE(Activate(FormHistogram));
+    QTest::keyClick(FormHistogram, Qt::Key_F6);
+    EXPECT_NE(form1->workImage->description, description);
+
+    // Ctrl+S saves what the active window holds, each in its own way.
+    std::vector<FileDialogRequest> asked;
+    SetSaveDialogHook([&](const FileDialogRequest& r) {
+        asked.push_back(r);
+        return std::string();
+    });
+    ASSERT_TRUE(Activate(FormDump));
+    QTest::keyClick(FormDump, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(Activate(form1.get()));
+    QTest::keyClick(form1.get(), Qt::Key_S, Qt::ControlModifier);
+    SetSaveDialogHook(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].defaultExt, "csv");
+    EXPECT_EQ(asked[1].defaultExt, "tif");
+
+    // F1 shows the tour and the keys; Ctrl+Q from a tool window ends the program.
+    ASSERT_TRUE(Activate(FormHistogram));
+    QTest::keyClick(FormHistogram, Qt::Key_F1);
+    auto* help = form1->findChild<QPlainTextEdit*>("helpText");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().contains("Ctrl+O"));
+    EXPECT_TRUE(help->toPlainText().contains("A short tour"));
+    bool closed = false;
+    QObject::connect(form1.get(), &TForm1::Closed, [&closed] { closed = true; });
+    ASSERT_TRUE(Activate(FormHistogram));
+    QTest::keyClick(FormHistogram, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(closed);
+    FormDump->hide();
+    FormHistogram->hide();
+}
+
 TEST_F(MainWindowTest, ToolWindowsFollowTheTabOnViewAndTheActiveFloatingWindow)
 {
     OpenStartupImage(*form1, {"ondelle"});
@@ -99,6 +152,26 @@ TEST_F(MainWindowTest, ToolWindowsFollowTheTabOnViewAndTheActiveFloatingWindow)
     ASSERT_TRUE(Activate(floating));
     EXPECT_EQ(FormDump->boundImage, work);
     EXPECT_EQ(FormHistogram->FrameHistBox2->boundImage, work);
+}
+
+TEST_F(MainWindowTest, HistogramShowsTheStatisticsOfTheTabBroughtToTheFront)
+{
+    PutWorkImage(64, 32, [](int c, int x, int) { return c * 10 + x; });  // maximum 63
+    form1->show();
+    form1->BitBtn1Click();
+    form1->MenuHistogramWinClick();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormHistogram));
+    QTest::qWait(20);
+    TFrameHistBox* ch1 = FormHistogram->FrameHistBox1;
+    ASSERT_NE(ch1->Edit2->text(), "63");  // the spectrum's own maximum
+
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->workImage));
+    QTest::qWait(20);
+    EXPECT_EQ(ch1->Edit1->text(), "0");
+    EXPECT_EQ(ch1->Edit2->text(), "63");
+    form1->PageControl1->setCurrentWidget(WindowOf(form1->freqImage));
+    QTest::qWait(20);
+    EXPECT_NE(ch1->Edit2->text(), "63");
 }
 
 TEST_F(MainWindowTest, TabsKeepTheirOrderAndADockedWindowComesToTheFront)

@@ -1,0 +1,426 @@
+#include "stats/SpectrumProfile.h"
+
+#include "base/ThreadPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+constexpr double kDegreesPerRadian = 57.29577951308232;
+// Rows per chunk come from the height alone, so the order in which the sums
+// are made, and so their bits, do not depend on the thread count.
+constexpr int kChunks = 256;
+
+struct Accumulator {
+    int channels = 0;
+    std::vector<std::int64_t> count;
+    std::vector<double> sum;  // bin * channels + channel
+
+    void Resize(int bins, int channelCount)
+    {
+        channels = channelCount;
+        count.assign(std::size_t(bins), 0);
+        sum.assign(std::size_t(bins) * std::size_t(channelCount), 0.0);
+    }
+    void Add(int bin, const double* power)
+    {
+        ++count[std::size_t(bin)];
+        double* s = &sum[std::size_t(bin) * std::size_t(channels)];
+        for (int c = 0; c < channels; ++c) s[c] += power[c];
+    }
+    void AddAll(const Accumulator& other)
+    {
+        for (std::size_t i = 0; i < count.size(); ++i) count[i] += other.count[i];
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += other.sum[i];
+    }
+};
+
+struct Partial {
+    Accumulator radial, angular;
+};
+
+// The frequency grid of a W x H spectrum, with what the exact radial bin
+// needs: with g = gcd(W, H), (r * max(W, H))^2 = (dx^2 (H/g)^2 + dy^2 (W/g)^2)
+// / min(W/g, H/g)^2 for the integer offsets dx, dy from zero frequency.
+struct Grid {
+    int width = 0, height = 0, longer = 0;
+    __int128 wReduced2 = 0, hReduced2 = 0, shorterReduced2 = 0;
+
+    explicit Grid(int w, int h) : width(w), height(h), longer(std::max(w, h))
+    {
+        const long long g = std::gcd(w, h);
+        const long long wr = w / g, hr = h / g;
+        wReduced2 = __int128(wr) * wr;
+        hReduced2 = __int128(hr) * hr;
+        shorterReduced2 = std::min(wReduced2, hReduced2);
+    }
+
+    // round(r * max(W, H)), halves away from zero. The double estimate is
+    // exact but for samples within a hair of a half, which the integers decide.
+    int RadialBin(double r, int dx, int dy) const
+    {
+        const double t = r * longer;
+        const double whole = std::floor(t);
+        const double fraction = t - whole;
+        const int k = int(whole);
+        if (std::fabs(fraction - 0.5) > 1e-7) return fraction > 0.5 ? k + 1 : k;
+        const __int128 n = __int128(dx) * dx * hReduced2 + __int128(dy) * dy * wReduced2;
+        const __int128 half = __int128(2LL * k + 1) * (2LL * k + 1) * shorterReduced2;
+        return 4 * n >= half ? k + 1 : k;
+    }
+};
+
+double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDegreesPerRadian; }
+
+// What a row's walk along x needs, made once per spectrum. Along a row both
+// bins move by small steps (r falls then rises, the folded direction turns
+// one way), so each sample's bins are found by stepping from the previous
+// sample's against tables, without a square root or an arctangent.
+struct Tables {
+    // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
+    // radial bin k holds it from low[k] up to below high[k].
+    std::vector<__int128> column;  // dx^2 (H/g)^2 per column, and one more
+    std::vector<__int128> low, high;
+    // The folded direction phi of f has cot phi = fx / fy; it is at least
+    // k degrees where fx / fy <= cot[k]. Exact at 45, 90 and 135 degrees.
+    double cot[SpectrumProfile::kAngularBins + 1] = {};
+    std::vector<double> fx, fx2;  // per column, and one more
+    bool oneStep = false;         // W >= H: a row's radial bin moves by at most 1
+
+    Tables(const Grid& grid, int radialBins)
+    {
+        // One column more than the spectrum has: the opposite of column 0.
+        for (int x = 0; x <= grid.width; ++x) {
+            const long long dx = x - grid.width / 2;
+            column.push_back(__int128(dx) * dx * grid.hReduced2);
+            fx.push_back(double(dx) / grid.width);
+            fx2.push_back(fx.back() * fx.back());
+        }
+        for (int k = 0; k < radialBins; ++k) {
+            low.push_back(k == 0 ? 0
+                                 : __int128(2LL * k - 1) * (2LL * k - 1) * grid.shorterReduced2);
+            high.push_back(__int128(2LL * k + 1) * (2LL * k + 1) * grid.shorterReduced2);
+        }
+        // Nothing lies beyond the corner's bin.
+        high.back() = std::numeric_limits<__int128>::max();
+        oneStep = grid.width >= grid.height;
+        for (int k = 1; k < SpectrumProfile::kAngularBins; ++k)
+            cot[k] = 1.0 / std::tan(k / kDegreesPerRadian);
+        cot[45] = 1.0;
+        cot[90] = 0.0;
+        cot[135] = -1.0;
+    }
+};
+
+// minRadius <= r <= maxRadius for r = sqrt(r2), deciding on r2 where it is
+// clearly in or out and taking the square root only within a hair of a limit.
+struct RadiusRange {
+    double low, high, low2In, low2Out, high2In, high2Out;
+    RadiusRange(double lo, double hi)
+        : low(lo), high(hi), low2In(lo * lo * (1 + 1e-9)), low2Out(lo * lo * (1 - 1e-9)),
+          high2In(hi * hi * (1 - 1e-9)), high2Out(hi * hi * (1 + 1e-9))
+    {
+    }
+    bool Contains(double r2) const
+    {
+        if (r2 > low2In && r2 < high2In) return true;
+        if (r2 < low2Out || r2 > high2Out) return false;
+        const double r = std::sqrt(r2);
+        return r >= low && r <= high;
+    }
+};
+
+// The samples of a row that go to the same bin one after another, added up
+// here and handed to the bin once: a bin's sums then never wait for the
+// previous sample's store to land.
+template <int C> struct Run {
+    int bin = -1;
+    std::int64_t count = 0;
+    double sum[C] = {};
+
+    void Add(int k, const double* power, int samples, Accumulator& to)
+    {
+        if (k != bin) {
+            Flush(to);
+            bin = k;
+        }
+        count += samples;
+        for (int c = 0; c < C; ++c) sum[c] += power[c];
+    }
+    void Flush(Accumulator& to)
+    {
+        if (count == 0) return;
+        to.count[std::size_t(bin)] += count;
+        double* s = &to.sum[std::size_t(bin) * C];
+        for (int c = 0; c < C; ++c) {
+            s[c] += sum[c];
+            sum[c] = 0.0;
+        }
+        count = 0;
+    }
+};
+
+struct Pass {
+    const ProfileOptions& options;
+    const Grid& grid;
+    const Tables& tables;
+    std::vector<const Array2D<ComplexFlt>*> layers;
+    RadiusRange ring;
+
+    // Rows 0 .. H/2, each with its mirror row: f and -f share both bins, so
+    // the bins of a pair of samples are found once for the two.
+    int Units() const { return grid.height / 2 + 1; }
+
+    void Unit(int y, Partial& out) const
+    {
+        const int mirror = 2 * (grid.height / 2) - y;
+        const bool paired = mirror != y && mirror < grid.height;
+        if (layers.size() == 3) return UnitOf<3>(y, paired ? mirror : -1, out);
+        UnitOf<1>(y, paired ? mirror : -1, out);
+    }
+
+    template <int C> void UnitOf(int y, int mirror, Partial& out) const
+    {
+        const ComplexFlt* rows[C];
+        const ComplexFlt* mirrored[C] = {};
+        for (int c = 0; c < C; ++c) {
+            rows[c] = (*layers[std::size_t(c)])[y];
+            if (mirror >= 0) mirrored[c] = (*layers[std::size_t(c)])[mirror];
+        }
+        const int dy = y - grid.height / 2;
+        Walk<C>(dy, rows, mirror >= 0 ? mirrored : nullptr, out);
+        // The zero-frequency row: every direction is 0 degrees but at zero.
+        if (options.angular && dy == 0) AxisRow<C>(rows, out);
+    }
+
+    // Walks row dy (at most 0) from left to right, adding the sample at -f of
+    // the mirror row, when there is one, to each. Of an even width, column 0
+    // has no opposite; the mirror row's column 0 is taken as a column W of
+    // this row, which is where its -f lies.
+    template <int C>
+    void Walk(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
+              Partial& out) const
+    {
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
+        const double across = double(grid.height), down = double(dy) * grid.width;
+        const int w = grid.width, opposite = 2 * (w / 2);
+        const int end = mirrored && opposite == w ? w + 1 : w;
+        int k = StartBin(dy, fy2), j = 90;
+        Run<C> radial, angular;
+        for (int x = 0; x < end; ++x) {
+            double power[C] = {};
+            const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
+            if (options.radial) {
+                const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
+                // One step is all a wide spectrum's row ever takes (r * W moves
+                // by less than 1 from column to column): no branch to mispredict.
+                k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
+                if (!tables.oneStep) {
+                    while (n4 < tables.low[std::size_t(k)]) --k;
+                    while (n4 >= tables.high[std::size_t(k)]) ++k;
+                }
+                if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
+            }
+            if (!options.angular || dy == 0) continue;
+            const double ratio = (x - w / 2) * across / down;
+            while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
+            while (j > 0 && tables.cot[j] < ratio) --j;
+            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2))
+                angular.Add(j, power, weight, out.angular);
+        }
+        radial.Flush(out.radial);
+        angular.Flush(out.angular);
+    }
+
+    // P at column x of the row plus P at column m of the mirror row, of those
+    // that exist; returns how many did.
+    template <int C>
+    int Power(const ComplexFlt* const* rows, const ComplexFlt* const* mirrored, int x, int m,
+              double* power) const
+    {
+        int weight = 0;
+        if (x < grid.width) {
+            for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
+            ++weight;
+        }
+        if (mirrored && m < grid.width) {
+            for (int c = 0; c < C; ++c) power[c] += std::norm(std::complex<double>(mirrored[c][m]));
+            ++weight;
+        }
+        return weight;
+    }
+
+    // The radial bin of the row's first sample.
+    int StartBin(int dy, double fy2) const
+    {
+        return grid.RadialBin(std::sqrt(tables.fx2[0] + fy2), -(grid.width / 2), dy);
+    }
+
+    template <int C> void AxisRow(const ComplexFlt* const* rows, Partial& out) const
+    {
+        for (int x = 0; x < grid.width; ++x) {
+            const double r2 = tables.fx2[std::size_t(x)];
+            if (r2 == 0.0 || !ring.Contains(r2)) continue;
+            double power[C];
+            for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
+            out.angular.Add(0, power);
+        }
+    }
+
+    bool RadialKept(int x, double fy) const
+    {
+        if (!options.direction) return true;
+        const double f = tables.fx[std::size_t(x)];
+        return (f == 0.0 && fy == 0.0) || options.direction->Contains(DirectionDegrees(f, fy));
+    }
+};
+
+std::vector<const Array2D<ComplexFlt>*> LayersOf(const Image& spectrum)
+{
+    std::vector<const Array2D<ComplexFlt>*> layers;
+    if (const auto* one = ImageCast<CmplxImage>(&spectrum)) layers.push_back(&one->layer[0]);
+    if (const auto* three = ImageCast<Cmplx3chImage>(&spectrum))
+        for (const auto& layer : three->layer) layers.push_back(&layer);
+    if (layers.empty())
+        throw std::invalid_argument("the image is not a spectrum: profiles take complex samples");
+    for (const auto* layer : layers)
+        if (layer->width != layers[0]->width || layer->height != layers[0]->height)
+            throw std::invalid_argument("the spectrum's channels differ in size");
+    return layers;
+}
+
+std::vector<ProfileBin> BinsOf(const Accumulator& total, int channels)
+{
+    std::vector<ProfileBin> bins(total.count.size());
+    for (std::size_t i = 0; i < bins.size(); ++i) {
+        bins[i].count = total.count[i];
+        for (int c = 0; c < channels; ++c)
+            bins[i].powerSum[std::size_t(c)] =
+                total.sum[i * std::size_t(channels) + std::size_t(c)];
+    }
+    return bins;
+}
+
+void Resize(Partial& partial, const ProfileOptions& options, int radialBins, int channels)
+{
+    partial.radial.Resize(options.radial ? radialBins : 0, channels);
+    partial.angular.Resize(options.angular ? SpectrumProfile::kAngularBins : 0, channels);
+}
+
+// Up to the bin of the largest r of all, at the corner of the most negative offsets.
+int RadialBinCount(const Grid& grid)
+{
+    const int dx = -grid.width / 2, dy = -grid.height / 2;
+    const double fx = double(dx) / grid.width, fy = double(dy) / grid.height;
+    return grid.RadialBin(std::sqrt(fx * fx + fy * fy), dx, dy) + 1;
+}
+
+Partial SumOverChunks(const Pass& pass, int radialBins)
+{
+    const int channels = int(pass.layers.size());
+    Partial total;
+    Resize(total, pass.options, radialBins, channels);
+    const int chunks = std::min(kChunks, pass.Units());
+    const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
+    std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
+    ThreadPool::Shared().Run(
+        chunks, pass.options.threads,
+        [&](int c) {
+            auto partial = std::make_unique<Partial>();
+            Resize(*partial, pass.options, radialBins, channels);
+            for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
+            partials[std::size_t(c)] = std::move(partial);
+        },
+        [&](int c) {
+            // Folded in chunk order, then let go, so few partials live at once.
+            total.radial.AddAll(partials[std::size_t(c)]->radial);
+            total.angular.AddAll(partials[std::size_t(c)]->angular);
+            partials[std::size_t(c)].reset();
+        });
+    return total;
+}
+}  // namespace
+
+double ProfileBin::PowerMean(int channel) const
+{
+    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
+    return powerSum[std::size_t(channel)] / double(count);
+}
+
+bool DirectionRange::Contains(double directionDegrees) const
+{
+    double d = std::fmod(std::fabs(directionDegrees - angleDegrees), 180.0);
+    if (d > 90.0) d = 180.0 - d;
+    return d <= halfWidthDegrees;
+}
+
+double SpectrumProfile::BinWidth() const
+{
+    const int longer = std::max(width, height);
+    return longer > 0 ? 1.0 / longer : 0.0;
+}
+
+SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptions& options)
+{
+    SpectrumProfile profile;
+    const std::vector<const Array2D<ComplexFlt>*> layers = LayersOf(spectrum);
+    profile.channels = int(layers.size());
+    profile.width = layers[0]->width;
+    profile.height = layers[0]->height;
+    if (profile.width <= 0 || profile.height <= 0) return profile;
+
+    const Grid grid(profile.width, profile.height);
+    const int radialBins = RadialBinCount(grid);
+    const Tables tables(grid, radialBins);
+    const Pass pass{options, grid, tables, layers, {options.minRadius, options.maxRadius}};
+    const Partial total = SumOverChunks(pass, radialBins);
+
+    profile.radial = BinsOf(total.radial, profile.channels);
+    for (std::size_t i = 0; i < profile.radial.size(); ++i) {
+        profile.radial[i].position = double(i) / grid.longer;
+        profile.radial[i].beyondNyquist = 2 * (long long)(i) > grid.longer;
+    }
+    profile.angular = BinsOf(total.angular, profile.channels);
+    for (std::size_t j = 0; j < profile.angular.size(); ++j)
+        profile.angular[j].position = double(j);
+    return profile;
+}
+
+SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double from, double to)
+{
+    std::vector<double> xs, ys;
+    for (const ProfileBin& bin : profile.radial) {
+        const double mean = bin.PowerMean(channel);
+        if (bin.position <= 0.0 || bin.position < from || bin.position > to || !(mean > 0.0))
+            continue;
+        xs.push_back(std::log(bin.position));
+        ys.push_back(std::log(mean));
+    }
+    SlopeFit fit;
+    fit.bins = int(xs.size());
+    fit.beta = fit.stdError = std::numeric_limits<double>::quiet_NaN();
+    if (fit.bins < 2) return fit;
+    const double n = fit.bins;
+    const double meanX = std::accumulate(xs.begin(), xs.end(), 0.0) / n;
+    const double meanY = std::accumulate(ys.begin(), ys.end(), 0.0) / n;
+    double sxx = 0.0, sxy = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        sxx += (xs[i] - meanX) * (xs[i] - meanX);
+        sxy += (xs[i] - meanX) * (ys[i] - meanY);
+    }
+    const double slope = sxy / sxx;
+    fit.beta = -slope;
+    if (fit.bins < 3) return fit;
+    double residuals = 0.0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double e = ys[i] - meanY - slope * (xs[i] - meanX);
+        residuals += e * e;
+    }
+    fit.stdError = std::sqrt(residuals / (n - 2.0) / sxx);
+    return fit;
+}
