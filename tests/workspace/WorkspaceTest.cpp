@@ -262,17 +262,24 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
     shapes[1].r0 = 0.1, shapes[1].r1 = 0.4, shapes[1].softness = 5;
     shapes[2].kind = MaskShapeKind::Ring, shapes[2].mode = MaskMode::Pass, shapes[2].r1 = 0.45;
     // Several channels share the masked gains of a run, and the next run of
-    // the same size reuses them only while the equalizer and the mask stay.
+    // the same size reuses them only while the equalizer and the mask stay;
+    // one channel alone works them out as it goes.
     const struct Case {
         int w, h;
         EqualizerMode mode;
         double gain;    // of band 5
         double radius;  // of the spot
+        bool channelOn[3];
     } cases[] = {
-        {40, 30, EqualizerMode::Omni, 3.0, 0.06}, {40, 30, EqualizerMode::Omni, 3.0, 0.06},
-        {40, 30, EqualizerMode::Omni, 0.5, 0.06}, {40, 30, EqualizerMode::Omni, 0.5, 0.1},
-        {41, 29, EqualizerMode::Omni, 3.0, 0.06}, {33, 20, EqualizerMode::Directional, 0.5, 0.06},
-        {32, 17, EqualizerMode::Omni, 1.0, 0.06},
+        {40, 30, EqualizerMode::Omni, 3.0, 0.06, {true, false, true}},
+        {40, 30, EqualizerMode::Omni, 3.0, 0.06, {true, false, true}},
+        {40, 30, EqualizerMode::Omni, 0.5, 0.06, {true, false, true}},
+        {40, 30, EqualizerMode::Omni, 0.5, 0.1, {true, false, true}},
+        {41, 29, EqualizerMode::Omni, 3.0, 0.06, {true, false, true}},
+        {41, 29, EqualizerMode::Omni, 3.0, 0.06, {false, false, true}},
+        {33, 20, EqualizerMode::Directional, 0.5, 0.06, {true, false, false}},
+        {32, 17, EqualizerMode::Omni, 1.0, 0.06, {true, false, true}},
+        {32, 17, EqualizerMode::Omni, 1.0, 0.06, {false, true, false}},
     };
     Workspace ws;
     ws.AddListener(&log);
@@ -284,7 +291,7 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
         filter.equalizer.mode = c.mode;
         filter.equalizer.directionAngle = 20;
         filter.equalizer.bandGain[5] = c.gain;
-        filter.channelOn[1] = false;
+        std::copy(c.channelOn, c.channelOn + 3, filter.channelOn);
         shapes[0].radius = c.radius;
         const SpectrumMask mask(shapes);
         filter.mask = mask;
@@ -294,7 +301,7 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
         Array2D<int> expected[3], bare[3];
         for (int ch = 0; ch < 3; ++ch) {
             Array2D<ComplexFlt> scaled = spectrum->layer[ch], back;
-            for (int y = 0; ch != 1 && y < c.h; ++y)
+            for (int y = 0; c.channelOn[ch] && y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x)
                     scaled[y][x] *= float(rule.Gain(x, y) * mask.Gain(double(x - c.w / 2) / c.w,
                                                                       double(y - c.h / 2) / c.h));
@@ -312,10 +319,14 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
         const auto* result = ImageCast<Int3chImage>(ws.WorkImage());
         ASSERT_NE(result, nullptr);
         const Rect all{0, 0, c.w, c.h};
-        for (int ch = 0; ch < 3; ++ch)
+        for (int ch = 0; ch < 3; ++ch) {
             EXPECT_LE(LargestDifference(result->layer[ch], expected[ch], all), 1) << ch;
-        EXPECT_EQ(LargestDifference(result->layer[1], bare[1], all), 0);
-        EXPECT_GT(LargestDifference(result->layer[0], bare[0], all), 10);
+            const int change = LargestDifference(result->layer[ch], bare[ch], all);
+            if (c.channelOn[ch])
+                EXPECT_GT(change, 10) << ch;
+            else
+                EXPECT_EQ(change, 0) << ch;
+        }
     }
     ws.RemoveListener(&log);
 }
