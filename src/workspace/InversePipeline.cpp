@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,15 @@ void InversePipeline::PrepareMaskedTable(const EqualizerSettings& equalizer, int
     // leaves them to be worked out anew.
     maskedGainsValid_ = false;
     maskedGainsFilter_ = std::move(wanted);
-    maskedGains_.ResizeForOverwrite(width_, height_);
+    try {
+        maskedGains_.ResizeForOverwrite(width_, height_);
+    } catch (const std::bad_alloc&) {
+        // Without room for them the gains are worked out per channel, which
+        // takes longer but needs nothing more.
+        maskedGains_ = Array2D<float>();
+        maskedGainsUsed_ = false;
+        return;
+    }
     for (int c = 0; c < 3 && fillingChannel_ < 0; ++c)
         if (scaled_[c]) fillingChannel_ = c;
 }
