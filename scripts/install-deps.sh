@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libfftw3-dev
-  python3-numpy python3-opencv python3-tifffile
+  python3-numpy python3-opencv python3-tifffile python3-scipy
   fonts-noto-cjk
   xvfb xauth openbox xdotool imagemagick
   clang libclang-rt-14-dev
