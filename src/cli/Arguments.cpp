@@ -174,7 +174,9 @@ const std::vector<OptionEntry>& Options()
          {C::Forward, C::Inverse},
          true,
          [](CliRequest& r, const std::string& v) {
-             r.window = WindowFunctionAt(Choice("--window", v, {"rectangular", "hamming"}));
+             const std::string why = ParseWindowChoice(v, r.window);
+             if (!why.empty()) Bad("--window", v, why);
+             r.windowGiven = true;
          }},
         {"--bands",
          nullptr,

@@ -166,7 +166,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     settings.equalizer.directionAngle = request.directionalAngle.value_or(0.0);
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
-    settings.window = request.window;
+    settings.window = request.windowGiven ? request.window : workspace.SpectrumWindow();
     workspace.SetFilter(settings);
     if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");
 }

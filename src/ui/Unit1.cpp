@@ -279,9 +279,9 @@ void TForm1::SlotChanged(const SlotEvent& event)
     }
 }
 
-void TForm1::InverseWindowApplied(WindowFunction window)
+void TForm1::InverseWindowApplied(const WindowChoice& window)
 {
-    RadioGroup1->SetItemIndex(ItemIndexOf(window));
+    RadioGroup1->SetItemIndex(ItemIndexOf(window.kind));
 }
 
 void TForm1::RoundTripMeasured(const RoundTripReport& report)

@@ -160,7 +160,7 @@ protected:
 private:
     ProgressFunc inverseProgress_;
     void SlotChanged(const SlotEvent& event) override;
-    void InverseWindowApplied(WindowFunction window) override;
+    void InverseWindowApplied(const WindowChoice& window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();

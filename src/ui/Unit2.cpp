@@ -315,8 +315,13 @@ void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
     double shown = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
         ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
-    if (RadioGroup1->ItemIndex() != ItemIndexOf(filter.window))
-        Quietly(RadioGroup1->Item(ItemIndexOf(filter.window)),
+    // The second item divides out whichever window the spectrum carries.
+    const bool divides = filter.window.kind != WindowFunction::Rectangular;
+    if (divides)
+        RadioGroup1->Item(1)->setText(QString::fromStdString(WindowChoiceText(filter.window)) +
+                                      " -1");
+    if (RadioGroup1->ItemIndex() != int(divides))
+        Quietly(RadioGroup1->Item(int(divides)),
                 [](QRadioButton* item) { item->setChecked(true); });
 }
 
@@ -487,7 +492,16 @@ void TForm2::RadioButton12Click()
 void TForm2::RadioGroup1Click()
 {
     SpectrumFilter filter = filter_;
-    filter.window = WindowFunctionAt(RadioGroup1->ItemIndex());
+    if (RadioGroup1->ItemIndex() != 1) {
+        filter.window = WindowFunction::Rectangular;
+    } else {
+        // Dividing out means the spectrum's own window, Hamming when it
+        // carries none.
+        const WindowChoice carried =
+            workspace_ ? workspace_->SpectrumWindow() : WindowChoice(WindowFunction::Hamming);
+        filter.window =
+            carried.kind == WindowFunction::Rectangular ? WindowFunction::Hamming : carried;
+    }
     EditFilter(filter);
 }
 

@@ -170,7 +170,10 @@ std::string RoundTripText(const RoundTripReport& report)
         std::snprintf(text + n, sizeof text - std::size_t(n),
                       "; from the original: max %.7g, RMS %.4g", report.maxDifference,
                       report.rmsDifference);
-    return text;
+    std::string line = text;
+    if (report.windowKept)
+        line += "; window not divided out: its weight falls below 0.05 at the border";
+    return line;
 }
 
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
@@ -179,15 +182,13 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
                        [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
-double WeightedSampleEnergy(const Array2D<int>& samples)
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window)
 {
-    std::vector<double> columnSquares(std::size_t(std::max(samples.width, 0)));
-    for (int x = 0; x < samples.width; ++x) {
-        const double w = HammingWeight(x, samples.width);
-        columnSquares[std::size_t(x)] = w * w;
-    }
+    std::vector<double> columnSquares = WindowWeights(window, samples.width);
+    for (double& w : columnSquares) w *= w;
+    const std::vector<double> rowWeights = WindowWeights(window, samples.height);
     return SumOverRows(samples.height, samples.width, [&](int y) {
-        const double w = HammingWeight(y, samples.height);
+        const double w = rowWeights[std::size_t(y)];
         double row = 0.0;
         for (int x = 0; x < samples.width; ++x) {
             const double v = samples[y][x];
@@ -236,7 +237,7 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
 
 void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
                                     const Array2D<ComplexFlt>& spectrum,
-                                    const SpectrumRowFilter* filter, WindowFunction window,
+                                    const SpectrumRowFilter* filter, const WindowChoice& window,
                                     Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
 {
     const int w = spectrum.width, h = spectrum.height;
@@ -270,9 +271,11 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     InverseTransform2DToColumns(options, spectrum, gains, energy.data(), work, sink);
     spectrumEnergy_ += InRowOrder(energy);
     resultEnergy_ += double(total.energy);
-    if (window == WindowFunction::Hamming) {
+    if (!WindowDividesOut(window, w, h)) {
+        windowKept_ = true;
+    } else if (window.kind != WindowFunction::Rectangular) {
         weighted_ = true;
-        weightedResultEnergy_ += WeightedSampleEnergy(layer);
+        weightedResultEnergy_ += WeightedSampleEnergy(layer, window);
     }
     if (original) {
         squaredDifference_ += double(total.squaredDifference);
@@ -289,6 +292,7 @@ RoundTripReport RoundTripMeter::Report() const
     report.resultEnergy = resultEnergy_;
     report.weighted = weighted_;
     report.weightedResultEnergy = weightedResultEnergy_;
+    report.windowKept = windowKept_;
     report.hasDifference = compare_ && comparedSamples_ > 0;
     if (report.hasDifference) {
         report.maxDifference = maxDifference_;

@@ -17,11 +17,13 @@
 struct RoundTripReport {
     double spectrumEnergy = 0.0;  // sum of |z|^2 over every channel
     double resultEnergy = 0.0;    // sum of the squared integer samples
-    // The Hamming window was divided out: weightedResultEnergy is the sum of
+    // The window was divided out: weightedResultEnergy is the sum of
     // the squared samples each times its weight, which matches the spectrum's
     // energy, since the spectrum is that of the weighted picture.
     bool weighted = false;
     double weightedResultEnergy = 0.0;
+    // The window's weights fall too low to divide by: the result keeps them.
+    bool windowKept = false;
     bool hasDifference = false;  // the two below were measured
     double maxDifference = 0.0;  // largest |result - original| over every channel
     double rmsDifference = 0.0;  // root mean square of result - original
@@ -38,10 +40,10 @@ std::string RoundTripText(const RoundTripReport& report);
 // samples' exactly, rounded to double once.
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
-// The sum of (sample * wx * wy)^2, wx and wy the Hamming weights of the
+// The sum of (sample * wx * wy)^2, wx and wy the window's weights of the
 // sample's column and row: the energy of the samples weighted as the forward
 // transform weights a picture.
-double WeightedSampleEnergy(const Array2D<int>& samples);
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
 // comparison only the energies are summed. With one, each channel's result
@@ -67,7 +69,7 @@ public:
     // the result converted as the transform gives it. `work` holds the
     // transform's rows in between; the caller keeps it for the next channel.
     void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
-                        const SpectrumRowFilter* filter, WindowFunction window,
+                        const SpectrumRowFilter* filter, const WindowChoice& window,
                         Array2D<ComplexFlt>& work, Array2D<int>& layer, int c);
     RoundTripReport Report() const;
 
@@ -82,6 +84,7 @@ private:
     double resultEnergy_ = 0.0;
     bool weighted_ = false;
     double weightedResultEnergy_ = 0.0;
+    bool windowKept_ = false;
     double maxDifference_ = 0.0;
     double squaredDifference_ = 0.0;
     double comparedSamples_ = 0.0;

@@ -18,7 +18,7 @@ struct SpectrumFilter {
     // one-channel spectrum uses channelOn[0].
     bool channelOn[3] = {true, true, true};
     // The weighting the forward transform applied, divided out of the result.
-    WindowFunction window = WindowFunction::Rectangular;
+    WindowChoice window;
     SpectrumMasks masks;
 };
 

@@ -76,10 +76,36 @@ void Workspace::Notify(SlotId slot, SlotChange change)
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
 }
 
-void Workspace::SetSpectrumWindow(WindowFunction window)
+namespace {
+// A spectrum's TIFF file names the window it was weighted with in its image
+// description. Rectangular and Hamming spectra write none, so their files
+// stay as they always were (and read back as rectangular).
+const char kSpectrumNotePrefix[] = "Ondelle spectrum; window=";
+
+std::string SpectrumNoteOf(const WindowChoice& window)
+{
+    if (window.kind == WindowFunction::Rectangular || window.kind == WindowFunction::Hamming)
+        return std::string();
+    return kSpectrumNotePrefix + WindowChoiceText(window);
+}
+
+// The window a spectrum's file names; rectangular when it names none or one
+// this program does not know.
+WindowChoice WindowOfSpectrumNote(const std::string& note)
+{
+    const std::size_t prefix = sizeof kSpectrumNotePrefix - 1;
+    WindowChoice window;
+    if (note.compare(0, prefix, kSpectrumNotePrefix) != 0) return window;
+    if (!ParseWindowChoice(note.substr(prefix), window).empty()) return WindowChoice();
+    return window;
+}
+}  // namespace
+
+void Workspace::SetSpectrumWindow(const WindowChoice& window)
 {
     spectrumWindow_ = window;
-    ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
+    if (frequency_) frequency_->fileNote = SpectrumNoteOf(window);
+    ForEachListener([&window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
     // The inverse divides out what the spectrum carries.
     SpectrumFilter filter = filter_;
     filter.window = window;
@@ -178,8 +204,8 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
     if (slot == SlotId::Working) {
         FinishImage(fileName);
     } else {
-        // A spectrum from a file carries no window to divide out.
-        SetSpectrumWindow(WindowFunction::Rectangular);
+        // A spectrum from a file carries the window its file names, if any.
+        SetSpectrumWindow(WindowOfSpectrumNote(loaded.fileNote));
         FinishFrequency(fileName);
     }
 }
@@ -264,13 +290,13 @@ namespace {
 // is windowed straight into its spectrum array and transformed there, so no
 // picture-sized copy is made, and arrays of the same size are kept.
 template <class Source, class Spectrum>
-void ForwardChannels(const Source& source, const Rect& region, WindowFunction windowFunction,
+void ForwardChannels(const Source& source, const Rect& region, const WindowChoice& window,
                      const Transform2DOptions& options, Spectrum& spectrum)
 {
     for (int c = 0; c < Spectrum::kChannels; ++c)
         spectrum.layer[c].ResizeForOverwrite(region.Width(), region.Height());
     for (int c = 0; c < Source::kChannels; ++c)
-        ForwardTransformRegion(options, source.layer[c], region, windowFunction, spectrum.layer[c]);
+        ForwardTransformRegion(options, source.layer[c], region, window, spectrum.layer[c]);
 }
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
@@ -305,7 +331,7 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 }
 }  // namespace
 
-bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
+bool Workspace::Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress)
 {
     const Image* source = work_.get();
     if (!source || region.Width() < 1 || region.Height() < 1) return false;
@@ -313,13 +339,13 @@ bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, Progr
         throw std::invalid_argument("The transform region lies outside the image.");
     const Transform2DOptions options = CentredWith(progress);
     if (auto* three = ImageCast<Int3chImage>(source))
-        ForwardChannels(*three, region, windowFunction, options, *UseCmplx3chFrequency());
+        ForwardChannels(*three, region, window, options, *UseCmplx3chFrequency());
     else if (auto* one = ImageCast<IntImage>(source))
-        ForwardChannels(*one, region, windowFunction, options, *UseCmplxFrequency());
+        ForwardChannels(*one, region, window, options, *UseCmplxFrequency());
     else
         return false;
     frequency_->colorSpace = source->colorSpace;
-    SetSpectrumWindow(windowFunction);
+    SetSpectrumWindow(window);
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
     AssumeSpectrumFrom(region);

@@ -64,10 +64,10 @@ public:
     // The frequency image now carries this window weighting (the forward
     // transform's choice; a spectrum read from a file carries none): the
     // inverse should divide out the same.
-    virtual void SpectrumWindowChanged(WindowFunction /*window*/) {}
+    virtual void SpectrumWindowChanged(const WindowChoice& /*window*/) {}
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
-    virtual void InverseWindowApplied(WindowFunction /*window*/) {}
+    virtual void InverseWindowApplied(const WindowChoice& /*window*/) {}
     // The document's spectrum filter has been set: what the next Inverse
     // applies.
     virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
@@ -103,7 +103,7 @@ public:
     const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
     // The window weighting the frequency image carries (rectangular until a
     // forward transform with another window).
-    WindowFunction SpectrumWindow() const { return spectrumWindow_; }
+    const WindowChoice& SpectrumWindow() const { return spectrumWindow_; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -145,8 +145,7 @@ public:
     // window function, into the frequency slot as "FFT
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
-    bool Forward(const Rect& region, WindowFunction windowFunction,
-                 ProgressFunc progress = nullptr);
+    bool Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress = nullptr);
     // The spectrum filter the next Inverse applies. Setting it tells the
     // listeners (FilterChanged), even when nothing in it changed; a forward
     // transform or an opened spectrum sets its window to the spectrum's.
@@ -206,14 +205,14 @@ private:
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void OpenPicture(const std::string& fileName);
-    void SetSpectrumWindow(WindowFunction window);
+    void SetSpectrumWindow(const WindowChoice& window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
     template <class F> void ForEachListener(F&& call);
 
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
-    WindowFunction spectrumWindow_ = WindowFunction::Rectangular;
+    WindowChoice spectrumWindow_;
     int openedBits_ = 0;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image
