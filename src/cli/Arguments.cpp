@@ -178,6 +178,13 @@ const std::vector<OptionEntry>& Options()
              if (!why.empty()) Bad("--window", v, why);
              r.windowGiven = true;
          }},
+        {"--detrend",
+         nullptr,
+         {C::Forward},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.detrend = Detrend(Choice("--detrend", v, {"none", "mean", "plane"}));
+         }},
         {"--bands",
          nullptr,
          {C::Inverse},

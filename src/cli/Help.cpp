@@ -28,7 +28,7 @@ const char* Synopsis(Command command)
     switch (command) {
     case Command::Forward:
         return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
-               "                    [--window NAME[:PARAM]]";
+               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]";
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
@@ -66,6 +66,10 @@ const char* Description(Command command)
                "  --rect X,Y,W,H   transform only this rectangle (default: the whole image)\n"
                "  --window NAME[:PARAM]  weight the rectangle first (default rectangular); the\n"
                "                   spectrum remembers the window for inverse\n" WINDOW_LIST
+               "  --detrend KIND   take away each channel's mean or least-squares plane over\n"
+               "                   the rectangle before the weighting (default none); the\n"
+               "                   spectrum keeps it, and inverse adds it back where it\n"
+               "                   divides the window out\n"
                "Inputs: GIF, PNG, JPEG, BMP or TIFF pictures, integer or float TIFF images.\n";
     case Command::Inverse:
         return "Transforms spectra written by forward back into integer images through the\n"

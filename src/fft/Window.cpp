@@ -1,10 +1,11 @@
 #include "fft/Window.h"
 
+#include "base/TextTools.h"
 #include "base/ThreadPool.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -123,6 +124,15 @@ bool WindowChoice::operator==(const WindowChoice& other) const
     return kind == other.kind && (!WindowTakesParameter(kind) || parameter == other.parameter);
 }
 
+std::string ExactNumberText(double value)
+{
+    // The shortest text that reads back as the same double, in no locale's
+    // own notation, since files keep it.
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 bool WindowTakesParameter(WindowFunction window) { return EntryOf(window).takesParameter; }
 
 const char* WindowFunctionName(WindowFunction window) { return EntryOf(window).name; }
@@ -131,12 +141,7 @@ std::string WindowChoiceText(const WindowChoice& choice)
 {
     std::string text = WindowFunctionName(choice.kind);
     if (!WindowTakesParameter(choice.kind)) return text;
-    char number[32];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(number, sizeof number, "%.*g", digits, choice.parameter);
-        if (std::strtod(number, nullptr) == choice.parameter) break;
-    }
-    return text + ":" + number;
+    return text + ":" + ExactNumberText(choice.parameter);
 }
 
 std::string ParseWindowChoice(const std::string& text, WindowChoice& choice)
@@ -150,9 +155,8 @@ std::string ParseWindowChoice(const std::string& text, WindowChoice& choice)
         if (colon != std::string::npos) {
             if (!e.takesParameter) return std::string("the ") + e.name + " window takes no number";
             const std::string number = text.substr(colon + 1);
-            char* end = nullptr;
-            read.parameter = number.empty() ? NAN : std::strtod(number.c_str(), &end);
-            if (number.empty() || *end != '\0' || !std::isfinite(read.parameter))
+            if (number.find_first_of(" \t") != std::string::npos ||
+                !ParseFloatText(number, read.parameter))
                 return "a number is expected after " + name + ":";
             if (!InRange(e, read.parameter)) {
                 char range[96];
@@ -198,14 +202,21 @@ void CheckRegion(const Array2D<int>& channel, const Rect& region)
 // what a windowed sample is, for the copy and for the transform alike.
 class RegionRows {
 public:
-    RegionRows(const Array2D<int>& channel, const Rect& region, const WindowChoice& window)
-        : channel_(channel), region_(region), weighted_(window.kind != WindowFunction::Rectangular)
+    RegionRows(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
+               const PlaneTrend* trend)
+        : channel_(channel), region_(region),
+          weighted_(window.kind != WindowFunction::Rectangular || trend), trend_(trend)
     {
         // The weights are the same for every row and column; computing them
         // once gives the very same doubles as computing them per element.
         if (weighted_) {
             wx_ = WindowWeights(window, region.Width());
             wy_ = WindowWeights(window, region.Height());
+        }
+        if (trend) {
+            trendX_.resize(wx_.size());
+            for (int j = 0; j < region.Width(); ++j)
+                trendX_[std::size_t(j)] = trend->slopeX * (j - (region.Width() - 1) / 2.0);
         }
     }
 
@@ -220,6 +231,15 @@ public:
         // The product is formed in double and only then rounded to float.
         const double wy = wy_[std::size_t(i)];
         const double* wx = wx_.data();
+        if (trend_) {
+            const double rowTrend =
+                trend_->mean + trend_->slopeY * (i - (region_.Height() - 1) / 2.0);
+            for (int j = 0; j < w; ++j)
+                dst[j] = ComplexFlt(
+                    float((double(src[j]) - (rowTrend + trendX_[std::size_t(j)])) * wx[j] * wy),
+                    0.0f);
+            return;
+        }
         for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(double(src[j]) * wx[j] * wy), 0.0f);
     }
 
@@ -227,15 +247,60 @@ private:
     const Array2D<int>& channel_;
     Rect region_;
     bool weighted_;
-    std::vector<double> wx_, wy_;
+    const PlaneTrend* trend_;
+    std::vector<double> wx_, wy_, trendX_;
 };
 }  // namespace
 
-void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
-                  Array2D<ComplexFlt>& out)
+const char* DetrendName(Detrend detrend)
+{
+    switch (detrend) {
+    case Detrend::None:
+        return "none";
+    case Detrend::Mean:
+        return "mean";
+    case Detrend::Plane:
+        return "plane";
+    }
+    return "none";
+}
+
+PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend detrend)
 {
     CheckRegion(channel, region);
-    const RegionRows rows(channel, region, window);
+    PlaneTrend trend;
+    const int w = region.Width(), h = region.Height();
+    if (detrend == Detrend::None || w < 1 || h < 1) return trend;
+    // Sums in long double a row at a time: sum v, sum (x - cx) v, sum v per row.
+    const long double cx = (w - 1) / 2.0L, cy = (h - 1) / 2.0L;
+    long double sum = 0, sumX = 0, sumY = 0;
+    for (int y = 0; y < h; ++y) {
+        const int* row = channel.rows[region.top + y] + region.left;
+        long double rowSum = 0, rowSumX = 0;
+        for (int x = 0; x < w; ++x) {
+            rowSum += row[x];
+            rowSumX += (x - cx) * row[x];
+        }
+        sum += rowSum;
+        sumX += rowSumX;
+        sumY += (y - cy) * rowSum;
+    }
+    const long double count = (long double)w * h;
+    trend.mean = double(sum / count);
+    if (detrend == Detrend::Mean) return trend;
+    // sum (x - cx)^2 over the region = h w (w^2 - 1) / 12, likewise for y.
+    const long double squaresX = count * ((long double)w * w - 1) / 12;
+    const long double squaresY = count * ((long double)h * h - 1) / 12;
+    trend.slopeX = squaresX > 0 ? double(sumX / squaresX) : 0.0;
+    trend.slopeY = squaresY > 0 ? double(sumY / squaresY) : 0.0;
+    return trend;
+}
+
+void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
+                  Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+{
+    CheckRegion(channel, region);
+    const RegionRows rows(channel, region, window, trend);
     out.ResizeForOverwrite(region.Width(), region.Height());
     ParallelRows(out.height, out.width, [&](int first, int last) {
         for (int i = first; i < last; ++i) rows.Row(i, out.rows[i]);
@@ -244,10 +309,10 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowC
 
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
                             const Rect& region, const WindowChoice& window,
-                            Array2D<ComplexFlt>& out)
+                            Array2D<ComplexFlt>& out, const PlaneTrend* trend)
 {
     CheckRegion(channel, region);
-    const RegionRows rows(channel, region, window);
+    const RegionRows rows(channel, region, window, trend);
     ForwardTransform2DFromRows(
         options, region.Width(), region.Height(), [&](int i, ComplexFlt* row) { rows.Row(i, row); },
         out);

@@ -56,6 +56,8 @@ struct WindowChoice {
 };
 
 bool WindowTakesParameter(WindowFunction window);
+// The shortest text that reads back (ParseFloatText) as the same double.
+std::string ExactNumberText(double value);
 // The command-line name of a window: "rectangular", "blackman-harris", ...
 const char* WindowFunctionName(WindowFunction window);
 // "hann", "kaiser:8.6": the name, and the number where the window takes one,
@@ -83,13 +85,40 @@ bool WindowDividesOut(const WindowChoice& choice, int width, int height);
 // same function on both sides.
 double HammingWeight(int index, int length);
 
+// What is taken away from a region before it is weighted: nothing, its mean,
+// or its least-squares plane, so that a bright mean or a slope does not
+// swamp the low frequencies.
+enum class Detrend { None, Mean, Plane };
+const char* DetrendName(Detrend detrend);  // "none", "mean", "plane"
+
+// A plane over a width x height region, value mean + slopeX (x - (width -
+// 1) / 2) + slopeY (y - (height - 1) / 2) at (x, y) of the region: measured
+// from the region's centre, so the three are independent least-squares
+// estimates and the mean is the region's mean.
+struct PlaneTrend {
+    double mean = 0.0, slopeX = 0.0, slopeY = 0.0;
+    double At(int x, int y, int width, int height) const
+    {
+        return mean + slopeX * (x - (width - 1) / 2.0) + slopeY * (y - (height - 1) / 2.0);
+    }
+    bool operator==(const PlaneTrend& o) const
+    {
+        return mean == o.mean && slopeX == o.slopeX && slopeY == o.slopeY;
+    }
+};
+// The trend of `region` of `channel` that `detrend` takes away: zero, the
+// mean alone, or the least-squares plane (per channel, over the region).
+// Throws std::invalid_argument for a region outside the channel.
+PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend detrend);
+
 // Copies the region of `channel` into `out` (resized to the region's size) as
 // complex samples with zero imaginary part, weighted by the window function.
 // Weighted products are formed as sample * wx * wy in double and then rounded
-// to float. Throws std::invalid_argument when the region is not inside the
-// channel, so a bad selection never reads outside the samples.
+// to float; with a trend, (sample - trend) * wx * wy. Throws
+// std::invalid_argument when the region is not inside the channel, so a bad
+// selection never reads outside the samples.
 void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
-                  Array2D<ComplexFlt>& out);
+                  Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);
 
 // The forward transform of the windowed region into `out`: the same bits as
 // WindowRegion into a copy and ForwardTransform2D of that, with no second
@@ -98,4 +127,4 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowC
 // WindowRegion does, before `out` is touched.
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
                             const Rect& region, const WindowChoice& window,
-                            Array2D<ComplexFlt>& out);
+                            Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);

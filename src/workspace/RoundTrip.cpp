@@ -155,6 +155,42 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
 }
 }  // namespace
 
+namespace {
+// Puts the trend the forward took away back into a strip of the inverse's
+// real parts, weighted as the strip is (the conversion divides the weights
+// out again), so that an unfiltered round trip still gives the samples.
+class TrendAdder {
+public:
+    TrendAdder(const PlaneTrend* trend, const WindowChoice& window, int width, int height)
+        : trend_(trend), width_(width), height_(height)
+    {
+        if (!trend) return;
+        wx_ = WindowWeights(window, width);
+        wy_ = WindowWeights(window, height);
+    }
+
+    const float* Added(const float* strip, int first, int last) const
+    {
+        if (!trend_) return strip;
+        const int count = last - first;
+        thread_local std::vector<float> added;
+        added.resize(std::size_t(count) * std::size_t(height_));
+        for (int y = 0; y < height_; ++y)
+            for (int x = first; x < last; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(count) + std::size_t(x - first);
+                added[i] = float(double(strip[i]) + trend_->At(x, y, width_, height_) *
+                                                        wx_[std::size_t(x)] * wy_[std::size_t(y)]);
+            }
+        return added.data();
+    }
+
+private:
+    const PlaneTrend* trend_;
+    int width_, height_;
+    std::vector<double> wx_, wy_;
+};
+}  // namespace
+
 std::string RoundTripText(const RoundTripReport& report)
 {
     char text[300];
@@ -171,6 +207,7 @@ std::string RoundTripText(const RoundTripReport& report)
                       "; from the original: max %.7g, RMS %.4g", report.maxDifference,
                       report.rmsDifference);
     std::string line = text;
+    if (report.trendAdded) line += "; trend added back";
     if (report.windowKept)
         line += "; window not divided out: its weight falls below 0.05 at the border";
     return line;
@@ -238,7 +275,8 @@ void RoundTripMeter::KeepOriginals(Array2D<int>* layers, int count, int width, i
 void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
                                     const Array2D<ComplexFlt>& spectrum,
                                     const SpectrumRowFilter* filter, const WindowChoice& window,
-                                    Array2D<ComplexFlt>& work, Array2D<int>& layer, int c)
+                                    Array2D<ComplexFlt>& work, Array2D<int>& layer, int c,
+                                    const PlaneTrend* trend)
 {
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> energy = PerRow(h);
@@ -263,7 +301,10 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     const IntegerConversion conversion(window, w, h);
     SampleSums total;
     std::mutex adding;
+    const bool divides = WindowDividesOut(window, w, h);
+    const TrendAdder adder(divides ? trend : nullptr, window, w, h);
     const ColumnSink sink = [&](int first, int last, const float* strip) {
+        strip = adder.Added(strip, first, last);
         SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original, at);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
@@ -271,7 +312,8 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
     InverseTransform2DToColumns(options, spectrum, gains, energy.data(), work, sink);
     spectrumEnergy_ += InRowOrder(energy);
     resultEnergy_ += double(total.energy);
-    if (!WindowDividesOut(window, w, h)) {
+    trendAdded_ |= divides && trend;
+    if (!divides) {
         windowKept_ = true;
     } else if (window.kind != WindowFunction::Rectangular) {
         weighted_ = true;
@@ -293,6 +335,7 @@ RoundTripReport RoundTripMeter::Report() const
     report.weighted = weighted_;
     report.weightedResultEnergy = weightedResultEnergy_;
     report.windowKept = windowKept_;
+    report.trendAdded = trendAdded_;
     report.hasDifference = compare_ && comparedSamples_ > 0;
     if (report.hasDifference) {
         report.maxDifference = maxDifference_;

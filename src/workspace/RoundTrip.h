@@ -24,13 +24,18 @@ struct RoundTripReport {
     double weightedResultEnergy = 0.0;
     // The window's weights fall too low to divide by: the result keeps them.
     bool windowKept = false;
+    // The trend the forward took away was added back to the result, which
+    // therefore carries more energy than the spectrum (that of the picture
+    // less its trend).
+    bool trendAdded = false;
     bool hasDifference = false;  // the two below were measured
     double maxDifference = 0.0;  // largest |result - original| over every channel
     double rmsDifference = 0.0;  // root mean square of result - original
 };
 
 // One line for a status bar or a terminal, e.g.
-// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0";
+// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0"
+// (with "; trend added back" when the forward's trend was);
 // with the window divided out "Energy: spectrum of the weighted picture
 // 2.07e+09, weighted result 2.07e+09, result 1.31e+10; ...".
 std::string RoundTripText(const RoundTripReport& report);
@@ -64,13 +69,16 @@ public:
     void KeepOriginals(Array2D<int>* layers, int count, int width, int height);
     // The inverse transform of one channel's spectrum (channel c of the
     // result), through `filter` when one is given, into `layer` as
-    // ToIntegerChannel makes it with `window`, measured on the way: each row
+    // ToIntegerChannel makes it with `window` (plus `trend`, the plane the
+    // forward took away, when the window is divided out), measured on the
+    // way: each row
     // is filtered and measured as the transform reads it, and each strip of
     // the result converted as the transform gives it. `work` holds the
     // transform's rows in between; the caller keeps it for the next channel.
     void InverseChannel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
                         const SpectrumRowFilter* filter, const WindowChoice& window,
-                        Array2D<ComplexFlt>& work, Array2D<int>& layer, int c);
+                        Array2D<ComplexFlt>& work, Array2D<int>& layer, int c,
+                        const PlaneTrend* trend = nullptr);
     RoundTripReport Report() const;
 
 private:
@@ -85,6 +93,7 @@ private:
     bool weighted_ = false;
     double weightedResultEnergy_ = 0.0;
     bool windowKept_ = false;
+    bool trendAdded_ = false;
     double maxDifference_ = 0.0;
     double squaredDifference_ = 0.0;
     double comparedSamples_ = 0.0;

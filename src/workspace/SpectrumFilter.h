@@ -12,6 +12,19 @@
 // them to apply.
 struct SpectrumMasks {};
 
+// The mean or plane the forward transform took away from each channel
+// before weighting it, which the inverse adds back where it divides the
+// window out.
+struct SpectrumTrend {
+    Detrend kind = Detrend::None;
+    PlaneTrend plane[3];
+    bool operator==(const SpectrumTrend& o) const
+    {
+        return kind == o.kind && plane[0] == o.plane[0] && plane[1] == o.plane[1] &&
+               plane[2] == o.plane[2];
+    }
+};
+
 struct SpectrumFilter {
     EqualizerSettings equalizer;
     // Channels whose spectrum is filtered; the others pass unfiltered. A
@@ -19,6 +32,7 @@ struct SpectrumFilter {
     bool channelOn[3] = {true, true, true};
     // The weighting the forward transform applied, divided out of the result.
     WindowChoice window;
+    SpectrumTrend trend;
     SpectrumMasks masks;
 };
 

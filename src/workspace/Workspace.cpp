@@ -7,6 +7,7 @@
 #include "fileio/TiffIO.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
@@ -80,35 +81,78 @@ namespace {
 // A spectrum's TIFF file names the window it was weighted with in its image
 // description. Rectangular and Hamming spectra write none, so their files
 // stay as they always were (and read back as rectangular).
+// The same for a trend taken away: "Ondelle spectrum; window=hann; detrend=plane
+// M,SX,SY M,SX,SY M,SX,SY", each plane's numbers in the digits that read back
+// as the same doubles.
 const char kSpectrumNotePrefix[] = "Ondelle spectrum; window=";
+const char kDetrendField[] = "; detrend=";
 
-std::string SpectrumNoteOf(const WindowChoice& window)
+std::string SpectrumNoteOf(const WindowChoice& window, const SpectrumTrend& trend)
 {
-    if (window.kind == WindowFunction::Rectangular || window.kind == WindowFunction::Hamming)
-        return std::string();
-    return kSpectrumNotePrefix + WindowChoiceText(window);
+    const bool plainWindow =
+        window.kind == WindowFunction::Rectangular || window.kind == WindowFunction::Hamming;
+    if (plainWindow && trend.kind == Detrend::None) return std::string();
+    std::string note = kSpectrumNotePrefix + WindowChoiceText(window);
+    if (trend.kind == Detrend::None) return note;
+    note += kDetrendField + std::string(DetrendName(trend.kind));
+    for (const PlaneTrend& p : trend.plane)
+        note += " " + ExactNumberText(p.mean) + "," + ExactNumberText(p.slopeX) + "," +
+                ExactNumberText(p.slopeY);
+    return note;
 }
 
-// The window a spectrum's file names; rectangular when it names none or one
-// this program does not know.
-WindowChoice WindowOfSpectrumNote(const std::string& note)
+bool ReadTrend(const std::string& text, SpectrumTrend& trend)
+{
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word == "mean")
+        trend.kind = Detrend::Mean;
+    else if (word == "plane")
+        trend.kind = Detrend::Plane;
+    else
+        return false;
+    for (PlaneTrend& p : trend.plane) {
+        if (!(in >> word)) return false;
+        const std::size_t a = word.find(','), b = word.find(',', a + 1);
+        if (b == std::string::npos || !ParseFloatText(word.substr(0, a), p.mean) ||
+            !ParseFloatText(word.substr(a + 1, b - a - 1), p.slopeX) ||
+            !ParseFloatText(word.substr(b + 1), p.slopeY))
+            return false;
+    }
+    return !(in >> word);
+}
+
+// The window and trend a spectrum's file names; rectangular and none when it
+// names neither or something this program does not read.
+void ReadSpectrumNote(const std::string& note, WindowChoice& window, SpectrumTrend& trend)
 {
     const std::size_t prefix = sizeof kSpectrumNotePrefix - 1;
-    WindowChoice window;
-    if (note.compare(0, prefix, kSpectrumNotePrefix) != 0) return window;
-    if (!ParseWindowChoice(note.substr(prefix), window).empty()) return WindowChoice();
-    return window;
+    window = WindowChoice();
+    trend = SpectrumTrend();
+    if (note.compare(0, prefix, kSpectrumNotePrefix) != 0) return;
+    const std::size_t detrend = note.find(kDetrendField, prefix);
+    WindowChoice named;
+    SpectrumTrend taken;
+    if (!ParseWindowChoice(note.substr(prefix, detrend - prefix), named).empty()) return;
+    if (detrend != std::string::npos &&
+        !ReadTrend(note.substr(detrend + sizeof kDetrendField - 1), taken))
+        return;
+    window = named;
+    trend = taken;
 }
 }  // namespace
 
-void Workspace::SetSpectrumWindow(const WindowChoice& window)
+void Workspace::SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend)
 {
     spectrumWindow_ = window;
-    if (frequency_) frequency_->fileNote = SpectrumNoteOf(window);
+    spectrumTrend_ = trend;
+    if (frequency_) frequency_->fileNote = SpectrumNoteOf(window, trend);
     ForEachListener([&window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
     // The inverse divides out what the spectrum carries.
     SpectrumFilter filter = filter_;
     filter.window = window;
+    filter.trend = trend;
     SetFilter(filter);
 }
 
@@ -205,7 +249,10 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
         FinishImage(fileName);
     } else {
         // A spectrum from a file carries the window its file names, if any.
-        SetSpectrumWindow(WindowOfSpectrumNote(loaded.fileNote));
+        WindowChoice window;
+        SpectrumTrend trend;
+        ReadSpectrumNote(loaded.fileNote, window, trend);
+        SetSpectrumWindow(window, trend);
         FinishFrequency(fileName);
     }
 }
@@ -291,12 +338,15 @@ namespace {
 // picture-sized copy is made, and arrays of the same size are kept.
 template <class Source, class Spectrum>
 void ForwardChannels(const Source& source, const Rect& region, const WindowChoice& window,
-                     const Transform2DOptions& options, Spectrum& spectrum)
+                     const Transform2DOptions& options, SpectrumTrend& trend, Spectrum& spectrum)
 {
     for (int c = 0; c < Spectrum::kChannels; ++c)
         spectrum.layer[c].ResizeForOverwrite(region.Width(), region.Height());
-    for (int c = 0; c < Source::kChannels; ++c)
-        ForwardTransformRegion(options, source.layer[c], region, window, spectrum.layer[c]);
+    for (int c = 0; c < Source::kChannels; ++c) {
+        trend.plane[c] = FitTrend(source.layer[c], region, trend.kind);
+        ForwardTransformRegion(options, source.layer[c], region, window, spectrum.layer[c],
+                               trend.kind == Detrend::None ? nullptr : &trend.plane[c]);
+    }
 }
 
 // The inverse of every channel of `spectrum` into `image`, sized like it
@@ -317,9 +367,10 @@ void InverseChannels(const Spectrum& spectrum, const SpectrumFilter& settings,
     const bool filtered = anyOn && !GainRule(settings.equalizer, 0, 0).IsIdentity();
     if (filtered) filter.Prepare(settings.equalizer, spectrum.Width(), spectrum.Height());
     for (int c = 0; c < Spectrum::kChannels; ++c)
-        meter.InverseChannel(options, spectrum.layer[c],
-                             filtered && settings.channelOn[c] ? &filter : nullptr, settings.window,
-                             work, image.layer[c], c);
+        meter.InverseChannel(
+            options, spectrum.layer[c], filtered && settings.channelOn[c] ? &filter : nullptr,
+            settings.window, work, image.layer[c], c,
+            settings.trend.kind == Detrend::None ? nullptr : &settings.trend.plane[c]);
 }
 
 Transform2DOptions CentredWith(ProgressFunc progress)
@@ -333,19 +384,27 @@ Transform2DOptions CentredWith(ProgressFunc progress)
 
 bool Workspace::Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress)
 {
+    return Forward(region, window, Detrend::None, progress);
+}
+
+bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend detrend,
+                        ProgressFunc progress)
+{
     const Image* source = work_.get();
     if (!source || region.Width() < 1 || region.Height() < 1) return false;
     if (!RectWithin(region, Rect{0, 0, source->Width(), source->Height()}))
         throw std::invalid_argument("The transform region lies outside the image.");
     const Transform2DOptions options = CentredWith(progress);
+    SpectrumTrend trend;
+    trend.kind = detrend;
     if (auto* three = ImageCast<Int3chImage>(source))
-        ForwardChannels(*three, region, window, options, *UseCmplx3chFrequency());
+        ForwardChannels(*three, region, window, options, trend, *UseCmplx3chFrequency());
     else if (auto* one = ImageCast<IntImage>(source))
-        ForwardChannels(*one, region, window, options, *UseCmplxFrequency());
+        ForwardChannels(*one, region, window, options, trend, *UseCmplxFrequency());
     else
         return false;
     frequency_->colorSpace = source->colorSpace;
-    SetSpectrumWindow(window);
+    SetSpectrumWindow(window, trend);
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
     AssumeSpectrumFrom(region);

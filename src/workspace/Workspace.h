@@ -104,6 +104,9 @@ public:
     // The window weighting the frequency image carries (rectangular until a
     // forward transform with another window).
     const WindowChoice& SpectrumWindow() const { return spectrumWindow_; }
+    // The mean or plane the forward took away (none for a spectrum whose file
+    // names none).
+    const SpectrumTrend& SpectrumTrendTaken() const { return spectrumTrend_; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -146,6 +149,10 @@ public:
     // result". False, changing nothing, without a working image or for an
     // empty region; std::invalid_argument for a region outside the image.
     bool Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress = nullptr);
+    // The same with each channel's mean or plane over the region taken away
+    // first; the spectrum keeps it (SpectrumTrend) for the inverse.
+    bool Forward(const Rect& region, const WindowChoice& window, Detrend detrend,
+                 ProgressFunc progress = nullptr);
     // The spectrum filter the next Inverse applies. Setting it tells the
     // listeners (FilterChanged), even when nothing in it changed; a forward
     // transform or an opened spectrum sets its window to the spectrum's.
@@ -205,7 +212,7 @@ private:
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void OpenPicture(const std::string& fileName);
-    void SetSpectrumWindow(const WindowChoice& window);
+    void SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
     template <class F> void ForEachListener(F&& call);
@@ -213,6 +220,7 @@ private:
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
     WindowChoice spectrumWindow_;
+    SpectrumTrend spectrumTrend_;
     int openedBits_ = 0;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image

@@ -331,3 +331,36 @@ TEST(Window, WeightsMatchThoseOfScipy)
             }
         }
 }
+
+// A region that is itself a plane gives the plane back; the mean alone is its
+// mean; the trend is measured over the region only.
+TEST(Window, TrendsAreTheLeastSquaresMeanAndPlaneOfTheRegion)
+{
+    Array2D<int> channel(13, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x) channel[y][x] = 1000 + 7 * x - 3 * y;
+    channel[0][0] = 1 << 30;  // outside the region
+    const Rect region{2, 1, 2 + 10, 1 + 7};
+    const PlaneTrend plane = FitTrend(channel, region, Detrend::Plane);
+    // At the region's centre (x 4.5, y 3 of the region): 1000 + 7 * 6.5 - 3 * 4.
+    EXPECT_NEAR(plane.mean, 1000 + 7 * 6.5 - 3 * 4.0, 1e-9);
+    EXPECT_NEAR(plane.slopeX, 7.0, 1e-12);
+    EXPECT_NEAR(plane.slopeY, -3.0, 1e-12);
+    const PlaneTrend mean = FitTrend(channel, region, Detrend::Mean);
+    EXPECT_EQ(mean.mean, plane.mean);
+    EXPECT_EQ(mean.slopeX, 0.0);
+    EXPECT_EQ(FitTrend(channel, region, Detrend::None), PlaneTrend());
+    // One row or column has no slope across it.
+    const PlaneTrend row = FitTrend(channel, Rect{2, 4, 12, 5}, Detrend::Plane);
+    EXPECT_NEAR(row.slopeX, 7.0, 1e-12);
+    EXPECT_EQ(row.slopeY, 0.0);
+
+    // Taken away before the weighting: the plane leaves nothing behind.
+    for (const WindowChoice& window : {WindowChoice(), WindowChoice(WindowFunction::Hann)}) {
+        Array2D<ComplexFlt> out;
+        WindowRegion(channel, region, window, out, &plane);
+        for (int i = 0; i < out.height; ++i)
+            for (int j = 0; j < out.width; ++j) ASSERT_NEAR(out[i][j].real(), 0.0f, 1e-9);
+    }
+    EXPECT_THROW(FitTrend(channel, Rect{0, 0, 14, 9}, Detrend::Mean), std::invalid_argument);
+}

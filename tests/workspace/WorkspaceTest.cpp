@@ -105,16 +105,22 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         WindowFunction forwardWindow;
         WindowFunction inverseWindow;
         int tolerance;
+        Detrend detrend = Detrend::None;
     } cases[] = {
         {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
         {false, WindowFunction::Hamming, WindowFunction::Hamming,
          1},  // the window is divided out again
         {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
         {true, WindowFunction::Hamming, WindowFunction::Hamming, 1},
+        // The mean or plane taken away comes back with the inverse.
+        {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0, Detrend::Plane},
+        {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0, Detrend::Mean},
+        {false, WindowFunction::Hamming, WindowFunction::Hamming, 1, Detrend::Mean},
+        {true, WindowFunction::Hamming, WindowFunction::Hamming, 1, Detrend::Plane},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.grey ? "grey" : "colour") + " window " +
-                     std::to_string(int(c.forwardWindow)));
+                     std::to_string(int(c.forwardWindow)) + " detrend " + DetrendName(c.detrend));
         Workspace ws;
         PutPicture(ws, 40, 30);
         if (c.grey) {
@@ -127,7 +133,8 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
                                   : ImageCast<Int3chImage>(ws.WorkImage())->layer[ch];
         const int colorSpace = ws.WorkImage()->colorSpace;
 
-        ASSERT_TRUE(ws.Forward(region, c.forwardWindow));
+        ASSERT_TRUE(ws.Forward(region, c.forwardWindow, c.detrend));
+        EXPECT_EQ(ws.SpectrumTrendTaken().kind, c.detrend);
         const Image* spectrum = ws.FrequencyImage();
         ASSERT_NE(spectrum, nullptr);
         EXPECT_EQ(spectrum->Kind(), c.grey ? CmplxImage::kKind : Cmplx3chImage::kKind);
@@ -136,8 +143,16 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         EXPECT_EQ(spectrum->colorSpace, colorSpace);
         EXPECT_EQ(spectrum->description, "FFT result");
         EXPECT_EQ(ws.SpectrumWindow(), c.forwardWindow);
+        if (c.detrend != Detrend::None && c.forwardWindow == WindowFunction::Rectangular) {
+            // Without the mean, nothing is left at zero frequency.
+            const Array2D<ComplexFlt>& zeroth = c.grey
+                                                    ? ImageCast<CmplxImage>(spectrum)->layer[0]
+                                                    : ImageCast<Cmplx3chImage>(spectrum)->layer[0];
+            EXPECT_LT(std::abs(zeroth[9][12]), 1e-3);
+        }
 
-        SpectrumFilter settings;
+        SpectrumFilter settings = ws.Filter();
+        EXPECT_EQ(settings.trend, ws.SpectrumTrendTaken());
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
         const Image* result = ws.WorkImage();
