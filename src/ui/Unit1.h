@@ -60,6 +60,10 @@ public:
     QLabel* Label6;
     QComboBox* ComboBox2;
     TRadioGroup* RadioGroup1;
+    // Under the group's "other:" item: the windows beyond the first two, and
+    // the number of those that take one.
+    QComboBox* ComboBoxWindow;
+    QLineEdit* EditWindowParameter;
     QTabWidget* PageControl1;
     TStretchImage* Image1;  // hidden; holds the built-in sample picture
     QTimer* Timer1;
@@ -107,12 +111,18 @@ public:
     void FillSizeChoices(QComboBox* box, int current, int limit, int other);
     static double EstimateSeconds(int a, int b);
     void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
+    // The window the "Window function" group chooses; false with the reason
+    // in `why` when its number is not one the window takes.
+    bool ChosenWindow(WindowChoice& window, std::string& why) const;
+    // Shows `window` in the group.
+    void ShowWindow(const WindowChoice& window);
     // Where the inverse command shows its progress (by default this window's
     // progress bar).
     void SetInverseProgress(ProgressFunc progress) { inverseProgress_ = std::move(progress); }
 
     // Handlers.
     void BitBtn1Click();
+    void BuildOtherWindows();
     void MenuInversetransformClick();
     void ComboBox1Change();
     void ComboBox2Change();
