@@ -207,13 +207,16 @@ void TForm1::BuildOtherWindows()
     for (int k = kOtherWindowItem; k < kWindowFunctionCount; ++k)
         ComboBoxWindow->addItem(WindowFunctionName(WindowFunction(k)), k);
     EditWindowParameter = new QLineEdit(RadioGroup1);
+    EditWindowParameter->setPlaceholderText("parameter");
     EditWindowParameter->setToolTip("tukey: alpha 0 .. 1, kaiser: beta 0 .. 100, gaussian: sigma "
                                     "in half-lengths, above 0 up to 100");
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 0, 0, 0);
-    row->addWidget(ComboBoxWindow, 1);
-    row->addWidget(EditWindowParameter);
-    static_cast<QVBoxLayout*>(RadioGroup1->layout())->addLayout(row);
+    // One under the other, indented under "other:", as the panel is narrow.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(16, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(ComboBoxWindow);
+    column->addWidget(EditWindowParameter);
+    static_cast<QVBoxLayout*>(RadioGroup1->layout())->addLayout(column);
     WheelOnlyWithFocus(ComboBoxWindow);
     // Picking a window or typing its number chooses "other:".
     auto pickOther = [this] { RadioGroup1->SetItemIndex(kOtherWindowItem); };

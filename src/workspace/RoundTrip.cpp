@@ -208,8 +208,10 @@ std::string RoundTripText(const RoundTripReport& report)
                       report.rmsDifference);
     std::string line = text;
     if (report.trendAdded) line += "; trend added back";
+    // First, where a narrow status bar still shows it: the result is not the
+    // picture but the weighted picture.
     if (report.windowKept)
-        line += "; window not divided out: its weight falls below 0.05 at the border";
+        line = "window not divided out: its weight falls below 0.05 at the border; " + line;
     return line;
 }
 

@@ -35,7 +35,9 @@ struct RoundTripReport {
 
 // One line for a status bar or a terminal, e.g.
 // "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0"
-// (with "; trend added back" when the forward's trend was);
+// (with "; trend added back" when the forward's trend was, and led by
+// "window not divided out: its weight falls below 0.05 at the border; " when
+// the window stayed in);
 // with the window divided out "Energy: spectrum of the weighted picture
 // 2.07e+09, weighted result 2.07e+09, result 1.31e+10; ...".
 std::string RoundTripText(const RoundTripReport& report);

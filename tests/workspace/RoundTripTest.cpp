@@ -160,8 +160,9 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         const bool divided = c.inverseWindow != WindowFunction::Rectangular && !kept;
         EXPECT_EQ(report.weighted, divided);
         EXPECT_EQ(report.windowKept, kept);
-        EXPECT_EQ(text.find("; window not divided out: its weight falls below 0.05 at the "
-                            "border") != std::string::npos,
+        EXPECT_EQ(text.rfind("window not divided out: its weight falls below 0.05 at the "
+                             "border; Energy: ",
+                             0) == 0,
                   kept)
             << text;
         EXPECT_EQ(text.find("spectrum of the weighted picture") != std::string::npos, divided)
