@@ -196,6 +196,10 @@ void TForm1::BuildPanel()
     RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming", "other:"}, Panel1);
     panel->addWidget(RadioGroup1);
     BuildOtherWindows();
+    // Taken away before the weighting; item indexes are the Detrend values.
+    RadioGroupDetrend =
+        new TRadioGroup("Detrending", {"none", "subtract mean", "subtract plane"}, Panel1);
+    panel->addWidget(RadioGroupDetrend);
     panel->addStretch(1);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -506,7 +510,8 @@ void TForm1::BitBtn1Click()
         ShowErrorBox(QString::fromStdString("Window function: " + why + "."));
         return;
     }
-    workspace_->Forward(workImage->selection, window, ProgressToBar);
+    workspace_->Forward(workImage->selection, window, Detrend(RadioGroupDetrend->ItemIndex()),
+                        ProgressToBar);
 }
 
 // The document's filter, which the equalizer window shows and edits.

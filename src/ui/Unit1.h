@@ -64,6 +64,7 @@ public:
     // the number of those that take one.
     QComboBox* ComboBoxWindow;
     QLineEdit* EditWindowParameter;
+    TRadioGroup* RadioGroupDetrend;
     QTabWidget* PageControl1;
     TStretchImage* Image1;  // hidden; holds the built-in sample picture
     QTimer* Timer1;

@@ -193,6 +193,13 @@ TEST_F(MainWindowTest, OtherWindowsComeFromTheListAndTheNumberBox)
     EXPECT_EQ(form1->RadioGroup1->ItemIndex(), kOtherWindowItem);
     EXPECT_EQ(form1->ComboBoxWindow->currentIndex(), kaiser);
     EXPECT_EQ(form1->EditWindowParameter->text(), "3");
+
+    // "subtract mean" takes the mean away before the weighting.
+    EXPECT_EQ(form1->RadioGroupDetrend->ItemIndex(), 0);
+    form1->RadioGroupDetrend->SetItemIndex(1);
+    form1->BitBtn1Click();
+    EXPECT_EQ(form1->workspace().SpectrumTrendTaken().kind, Detrend::Mean);
+    EXPECT_EQ(form1->workspace().SpectrumTrendTaken().plane[0].mean, 50.0);
 }
 
 TEST_F(MainWindowTest, ForwardOfAConstantIsOneCentralValue)
