@@ -315,11 +315,11 @@ void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
     double shown = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
         ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
-    // The second item divides out whichever window the spectrum carries.
+    // The second item names the window it divides out.
     const bool divides = filter.window.kind != WindowFunction::Rectangular;
-    if (divides)
-        RadioGroup1->Item(1)->setText(QString::fromStdString(WindowChoiceText(filter.window)) +
-                                      " -1");
+    RadioGroup1->Item(1)->setText(
+        QString::fromStdString(WindowChoiceText(divides ? filter.window : DividedWindow())) +
+        " -1");
     if (RadioGroup1->ItemIndex() != int(divides))
         Quietly(RadioGroup1->Item(int(divides)),
                 [](QRadioButton* item) { item->setChecked(true); });
@@ -492,17 +492,15 @@ void TForm2::RadioButton12Click()
 void TForm2::RadioGroup1Click()
 {
     SpectrumFilter filter = filter_;
-    if (RadioGroup1->ItemIndex() != 1) {
-        filter.window = WindowFunction::Rectangular;
-    } else {
-        // Dividing out means the spectrum's own window, Hamming when it
-        // carries none.
-        const WindowChoice carried =
-            workspace_ ? workspace_->SpectrumWindow() : WindowChoice(WindowFunction::Hamming);
-        filter.window =
-            carried.kind == WindowFunction::Rectangular ? WindowFunction::Hamming : carried;
-    }
+    filter.window = RadioGroup1->ItemIndex() == 1 ? DividedWindow() : WindowChoice();
     EditFilter(filter);
+}
+
+WindowChoice TForm2::DividedWindow() const
+{
+    // The spectrum's own window, Hamming when it carries none.
+    const WindowChoice carried = workspace_ ? workspace_->SpectrumWindow() : WindowChoice();
+    return carried.kind == WindowFunction::Rectangular ? WindowFunction::Hamming : carried;
 }
 
 void TForm2::ComboBox1Change()

@@ -200,6 +200,12 @@ TEST_F(MainWindowTest, OtherWindowsComeFromTheListAndTheNumberBox)
     form1->BitBtn1Click();
     EXPECT_EQ(form1->workspace().SpectrumTrendTaken().kind, Detrend::Mean);
     EXPECT_EQ(form1->workspace().SpectrumTrendTaken().plane[0].mean, 50.0);
+
+    // A rectangular spectrum's "divide out" is Hamming's again.
+    form1->RadioGroup1->SetItemIndex(0);
+    form1->BitBtn1Click();
+    EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(form2->RadioGroup1->Item(1)->text(), "hamming -1");
 }
 
 TEST_F(MainWindowTest, ForwardOfAConstantIsOneCentralValue)
