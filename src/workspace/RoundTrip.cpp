@@ -221,7 +221,8 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
                        [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
-double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window)
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend)
 {
     std::vector<double> columnSquares = WindowWeights(window, samples.width);
     for (double& w : columnSquares) w *= w;
@@ -230,7 +231,8 @@ double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& win
         const double w = rowWeights[std::size_t(y)];
         double row = 0.0;
         for (int x = 0; x < samples.width; ++x) {
-            const double v = samples[y][x];
+            const double v =
+                samples[y][x] - (trend ? trend->At(x, y, samples.width, samples.height) : 0.0);
             row += columnSquares[std::size_t(x)] * v * v;
         }
         return w * w * row;
@@ -319,7 +321,7 @@ void RoundTripMeter::InverseChannel(const Transform2DOptions& options,
         windowKept_ = true;
     } else if (window.kind != WindowFunction::Rectangular) {
         weighted_ = true;
-        weightedResultEnergy_ += WeightedSampleEnergy(layer, window);
+        weightedResultEnergy_ += WeightedSampleEnergy(layer, window, trend);
     }
     if (original) {
         squaredDifference_ += double(total.squaredDifference);

@@ -49,8 +49,10 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
 // The sum of (sample * wx * wy)^2, wx and wy the window's weights of the
 // sample's column and row: the energy of the samples weighted as the forward
-// transform weights a picture.
-double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window);
+// transform weights a picture; with a trend, of (sample - trend) * wx * wy,
+// as the forward weighted the samples less the trend it took away.
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend = nullptr);
 
 // Measures an inverse transform as it runs, channel by channel. Without a
 // comparison only the energies are summed. With one, each channel's result

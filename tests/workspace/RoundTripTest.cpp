@@ -62,6 +62,7 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         Rect region;
         WindowChoice forwardWindow;
         WindowChoice inverseWindow;
+        Detrend detrend = Detrend::None;
     } cases[] = {
         {"whole colour picture",
          false,
@@ -100,6 +101,13 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
          {4, 4, 4 + 13, 4 + 10},
          WindowFunction::Hamming,
          WindowFunction::Rectangular},
+        // The plane comes back; the weighted result less it keeps the energy.
+        {"hamming both ways, plane taken away",
+         false,
+         {2, 0, 2 + 12, 0 + 16},
+         WindowFunction::Hamming,
+         WindowFunction::Hamming,
+         Detrend::Plane},
         {"gentle kaiser both ways",
          false,
          {2, 0, 2 + 12, 0 + 16},
@@ -125,8 +133,8 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
             ASSERT_TRUE(ws.ToGrey());
         }
         const std::vector<Array2D<int>> original = Channels(ws);
-        ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow));
-        SpectrumFilter settings;
+        ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow, c.detrend));
+        SpectrumFilter settings = ws.Filter();
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
 
