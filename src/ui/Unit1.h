@@ -81,6 +81,7 @@ public:
     QAction* MenuImageWin;
     QAction* MenuFrequencyWin;
     QAction* MenuEqualizerWin;
+    QAction* MenuMaskWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
     QAction* MenuAbout;
@@ -132,6 +133,7 @@ public:
     void MenuPixelWinClick();
     void MenuHistogramWinClick();
     void MenuEqualizerWinClick();
+    void MenuMaskWinClick();
     void MenuSaveImageAsBMPClick();
     void MenuSaveImageAsTIFFClick();
     void MenuSaveFrequencyAsTIFFClick();
