@@ -596,7 +596,7 @@ void TFormImageWin::SetKindControls()
 {
     const ImageKind kind = image->KindId();
     // Masks are drawn on spectra only.
-    SpeedButton3->setVisible(MaskedSpectrumLayer(image) != nullptr);
+    SpeedButton3->parentWidget()->setVisible(MaskedSpectrumLayer(image) != nullptr);
     if (kind == ImageKind::Complex) {
         ComboBox1->setEnabled(false);
         CheckBox1->setEnabled(true);
@@ -1278,7 +1278,7 @@ QWidget* TFormImageWin::BuildMaskToolButton(QWidget* column)
     layout->addWidget(SpeedButton3);
     layout->addWidget(new QLabel("Mask", row));
     layout->addStretch();
-    SpeedButton3->setVisible(false);
+    row->setVisible(false);
     return row;
 }
 

@@ -167,7 +167,7 @@ MaskPanel::MaskPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
 
     LoadDialog = {"Load mask", "Spectrum masks (*.mask.json);;All files (*)", "json", ""};
     SaveDialog = {"Save mask", "Spectrum masks (*.mask.json)", "json", "Untitled.mask.json"};
-    resize(560, 420);
+    resize(520, 400);
 }
 
 QWidget* MaskPanel::BuildShapeArea()
@@ -270,14 +270,17 @@ void MaskPanel::ShowShapes(const std::vector<MaskShape>& shapes)
     filling_ = true;
     const int current = shapeTable->currentRow();
     shapeTable->setRowCount(int(shapes.size()));
-    bool lattice = false;
+    // Only the columns of the kinds listed are shown (a spot's without any),
+    // so that a list of notches is not spread over empty columns.
+    unsigned kinds = shapes.empty() ? kSpot : 0u;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         FillShapeRow(shapeTable, int(i), shapes[i]);
-        lattice = lattice || shapes[i].kind == MaskShapeKind::Lattice;
+        kinds |= KindBit(shapes[i].kind);
     }
-    // A lattice's basis takes four columns that other shapes leave empty.
-    for (Column c : {Column::Ax, Column::Ay, Column::Bx, Column::By})
-        shapeTable->setColumnHidden(int(c), !lattice);
+    for (const NumberColumn& c : kNumberColumns)
+        shapeTable->setColumnHidden(int(c.column), (c.kinds & kinds) == 0);
+    for (Column c : {Column::Period, Column::Direction})
+        shapeTable->setColumnHidden(int(c), (kinds & kSpot) == 0);
     if (current >= 0 && current < shapeTable->rowCount()) shapeTable->selectRow(current);
     filling_ = false;
 }
@@ -419,8 +422,22 @@ void MaskPanel::ButtonNotchAllClick()
     if (peaks.empty()) ButtonFindPeaksClick();
     if (peaks.empty()) return;
     std::vector<MaskShape> shapes = Shapes();
-    for (const MaskShape& notch : NotchShapes(peaks)) shapes.push_back(notch);
-    EditShapes(std::move(shapes));
+    const std::size_t drawn = shapes.size();
+    // A peak already notched (by a spot drawn on it or on its mirror) is
+    // not notched twice.
+    auto notched = [&](const MaskShape& notch) {
+        for (std::size_t i = 0; i < drawn; ++i) {
+            const MaskShape& s = shapes[i];
+            if (s.kind != MaskShapeKind::Spot || s.mode != MaskMode::Stop) continue;
+            if (std::hypot(notch.fx - s.fx, notch.fy - s.fy) <= s.radius ||
+                std::hypot(notch.fx + s.fx, notch.fy + s.fy) <= s.radius)
+                return true;
+        }
+        return false;
+    };
+    for (const MaskShape& notch : NotchShapes(peaks))
+        if (!notched(notch)) shapes.push_back(notch);
+    if (shapes.size() > drawn) EditShapes(std::move(shapes));
 }
 
 void MaskPanel::showEvent(QShowEvent* event)

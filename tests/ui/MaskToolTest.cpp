@@ -331,7 +331,7 @@ TEST_F(MaskTest, ThePanelLoadsAndSavesMaskFiles)
 }
 
 // "Find peaks" lists the spike once for its mirrored pair, and "Notch all"
-// adds a stop spot on it to the shapes already there.
+// adds a stop spot on it to the shapes already there, once.
 TEST_F(MaskTest, ThePanelFindsPeaksAndNotchesThem)
 {
     MaskPanel panel;
@@ -351,4 +351,7 @@ TEST_F(MaskTest, ThePanelFindsPeaksAndNotchesThem)
     ASSERT_EQ(Shapes().size(), 2u);
     EXPECT_NEAR(std::abs(Shapes()[1].fx * kW), kSpikeX - kW / 2 + 0.41, 0.01);
     EXPECT_EQ(Shapes()[1].mode, MaskMode::Stop);
+    // Notched already: nothing more.
+    panel.ButtonNotchAllClick();
+    EXPECT_EQ(Shapes().size(), 2u);
 }
