@@ -1318,8 +1318,8 @@ void TFormImageWin::MaskMouseDown(int x, int y, Qt::KeyboardModifiers modifiers)
     } else if ((maskGrip = HitMaskShape(shapes, view, PixelMiddle(x, y), kMaskGripSlack)).index >=
                0) {
         maskDrag = MaskDrag::Shape;
-        maskSelected = maskGrip.index;
-        maskPending = shapes[std::size_t(maskSelected)];
+        SelectMaskShape(maskGrip.index);
+        maskPending = shapes[std::size_t(maskGrip.index)];
     } else {
         // The spike under the pointer, between samples where its shape says.
         const QPoint sample = view.SampleAt(PixelMiddle(x, y));
@@ -1352,9 +1352,9 @@ void TFormImageWin::MaskMouseMove(int x, int y)
         maskPending = WedgeBetween(maskPressAt, at);
         break;
     case MaskDrag::Shape:
-        if (maskSelected >= 0 && maskSelected < int(shapes.size()))
+        if (maskGrip.index < int(shapes.size()))
             maskPending =
-                DragMaskShape(shapes[std::size_t(maskSelected)], maskGrip, maskPressAt, at);
+                DragMaskShape(shapes[std::size_t(maskGrip.index)], maskGrip, maskPressAt, at);
         break;
     case MaskDrag::Idle:
         break;
@@ -1368,27 +1368,31 @@ void TFormImageWin::MaskMouseUp(int x, int y)
     const MaskDrag drag = maskDrag;
     maskDrag = MaskDrag::Idle;
     std::vector<MaskShape> shapes = MaskShapes();
+    int edited = maskGrip.index;
     if (drag == MaskDrag::Shape) {
         // A click only selects.
-        if (!maskMoved || maskSelected < 0 || maskSelected >= int(shapes.size()))
-            return Image1->update();
-        shapes[std::size_t(maskSelected)] = maskPending;
+        if (!maskMoved || edited >= int(shapes.size())) return Image1->update();
+        shapes[std::size_t(edited)] = maskPending;
     } else if ((drag == MaskDrag::Ring || drag == MaskDrag::Wedge) && !maskMoved) {
         return Image1->update();
     } else {
         shapes.push_back(maskPending);
-        maskSelected = int(shapes.size()) - 1;
+        edited = int(shapes.size()) - 1;
     }
     const std::string problem = SetMaskShapes(std::move(shapes));
-    if (!problem.empty()) SetNote(QString::fromStdString(problem));
+    if (problem.empty())
+        SelectMaskShape(edited);
+    else
+        SetNote(QString::fromStdString(problem));
     Image1->update();
 }
 
 void TFormImageWin::MaskToggleMode()
 {
     std::vector<MaskShape> shapes = MaskShapes();
-    if (maskSelected < 0 || maskSelected >= int(shapes.size())) return;
-    MaskShape& s = shapes[std::size_t(maskSelected)];
+    const int selected = SelectedMaskShape();
+    if (selected < 0 || selected >= int(shapes.size())) return;
+    MaskShape& s = shapes[std::size_t(selected)];
     s.mode = s.mode == MaskMode::Stop ? MaskMode::Pass : MaskMode::Stop;
     SetMaskShapes(std::move(shapes));
 }
@@ -1396,16 +1400,16 @@ void TFormImageWin::MaskToggleMode()
 void TFormImageWin::MaskDeleteSelected()
 {
     std::vector<MaskShape> shapes = MaskShapes();
-    if (maskSelected < 0 || maskSelected >= int(shapes.size())) return;
-    shapes.erase(shapes.begin() + maskSelected);
-    maskSelected = -1;
+    const int selected = SelectedMaskShape();
+    if (selected < 0 || selected >= int(shapes.size())) return;
+    shapes.erase(shapes.begin() + selected);
+    SelectMaskShape(-1);
     SetMaskShapes(std::move(shapes));
 }
 
 void TFormImageWin::MaskFilterChanged()
 {
     if (!MaskedSpectrumLayer(image)) return;
-    if (maskSelected >= int(MaskShapes().size())) maskSelected = -1;
     Image1->update();
 }
 
@@ -1414,7 +1418,7 @@ void TFormImageWin::PaintMask(QPainter& painter, const QRect& exposed)
     const Workspace* workspace = MaskWorkspace();
     if (!workspace || !image || workspace->FrequencyImage() != image) return;
     std::vector<MaskShape> shapes = MaskShapes();
-    int selected = maskSelected;
+    int selected = SelectedMaskShape();
     // The shape under the pointer shows as it will be once released.
     if (maskDrag == MaskDrag::Shape && selected >= 0 && selected < int(shapes.size()))
         shapes[std::size_t(selected)] = maskPending;

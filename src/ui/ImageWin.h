@@ -158,15 +158,14 @@ public:
     void MaskMouseUp(int x, int y);
     void MaskToggleMode();
     void MaskDeleteSelected();
-    // The workspace has set its filter: the outlines are drawn again.
+    // The workspace has set its filter, or another shape is selected: the
+    // outlines are drawn again.
     void MaskFilterChanged();
     void PaintMask(QPainter& painter, const QRect& exposed);
     SpectrumView MaskView() const;
     enum class MaskDrag { Idle, Spot, Ring, Wedge, Shape };
     MaskDrag maskDrag = MaskDrag::Idle;
-    // The shape selected, as an index into the document's mask; -1 for none.
-    int maskSelected = -1;
-    MaskHit maskGrip;
+    MaskHit maskGrip;  // the shape pressed on, and where
     MaskPoint maskPressAt;
     QPoint maskPressDisplay;
     bool maskMoved = false;

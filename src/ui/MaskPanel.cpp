@@ -196,6 +196,9 @@ QWidget* MaskPanel::BuildShapeArea()
     connect(shapeTable, &QTableWidget::cellChanged, this, [this](int row, int col) {
         if (!filling_) ShapeTableEdited(row, col);
     });
+    connect(shapeTable, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (!filling_) ShapeTableCurrentChanged(row);
+    });
     connect(ButtonClear, &QPushButton::clicked, this, [this] { ButtonClearClick(); });
     connect(ButtonInvert, &QPushButton::clicked, this, [this] { ButtonInvertClick(); });
     connect(ButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
@@ -268,7 +271,6 @@ void MaskPanel::WorkspaceClosing()
 void MaskPanel::ShowShapes(const std::vector<MaskShape>& shapes)
 {
     filling_ = true;
-    const int current = shapeTable->currentRow();
     shapeTable->setRowCount(int(shapes.size()));
     // Only the columns of the kinds listed are shown (a spot's without any),
     // so that a list of notches is not spread over empty columns.
@@ -281,8 +283,24 @@ void MaskPanel::ShowShapes(const std::vector<MaskShape>& shapes)
         shapeTable->setColumnHidden(int(c.column), (c.kinds & kinds) == 0);
     for (Column c : {Column::Period, Column::Direction})
         shapeTable->setColumnHidden(int(c), (kinds & kSpot) == 0);
-    if (current >= 0 && current < shapeTable->rowCount()) shapeTable->selectRow(current);
     filling_ = false;
+    ShowSelection(workspace_ && workspace_ == MaskWorkspace() ? SelectedMaskShape() : -1);
+}
+
+void MaskPanel::ShowSelection(int index)
+{
+    filling_ = true;
+    if (index >= 0 && index < shapeTable->rowCount())
+        shapeTable->selectRow(index);
+    else
+        shapeTable->clearSelection();
+    filling_ = false;
+}
+
+void MaskPanel::ShapeTableCurrentChanged(int row)
+{
+    // The panel's document is the one the spectrum windows draw.
+    if (workspace_ && workspace_ == MaskWorkspace()) SelectMaskShape(row);
 }
 
 void MaskPanel::ShowPeaks()

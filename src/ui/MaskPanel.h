@@ -66,7 +66,12 @@ public:
     FileDialogRequest LoadDialog;
     FileDialogRequest SaveDialog;
 
+    // Marks the row of the shape selected (-1: none), as the spectrum
+    // window's tool selects it.
+    void ShowSelection(int index);
+
     // Handlers.
+    void ShapeTableCurrentChanged(int row);
     void ShapeTableEdited(int row, int column);
     void ButtonClearClick();
     void ButtonInvertClick();

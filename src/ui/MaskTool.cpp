@@ -40,8 +40,14 @@ double Wrapped(double degrees)
 class MaskRelay : public WorkspaceListener {
 public:
     Workspace* workspace = nullptr;
+    int selected = -1;
 
-    void FilterChanged(const SpectrumFilter&) override
+    void FilterChanged(const SpectrumFilter& filter) override
+    {
+        if (selected >= int(filter.mask.Shapes().size())) selected = -1;
+        RedrawWindows();
+    }
+    static void RedrawWindows()
     {
         for (TFormImageWin* win : ImageWins)
             if (win) win->MaskFilterChanged();
@@ -62,11 +68,25 @@ void SetMaskWorkspace(Workspace* workspace)
     MaskRelay& relay = Relay();
     if (relay.workspace) relay.workspace->RemoveListener(&relay);
     relay.workspace = workspace;
+    relay.selected = -1;
     if (workspace) workspace->AddListener(&relay);
     if (MaskPanel* panel = ExistingMaskPanel()) panel->AttachWorkspace(workspace);
 }
 
 Workspace* MaskWorkspace() { return Relay().workspace; }
+
+int SelectedMaskShape() { return Relay().selected; }
+
+void SelectMaskShape(int index)
+{
+    MaskRelay& relay = Relay();
+    const int count = int(MaskShapes().size());
+    const int chosen = index >= 0 && index < count ? index : -1;
+    if (chosen == relay.selected) return;
+    relay.selected = chosen;
+    MaskRelay::RedrawWindows();
+    if (MaskPanel* panel = ExistingMaskPanel()) panel->ShowSelection(chosen);
+}
 
 std::vector<MaskShape> MaskShapes()
 {

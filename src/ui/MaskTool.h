@@ -28,6 +28,13 @@ std::vector<MaskShape> MaskShapes();
 // they make no mask (the document's stays as it was); empty otherwise.
 std::string SetMaskShapes(std::vector<MaskShape> shapes);
 
+// The shape selected on the spectrum and in the mask panel, as an index into
+// the document's mask; -1 for none. Selecting one redraws the spectrum
+// windows and marks its row in the panel; a mask with fewer shapes drops the
+// selection.
+int SelectedMaskShape();
+void SelectMaskShape(int index);
+
 // The channel of a spectrum a mask is drawn on and peaks are sought in: the
 // first (the grey or luminance one); null for an image that is no spectrum.
 const Array2D<ComplexFlt>* MaskedSpectrumLayer(const Image* image);

@@ -146,6 +146,10 @@ TEST_F(MaskTest, TheMouseToolAddsMovesResizesTogglesAndDeletesASpot)
     EXPECT_NEAR(added.fx * kW, kSpikeX - kW / 2 + 0.41, 0.01);
     EXPECT_NEAR(added.fy * kH, kSpikeY - kH / 2, 1e-9);
     EXPECT_GT(added.radius, 0.0);
+    // The new spot is the one selected, in the panel too.
+    EXPECT_EQ(SelectedMaskShape(), 0);
+    ASSERT_TRUE(ExistingMaskPanel());
+    EXPECT_TRUE(ExistingMaskPanel()->shapeTable->selectionModel()->isRowSelected(0, {}));
 
     const QPoint centre = At(added.fx, added.fy);
     Drag(win, centre, centre + QPoint(5, 3));
@@ -283,12 +287,17 @@ TEST_F(MaskTest, ThePanelShowsTheMaskAndSendsTypedEditsBack)
         EXPECT_NE(table->item(r.row, MaskPanel::ColumnIndex(r.column))->text(), r.text);
     }
 
+    // A row chosen in the panel is the shape selected on the spectrum.
+    table->setCurrentCell(1, 0);
+    EXPECT_EQ(SelectedMaskShape(), 1);
+
     panel.ButtonInvertClick();
     EXPECT_EQ(Shapes()[0].mode, MaskMode::Pass);
     EXPECT_EQ(Shapes()[1].mode, MaskMode::Stop);
     panel.ButtonClearClick();
     EXPECT_TRUE(Shapes().empty());
     EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_EQ(SelectedMaskShape(), -1);
 }
 
 // A saved mask loads back as it was; a malformed file or a failed save says
