@@ -1304,6 +1304,11 @@ SpectrumView TFormImageWin::MaskView() const
 void TFormImageWin::MaskMouseDown(int x, int y, Qt::KeyboardModifiers modifiers)
 {
     const SpectrumView view = MaskView();
+    if (view.width <= 0 || view.height <= 0) return;
+    // The wheel zooms about the pixel clicked last, whichever the tool.
+    const QPoint pressed = PixelUnderPointer(x, y);
+    lastPixelX = pressed.x();
+    lastPixelY = pressed.y();
     const std::vector<MaskShape> shapes = MaskShapes();
     maskPressDisplay = QPoint(x, y);
     maskPressAt = view.ToFrequency(PixelMiddle(x, y));

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,10 +291,15 @@ void MaskPanel::ShowShapes(const std::vector<MaskShape>& shapes)
 void MaskPanel::ShowSelection(int index)
 {
     filling_ = true;
-    if (index >= 0 && index < shapeTable->rowCount())
-        shapeTable->selectRow(index);
-    else
-        shapeTable->clearSelection();
+    // Only that row, whatever keys are held as the tool selects it.
+    QItemSelectionModel* selection = shapeTable->selectionModel();
+    if (index >= 0 && index < shapeTable->rowCount()) {
+        const QModelIndex first = shapeTable->model()->index(index, 0);
+        selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        selection->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selection->clearSelection();
+    }
     filling_ = false;
 }
 

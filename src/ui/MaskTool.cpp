@@ -389,7 +389,7 @@ void PaintMaskOutlines(QPainter& painter, const std::vector<MaskShape>& shapes,
         const MaskShape& s = shapes[i];
         const bool isSelected = int(i) == selected;
         const QColor colour = ShapeColour(s, isSelected);
-        const double width = isSelected ? 2.0 : 1.0;
+        const double width = isSelected ? 3.0 : 2.0;
         for (bool mirror : {false, true}) {
             const QPainterPath path = ShapePath(view, s, mirror, 0.0);
             if (path.isEmpty() || !path.controlPointRect().intersects(exposed)) continue;

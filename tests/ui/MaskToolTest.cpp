@@ -192,6 +192,17 @@ TEST_F(MaskTest, ModifierDragsDrawRingsAndWedges)
     EXPECT_NEAR(Shapes()[0].r0, 0.125, 1.0 / kW);
     EXPECT_NEAR(Shapes()[0].r1, 0.25, 1.0 / kW);
 
+    // Shift held as a ring is drawn after another shape does not extend the
+    // panel's selection: the new ring alone is selected.
+    Click(win, At(-0.4, -0.4));
+    QTest::mousePress(win->Image1, Qt::LeftButton, Qt::ShiftModifier, At(0.4, 0.0));
+    QTest::mouseMove(win->Image1, At(0.48, 0.0));
+    QTest::mouseRelease(win->Image1, Qt::LeftButton, Qt::ShiftModifier, At(0.48, 0.0));
+    ASSERT_EQ(Shapes().size(), 3u);
+    EXPECT_EQ(SelectedMaskShape(), 2);
+    EXPECT_EQ(ExistingMaskPanel()->shapeTable->selectionModel()->selectedRows().size(), 1);
+    SetShapes({Shapes()[0]});
+
     // Dragging the ring's outer edge out resizes it.
     Drag(win, At(0.25, 0.0), At(0.375, 0.0));
     EXPECT_NEAR(Shapes()[0].r1, 0.375, 1.0 / kW);
