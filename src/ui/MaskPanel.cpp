@@ -7,7 +7,7 @@
 #include "ui/MaskTool.h"
 #include "ui/WindowPlacement.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -166,8 +166,9 @@ MaskPanel::MaskPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     problemLabel->setPalette(red);
     outer->addWidget(problemLabel);
 
-    LoadDialog = {"Load mask", "Spectrum masks (*.mask.json);;All files (*)", "json", ""};
-    SaveDialog = {"Save mask", "Spectrum masks (*.mask.json)", "json", "Untitled.mask.json"};
+    LoadDialog = {"Load mask", "Spectrum masks (*.mask.json);;All files (*)", "", ""};
+    // A name typed bare gets the whole double extension.
+    SaveDialog = {"Save mask", "Spectrum masks (*.mask.json)", "mask.json", "Untitled.mask.json"};
     resize(520, 400);
 }
 
@@ -436,7 +437,15 @@ void MaskPanel::ButtonFindPeaksClick()
     if (!ParseFloatText(EditThreshold->text(), threshold) || !(threshold > 0))
         return SayProblem("The threshold must be a number above 0.");
     options.threshold = threshold;
-    peaks = FindSpectrumPeaks(*layer, options);
+    // A large spectrum takes a moment to search.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        peaks = FindSpectrumPeaks(*layer, options);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
     ShowPeaks();
     SayProblem(peaks.empty() ? "No peak stands that far above its surroundings." : "");
 }
