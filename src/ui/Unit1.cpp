@@ -8,6 +8,8 @@
 #include "ui/CommandProgress.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
+#include "ui/MaskPanel.h"
+#include "ui/MaskTool.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
@@ -130,6 +132,8 @@ TForm1::TForm1(QWidget* parent)
     setAcceptDrops(true);
     SetMainDockSite(PageControl1);
     SetMainWindowWidget(this);
+    // The spectrum window's mask tool and the mask panel edit this document.
+    if (!MaskWorkspace()) SetMaskWorkspace(workspace_.get());
     Timer1->start();
 }
 
@@ -139,6 +143,7 @@ TForm1::~TForm1()
     // window's tab area) go before the widgets do.
     workspace_->Clear();
     workspace_->RemoveListener(this);
+    if (MaskWorkspace() == workspace_.get()) SetMaskWorkspace(nullptr);
     if (MainDockSite == PageControl1) SetMainDockSite(nullptr);
     if (MainWindowWidget() == this) SetMainWindowWidget(nullptr);
     if (Form1 == this) Form1 = nullptr;
@@ -308,6 +313,7 @@ void TForm1::BuildMenu()
     MenuImageWin = add(window, "Image", &TForm1::MenuImageWinClick);
     MenuFrequencyWin = add(window, "Frequency", &TForm1::MenuFrequencyWinClick);
     MenuEqualizerWin = add(window, "Inverse FFT Equalizer", &TForm1::MenuEqualizerWinClick);
+    MenuMaskWin = add(window, "Spectrum Mask", &TForm1::MenuMaskWinClick);
     MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
     MenuHistogramWin =
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
@@ -598,6 +604,8 @@ void TForm1::MenuFrequencyWinClick()
 }
 
 void TForm1::MenuEqualizerWinClick() { emit EqualizerWindowRequested(); }
+
+void TForm1::MenuMaskWinClick() { ShowMaskPanel(); }
 
 void TForm1::MenuPixelWinClick()
 {

@@ -88,6 +88,7 @@ public:
     QAction* MenuImageWin;
     QAction* MenuFrequencyWin;
     QAction* MenuEqualizerWin;
+    QAction* MenuMaskWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
     QAction* MenuHelp;  // the tour and the keys
@@ -149,6 +150,7 @@ public:
     void MenuPixelWinClick();
     void MenuHistogramWinClick();
     void MenuEqualizerWinClick();
+    void MenuMaskWinClick();
     void MenuSaveImageAsBMPClick();
     void MenuSaveImageAsTIFFClick();
     void MenuSaveFrequencyAsTIFFClick();
