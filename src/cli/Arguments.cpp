@@ -252,7 +252,16 @@ const std::vector<OptionEntry>& Options()
          {C::Forward, C::Inverse, C::Profile},
          true,
          [](CliRequest& r, const std::string& v) {
-             r.window = WindowFunctionAt(Choice("--window", v, {"rectangular", "hamming"}));
+             const std::string why = ParseWindowChoice(v, r.window);
+             if (!why.empty()) Bad("--window", v, why);
+             r.windowGiven = true;
+         }},
+        {"--detrend",
+         nullptr,
+         {C::Forward},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.detrend = Detrend(Choice("--detrend", v, {"none", "mean", "plane"}));
          }},
         {"--bands",
          nullptr,

@@ -75,7 +75,10 @@ struct CliRequest {
     // forward, pixels
     std::optional<Rect> rect;  // --rect X,Y,W,H as a half-open rectangle
     // forward and inverse (the same window on both sides)
-    WindowFunction window = WindowFunction::Rectangular;
+    WindowChoice window;
+    bool windowGiven = false;
+    Detrend detrend =
+        Detrend::None;  // forward only  // inverse otherwise takes the one the spectrum names
     // inverse
     int bands[7] = {0, 0, 0, 0, 0, 0, 0};
     std::optional<double> directionalAngle;

@@ -108,7 +108,7 @@ void Forward(const CliRequest& request, Workspace& workspace, ProgressFunc progr
         throw std::runtime_error("it holds a spectrum (complex samples); forward takes pictures "
                                  "and integer or float images");
     const Rect region = RegionOf(request, *image);
-    if (!workspace.Forward(region, request.window, progress))
+    if (!workspace.Forward(region, request.window, request.detrend, progress))
         throw std::runtime_error("the image is empty");
 }
 
@@ -163,7 +163,8 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     settings.equalizer.directionAngle = request.directionalAngle.value_or(0.0);
     const std::string channels = request.channels.value_or("111");
     for (int c = 0; c < 3; ++c) settings.channelOn[c] = ChannelOn(channels, c);
-    settings.window = request.window;
+    settings.window = request.windowGiven ? request.window : workspace.SpectrumWindow();
+    settings.trend = workspace.SpectrumTrendTaken();
     settings.mask = InverseMask(request, workspace);
     workspace.SetFilter(settings);
     if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");

@@ -1,16 +1,38 @@
 #include "cli/Help.h"
 
 namespace {
+// The windows of forward and inverse, k = 0 ... n - 1 along a side of n.
+#define WINDOW_LIST                                                                                \
+    "  Windows (periodic: the first n samples of the symmetric window of n + 1):\n"                \
+    "    rectangular      1\n"                                                                     \
+    "    hamming          0.54 - 0.46 cos(2 pi k/n)\n"                                             \
+    "    hann             0.5 - 0.5 cos(2 pi k/n)\n"                                               \
+    "    blackman         0.42 - 0.5 cos(2 pi k/n) + 0.08 cos(4 pi k/n)\n"                         \
+    "    blackman-harris  0.35875 - 0.48829 cos(2 pi k/n) + 0.14128 cos(4 pi k/n)\n"               \
+    "                     - 0.01168 cos(6 pi k/n)\n"                                               \
+    "    nuttall          0.3635819 - 0.4891775 cos(2 pi k/n) + 0.1365995 cos(4 pi k/n)\n"         \
+    "                     - 0.0106411 cos(6 pi k/n)\n"                                             \
+    "    flattop          0.21557895 - 0.41663158 cos(2 pi k/n)\n"                                 \
+    "                     + 0.277263158 cos(4 pi k/n) - 0.083578947 cos(6 pi k/n)\n"               \
+    "                     + 0.006947368 cos(8 pi k/n)\n"                                           \
+    "    welch            1 - ((k - n/2) / (n/2))^2\n"                                             \
+    "    tukey:ALPHA      cosine tapers over ALPHA n/2 samples at each end, ALPHA\n"               \
+    "                     0 .. 1 (default 0.5; 0 is rectangular, 1 is hann)\n"                     \
+    "    kaiser:BETA      I0(BETA sqrt(1 - (2k/n - 1)^2)) / I0(BETA), BETA 0 .. 100\n"             \
+    "                     (default 8.6)\n"                                                         \
+    "    gaussian:SIGMA   exp(-1/2 ((k - n/2) / (SIGMA n/2))^2), SIGMA above 0, up\n"              \
+    "                     to 100 (default 0.4)\n"
+
 const char* Synopsis(Command command)
 {
     switch (command) {
     case Command::Forward:
         return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
-               "                    [--window rectangular|hamming]";
+               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]";
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
-               "                    [--window rectangular|hamming] [--report]\n"
+               "                    [--window NAME[:PARAM]] [--report]\n"
                "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
                "                    [--notch-peaks [--threshold T] [--min-radius R]]";
     case Command::Convert:
@@ -52,7 +74,12 @@ const char* Description(Command command)
         return "Transforms the pictures into their centred spectra (complex images of one or\n"
                "three channels), as the Forward command does to the working image.\n"
                "  --rect X,Y,W,H   transform only this rectangle (default: the whole image)\n"
-               "  --window NAME    weight the rectangle first: rectangular (default) or hamming\n"
+               "  --window NAME[:PARAM]  weight the rectangle first (default rectangular); the\n"
+               "                   spectrum remembers the window for inverse\n" WINDOW_LIST
+               "  --detrend KIND   take away each channel's mean or least-squares plane over\n"
+               "                   the rectangle before the weighting (default none); the\n"
+               "                   spectrum keeps it, and inverse adds it back where it\n"
+               "                   divides the window out\n"
                "Inputs: GIF, PNG, JPEG, BMP or TIFF pictures, integer or float TIFF images.\n";
     case Command::Inverse:
         return "Transforms spectra written by forward back into integer images through the\n"
@@ -68,7 +95,11 @@ const char* Description(Command command)
                "  --directional DEG   filter along this direction (-360 .. 360) instead of\n"
                "                      in every direction\n"
                "  --channels 111      which channels are filtered (the others pass)\n"
-               "  --window NAME       hamming divides out the weighting forward applied\n"
+               "  --window NAME[:PARAM]  divide out the weighting forward applied (default: the\n"
+               "                      window the spectrum remembers), when its smallest\n"
+               "                      weight along each side is at least 0.05; otherwise the\n"
+               "                      weighting stays in and --report says so (the windows\n"
+               "                      are those of forward --help)\n"
                "  --report            print \"INPUT: Energy: spectrum E1, result E2\" per input:\n"
                "                      the spectrum after the equalizer and the result, equal\n"
                "                      up to the rounding of the result to integers\n"

@@ -589,18 +589,17 @@ PreviewPlacement PlacePreview(int width, int height, int clientWidth, int client
     return p;
 }
 
-IntegerConversion::IntegerConversion(WindowFunction window, int width, int height)
-    : divide_(window == WindowFunction::Hamming),
+IntegerConversion::IntegerConversion(const WindowChoice& window, int width, int height)
+    : divide_(window.kind != WindowFunction::Rectangular &&
+              WindowDividesOut(window, width, height)),
       columnScale_(std::size_t(std::max(width, 0)), 1.0f),
       rowScale_(std::size_t(std::max(height, 0)), 1.0f)
 {
     // The weights are computed once; they are the very doubles a weight per
     // element would give.
     if (!divide_) return;
-    columnWeight_.resize(columnScale_.size());
-    for (int x = 0; x < width; ++x) columnWeight_[std::size_t(x)] = HammingWeight(x, width);
-    rowWeight_.resize(rowScale_.size());
-    for (int y = 0; y < height; ++y) rowWeight_[std::size_t(y)] = HammingWeight(y, height);
+    columnWeight_ = WindowWeights(window, width);
+    rowWeight_ = WindowWeights(window, height);
     for (std::size_t x = 0; x < columnScale_.size(); ++x)
         columnScale_[x] = float(1.0 / columnWeight_[x]);
     for (std::size_t y = 0; y < rowScale_.size(); ++y) rowScale_[y] = float(1.0 / rowWeight_[y]);
@@ -629,8 +628,8 @@ void IntegerConversion::ConvertColumns(const float* strip, int first, int last, 
                                                           column, squares);
 }
 
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, WindowFunction window, Array2D<int>& out,
-                      const RowWritten& rowWritten)
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, const WindowChoice& window,
+                      Array2D<int>& out, const RowWritten& rowWritten)
 {
     const int w = result.width;
     const int h = result.height;

@@ -165,19 +165,20 @@ struct PreviewPlacement {
 // picture would be taller than the area.
 PreviewPlacement PlacePreview(int width, int height, int clientWidth, int clientHeight);
 
-// The real parts of an inverse transform as integers: with the hamming window
-// each value is divided by the periodic Hamming weights wx(x) and wy(y) (in
-// double, then rounded to float); then rounded half away from zero. Values are
+// The real parts of an inverse transform as integers: with a window that
+// divides out (WindowDividesOut) each value is divided by the window's weights
+// wx(x) and wy(y) (in double, then rounded to float); then rounded half away
+// from zero. Values are
 // not clamped to a display range; only values beyond the range of int are
 // held at its ends (and not-a-number becomes 0), which no real picture meets.
-void ToIntegerChannel(const Array2D<ComplexFlt>& result, WindowFunction window, Array2D<int>& out,
-                      const RowWritten& rowWritten = {});
+void ToIntegerChannel(const Array2D<ComplexFlt>& result, const WindowChoice& window,
+                      Array2D<int>& out, const RowWritten& rowWritten = {});
 
 // ToIntegerChannel of a width x height result a part at a time, for a caller
 // that has the result's values only a part at a time: the same bits.
 class IntegerConversion {
 public:
-    IntegerConversion(WindowFunction window, int width, int height);
+    IntegerConversion(const WindowChoice& window, int width, int height);
     // `count` values of row y from column `first` on into `out`.
     void Convert(const ComplexFlt* values, int y, int first, int count, int* out) const;
     // Columns first ... last - 1 of rows top ... bottom - 1, from a strip of

@@ -213,3 +213,79 @@ std::vector<MaskShape> NotchShapes(const std::vector<SpectrumPeak>& peaks)
     }
     return shapes;
 }
+
+namespace {
+// The magnitudes of the part of a spectrum within `margin` samples of (x, y),
+// and where that part starts.
+struct MagnitudePatch {
+    Array2D<float> m;
+    int left = 0, top = 0;
+};
+
+MagnitudePatch PatchAround(const Array2D<ComplexFlt>& spectrum, int x, int y, int margin)
+{
+    MagnitudePatch patch;
+    patch.left = std::max(0, x - margin);
+    patch.top = std::max(0, y - margin);
+    const int right = std::min(spectrum.width, x + margin + 1);
+    const int bottom = std::min(spectrum.height, y + margin + 1);
+    patch.m.ResizeForOverwrite(right - patch.left, bottom - patch.top);
+    for (int row = 0; row < patch.m.height; ++row)
+        AbsComplexRow(&spectrum[patch.top + row][patch.left], patch.m.width, patch.m[row]);
+    return patch;
+}
+
+// The strongest finite sample within `reach` of (x, y) in patch coordinates.
+bool StrongestNear(const Array2D<float>& m, int x, int y, int reach, int& bestX, int& bestY)
+{
+    float best = 0.0f;
+    for (int sy = std::max(0, y - reach); sy <= std::min(m.height - 1, y + reach); ++sy)
+        for (int sx = std::max(0, x - reach); sx <= std::min(m.width - 1, x + reach); ++sx)
+            if (Usable(m[sy][sx]) > best) {
+                best = m[sy][sx];
+                bestX = sx;
+                bestY = sy;
+            }
+    return best > 0.0f;
+}
+
+float PatchMedian(const Array2D<float>& m)
+{
+    std::vector<float> values;
+    values.reserve(m.ElementCount());
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) values.push_back(Usable(m[y][x]));
+    return MedianOf(values.data(), values.data() + values.size());
+}
+}  // namespace
+
+std::optional<SpectrumPeak> PeakNear(const Array2D<ComplexFlt>& spectrum, int x, int y, int reach)
+{
+    if (x < 0 || y < 0 || x >= spectrum.width || y >= spectrum.height) return std::nullopt;
+    reach = std::max(0, reach);
+    const MagnitudePatch patch = PatchAround(spectrum, x, y, reach + kMaxSkirt + 1);
+    const Array2D<float>& m = patch.m;
+    int px = 0, py = 0;
+    if (!StrongestNear(m, x - patch.left, y - patch.top, reach, px, py)) return std::nullopt;
+    const double v = m[py][px];
+    const double floor = std::max(kBackgroundFloor * v, 1e-30);
+    const double background = std::max(double(PatchMedian(m)), floor);
+    const bool inX = px > 0 && px + 1 < m.width, inY = py > 0 && py + 1 < m.height;
+    const double ox = inX ? VertexOffset(m[py][px - 1], v, m[py][px + 1], floor) : 0.0;
+    const double oy = inY ? VertexOffset(m[py - 1][px], v, m[py + 1][px], floor) : 0.0;
+    SpectrumPeak p;
+    p.fx = (patch.left + px - spectrum.width / 2 + ox) / spectrum.width;
+    p.fy = (patch.top + py - spectrum.height / 2 + oy) / spectrum.height;
+    p.magnitude = v;
+    p.prominence = v / background;
+    const double f = std::sqrt(p.fx * p.fx + p.fy * p.fy);
+    p.period = f > 0 ? 1.0 / f : 0.0;
+    p.direction = std::atan2(p.fy, p.fx) * kDegreesPerRadian;
+    const double level = std::sqrt(v * background);
+    const int skirtX =
+        std::max(SkirtLength(m, px, py, 1, 0, level), SkirtLength(m, px, py, -1, 0, level));
+    const int skirtY =
+        std::max(SkirtLength(m, px, py, 0, 1, level), SkirtLength(m, px, py, 0, -1, level));
+    p.radius = std::max((skirtX + 1.0) / spectrum.width, (skirtY + 1.0) / spectrum.height);
+    return p;
+}

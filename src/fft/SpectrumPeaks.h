@@ -5,6 +5,7 @@
 #include "fft/SpectrumMask.h"
 #include "model/Array2D.h"
 
+#include <optional>
 #include <vector>
 
 struct PeakSearchOptions {
@@ -50,3 +51,11 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<ComplexFlt>& spectrum,
 // A hard stop spot for each peak, at its position with its suggested radius:
 // the shapes that take the peaks' pattern out of the picture.
 std::vector<MaskShape> NotchShapes(const std::vector<SpectrumPeak>& peaks);
+
+// The peak a pointer near sample (x, y) of a centred spectrum points at: the
+// strongest magnitude within `reach` samples either way, placed between
+// samples by the same fit as the search where its neighbours allow, with the
+// radius of a spot that covers its skirt (background: the median magnitude
+// around it). Nothing when (x, y) is off the spectrum or every magnitude there
+// is zero.
+std::optional<SpectrumPeak> PeakNear(const Array2D<ComplexFlt>& spectrum, int x, int y, int reach);

@@ -131,7 +131,8 @@ void InterleaveRow(const ConstChannels<T, CH>& ch, int y, int width, unsigned ch
 }
 
 template <class T, std::size_t CH>
-int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
+int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
+                  const std::string& note = std::string())
 {
     const int width = ch[0]->width;
     const int height = ch[0]->height;
@@ -174,6 +175,9 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName)
     };
     for (const auto& tag : tags)
         if (TIFFSetField(tif.get(), tag[0], tag[1]) != 1) return WriteFailed();
+    // Without a note the file has no description at all, as it always had.
+    if (!note.empty() && TIFFSetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, note.c_str()) != 1)
+        return WriteFailed();
 
     // The file holds one strip with every row; it is filled a band of rows
     // at a time, each appended to the strip, so a large image needs no
@@ -476,13 +480,21 @@ int ReadChannelsFrom(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometr
     return 0;
 }
 
-template <class T, std::size_t CH> int ReadChannels(const Channels<T, CH>& ch, const char* fileName)
+template <class T, std::size_t CH>
+int ReadChannels(const Channels<T, CH>& ch, const char* fileName, std::string* note = nullptr)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
     if (!tif) return -1;
     const std::uint16_t photometric = CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    return ReadChannelsFrom<T, T, CH>(tif.get(), fileBytes, photometric, ch);
+    if (ReadChannelsFrom<T, T, CH>(tif.get(), fileBytes, photometric, ch) != 0) return -1;
+    if (note) {
+        const char* description = nullptr;
+        *note = TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description
+                    ? std::string(description)
+                    : std::string();
+    }
+    return 0;
 }
 }  // namespace
 
@@ -745,7 +757,8 @@ int LoadTiff(Image* image, const char* fileName)
     int result = -1;
     VisitImage(image, [&](auto& kind) {
         using K = std::remove_reference_t<decltype(kind)>;
-        result = ReadChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName);
+        result = ReadChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName,
+                                                                 &image->fileNote);
     });
     image->SelectAll();
     return result;
@@ -756,7 +769,8 @@ int SaveTiff(Image* image, const char* fileName)
     int result = -1;
     VisitImage(static_cast<const Image*>(image), [&](auto& kind) {
         using K = std::remove_reference_t<decltype(kind)>;
-        result = WriteChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName);
+        result = WriteChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName,
+                                                                  image->fileNote);
     });
     return result;
 }

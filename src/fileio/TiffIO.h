@@ -34,15 +34,18 @@ int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
 int TiffKind(const char* fileName);
 inline int TiffKind(const std::string& fileName) { return TiffKind(fileName.c_str()); }
 
-// Reads the file into the image's channels by the image's kind, then selects
-// the whole image, whether reading worked or not. A null image gives -1.
+// Reads the file into the image's channels by the image's kind, and its
+// image description (empty without one) into the image's fileNote, then
+// selects the whole image, whether reading worked or not. A null image gives
+// -1.
 int LoadTiff(Image* image, const char* fileName);
 inline int LoadTiff(Image* image, const std::string& fileName)
 {
     return LoadTiff(image, fileName.c_str());
 }
 
-// Writes the image in the layout of its kind. A null image gives -1 and no file.
+// Writes the image in the layout of its kind, with its fileNote as the image
+// description unless the note is empty. A null image gives -1 and no file.
 int SaveTiff(Image* image, const char* fileName);
 inline int SaveTiff(Image* image, const std::string& fileName)
 {

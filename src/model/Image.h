@@ -60,6 +60,9 @@ public:
     // number no colour space has.
     int colorSpace = int(ColorSpaceId::OneChannel);
     std::string description;
+    // What the image's TIFF file says of how its samples were made (a
+    // spectrum's weighting), kept as its image description; empty for none.
+    std::string fileNote;
     double whiteLevel = 255.0;
     double gamma = 2.2;
     Rect selection;

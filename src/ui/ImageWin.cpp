@@ -2,6 +2,8 @@
 // or the spectrum.
 #include "ui/ImageWin.h"
 
+#include "fft/SpectrumPeaks.h"
+
 #include "color/ColorSpace.h"
 #include "fileio/AtomicFile.h"
 #include "fileio/BmpWriter.h"
@@ -9,6 +11,7 @@
 #include "platform/Canvas.h"
 #include "stats/Readout.h"
 #include "ui/Application.h"
+#include "ui/MaskPanel.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
@@ -143,6 +146,20 @@ QIcon ScrollGlyph()
     return QIcon(pm);
 }
 
+// A ringed dot: the spot the mask tool puts on a spike.
+QIcon MaskGlyph()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.2));
+    p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(8, 8), 1.5, 1.5);
+    return QIcon(pm);
+}
+
 QIcon SelectGlyph()
 {
     QPixmap pm(16, 16);
@@ -234,6 +251,12 @@ void ImageControl::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect exposed = event->rect() & rect();
     if (exposed.isEmpty()) return;
+    PaintPicture(painter, exposed);
+    owner_->PaintMask(painter, exposed);
+}
+
+void ImageControl::PaintPicture(QPainter& painter, const QRect& exposed)
+{
     // Only the rows drawn need to be made: display row y shows picture row
     // int(y / zoom).
     const QImage& source =
@@ -267,7 +290,7 @@ void ImageControl::paintEvent(QPaintEvent* event)
 void ImageControl::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
-    owner_->Image1MouseDown(event->button(), p.x(), p.y());
+    owner_->Image1MouseDown(event->button(), p.x(), p.y(), event->modifiers());
 }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event)
@@ -286,6 +309,12 @@ void ImageControl::mouseDoubleClickEvent(QMouseEvent*)
 {
     // The second press of a double click has already come as a press.
     owner_->Image1DblClick();
+}
+
+void ImageControl::keyPressEvent(QKeyEvent* event)
+{
+    owner_->Image1KeyDown(event->key());
+    QWidget::keyPressEvent(event);
 }
 
 void ImageControl::contextMenuEvent(QContextMenuEvent* event)
@@ -400,6 +429,7 @@ QWidget* TFormImageWin::BuildToolColumn(QWidget* central)
     tools->addWidget(SpeedButton2);
     tools->addStretch();
     col->addLayout(tools);
+    col->addWidget(BuildMaskToolButton(Panel1));
 
     Label5 = new QLabel("Scroll", Panel1);
     col->addWidget(Label5);
@@ -560,6 +590,7 @@ void TFormImageWin::ConnectHandlers()
     // User actions only: changes made by code run no handler.
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     connect(CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
     connect(CheckBox3, &QCheckBox::clicked, this, [this] { CheckBox3Click(); });
@@ -601,6 +632,8 @@ void TFormImageWin::ConnectHandlers()
 void TFormImageWin::SetKindControls()
 {
     const ImageKind kind = image->KindId();
+    // Masks are drawn on spectra only.
+    SpeedButton3->parentWidget()->setVisible(MaskedSpectrumLayer(image) != nullptr);
     if (kind == ImageKind::Complex) {
         ComboBox1->setEnabled(false);
         CheckBox1->setEnabled(true);
@@ -1003,8 +1036,10 @@ void TFormImageWin::SpeedButton2Click()
     Image1->setCursor(Qt::ArrowCursor);
 }
 
-void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
+void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y,
+                                    Qt::KeyboardModifiers modifiers)
 {
+    if (button == Qt::LeftButton && MaskToolActive()) return MaskMouseDown(x, y, modifiers);
     Timer1->stop();
     EraseSelectionFrame();
     if (!image || button != Qt::LeftButton) return;
@@ -1028,6 +1063,7 @@ void TFormImageWin::Image1MouseDown(Qt::MouseButton button, int x, int y)
 void TFormImageWin::Image1MouseMove(int x, int y)
 {
     ShowReadout(x, y);
+    if (maskDrag != MaskDrag::Idle) return MaskMouseMove(x, y);
     const QPoint p = PixelUnderPointer(x, y);
     if (dragMode == DragMode::Scrolling) {
         QScrollBar* h = ScrollBox1->horizontalScrollBar();
@@ -1067,8 +1103,9 @@ void TFormImageWin::Image1MouseMove(int x, int y)
     }
 }
 
-void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
+void TFormImageWin::Image1MouseUp(Qt::MouseButton, int x, int y)
 {
+    if (maskDrag != MaskDrag::Idle) return MaskMouseUp(x, y);
     if (dragMode == DragMode::MovingSelection || dragMode == DragMode::DrawingSelection) {
         // A click without a drag selects everything.
         if (image->selection.Width() <= 1 && image->selection.Height() <= 1) image->SelectAll();
@@ -1079,7 +1116,16 @@ void TFormImageWin::Image1MouseUp(Qt::MouseButton, int, int)
     Timer1->start();
 }
 
-void TFormImageWin::Image1DblClick() { ShowDump(); }
+void TFormImageWin::Image1DblClick()
+{
+    if (MaskToolActive()) return MaskToggleMode();
+    ShowDump();
+}
+
+void TFormImageWin::Image1KeyDown(int key)
+{
+    if (key == Qt::Key_Delete && MaskToolActive()) MaskDeleteSelected();
+}
 
 void TFormImageWin::Image1MouseLeave()
 {
@@ -1340,4 +1386,194 @@ void TFormImageWin::PopMenuSaveHDRClick()
     const std::string name = DialogFileName(SaveDialogHDR, ".hdr");
     if (name.empty()) return;
     SaveShowingFailure([&] { Workspace::SaveHdr(*image, name); });
+}
+
+// ---------------------------------------------------------------- mask tool
+
+namespace {
+// How near an outline, in display pixels, a press takes its edge.
+constexpr double kMaskGripSlack = 3.0;
+// A press moved less than this many display pixels is a click.
+constexpr int kMaskClickSlack = 3;
+// A click looks for the spike this many display pixels around it, and at
+// least this many samples.
+constexpr double kMaskSnapPixels = 6.0;
+constexpr int kMaskSnapSamples = 2;
+
+// The middle of the display pixel a pointer position names.
+QPointF PixelMiddle(int x, int y) { return {x + 0.5, y + 0.5}; }
+}  // namespace
+
+QWidget* TFormImageWin::BuildMaskToolButton(QWidget* column)
+{
+    auto* row = new QWidget(column);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    SpeedButton3 = new QToolButton(row);
+    SpeedButton3->setIcon(MaskGlyph());
+    SpeedButton3->setToolTip(
+        "Mask: click a spike to stop it, drag for its radius;\n"
+        "Shift-drag draws a ring, Ctrl-drag a wedge.\n"
+        "Drag a shape to move or resize it, double-click it for pass/stop, Delete removes it.");
+    SpeedButton3->setCheckable(true);
+    SpeedButton3->setAutoRaise(false);
+    speedButtons->addButton(SpeedButton3);
+    layout->addWidget(SpeedButton3);
+    layout->addWidget(new QLabel("Mask", row));
+    layout->addStretch();
+    row->setVisible(false);
+    return row;
+}
+
+void TFormImageWin::SpeedButton3Click()
+{
+    Image1->setCursor(Qt::CrossCursor);
+    // The keys of the tool (Delete) go to the picture.
+    Image1->setFocusPolicy(Qt::ClickFocus);
+    ShowMaskPanel();
+}
+
+bool TFormImageWin::MaskToolActive() const
+{
+    const Workspace* workspace = MaskWorkspace();
+    return SpeedButton3->isChecked() && workspace && image && workspace->FrequencyImage() == image;
+}
+
+SpectrumView TFormImageWin::MaskView() const
+{
+    return {image ? image->Width() : 0, image ? image->Height() : 0, zoom};
+}
+
+void TFormImageWin::MaskMouseDown(int x, int y, Qt::KeyboardModifiers modifiers)
+{
+    const SpectrumView view = MaskView();
+    if (view.width <= 0 || view.height <= 0) return;
+    // The wheel zooms about the pixel clicked last, whichever the tool.
+    const QPoint pressed = PixelUnderPointer(x, y);
+    lastPixelX = pressed.x();
+    lastPixelY = pressed.y();
+    const std::vector<MaskShape> shapes = MaskShapes();
+    maskPressDisplay = QPoint(x, y);
+    maskPressAt = view.ToFrequency(PixelMiddle(x, y));
+    maskMoved = false;
+    maskGrip = {};
+    if (modifiers & Qt::ShiftModifier) {
+        maskDrag = MaskDrag::Ring;
+        maskPending = RingBetween(maskPressAt, maskPressAt);
+    } else if (modifiers & Qt::ControlModifier) {
+        maskDrag = MaskDrag::Wedge;
+        maskPending = WedgeBetween(maskPressAt, maskPressAt);
+    } else if ((maskGrip = HitMaskShape(shapes, view, PixelMiddle(x, y), kMaskGripSlack)).index >=
+               0) {
+        maskDrag = MaskDrag::Shape;
+        SelectMaskShape(maskGrip.index);
+        maskPending = shapes[std::size_t(maskGrip.index)];
+    } else {
+        // The spike under the pointer, between samples where its shape says.
+        const QPoint sample = view.SampleAt(PixelMiddle(x, y));
+        const int reach = std::max(kMaskSnapSamples, int(std::ceil(kMaskSnapPixels / zoom)));
+        const auto peak = PeakNear(*MaskedSpectrumLayer(image), sample.x(), sample.y(), reach);
+        maskDrag = MaskDrag::Spot;
+        maskPending = MaskShape();
+        maskPending.fx = peak ? peak->fx : maskPressAt.fx;
+        maskPending.fy = peak ? peak->fy : maskPressAt.fy;
+        maskPending.radius = peak ? peak->radius : 1.0 / std::max(view.width, view.height);
+    }
+    Image1->update();
+}
+
+void TFormImageWin::MaskMouseMove(int x, int y)
+{
+    const QPoint moved = QPoint(x, y) - maskPressDisplay;
+    if (!maskMoved && std::max(std::abs(moved.x()), std::abs(moved.y())) < kMaskClickSlack) return;
+    maskMoved = true;
+    const MaskPoint at = MaskView().ToFrequency(PixelMiddle(x, y));
+    const std::vector<MaskShape> shapes = MaskShapes();
+    switch (maskDrag) {
+    case MaskDrag::Spot:
+        maskPending.radius = std::hypot(at.fx - maskPending.fx, at.fy - maskPending.fy);
+        break;
+    case MaskDrag::Ring:
+        maskPending = RingBetween(maskPressAt, at);
+        break;
+    case MaskDrag::Wedge:
+        maskPending = WedgeBetween(maskPressAt, at);
+        break;
+    case MaskDrag::Shape:
+        if (maskGrip.index < int(shapes.size()))
+            maskPending =
+                DragMaskShape(shapes[std::size_t(maskGrip.index)], maskGrip, maskPressAt, at);
+        break;
+    case MaskDrag::Idle:
+        break;
+    }
+    Image1->update();
+}
+
+void TFormImageWin::MaskMouseUp(int x, int y)
+{
+    MaskMouseMove(x, y);
+    const MaskDrag drag = maskDrag;
+    maskDrag = MaskDrag::Idle;
+    std::vector<MaskShape> shapes = MaskShapes();
+    int edited = maskGrip.index;
+    if (drag == MaskDrag::Shape) {
+        // A click only selects.
+        if (!maskMoved || edited >= int(shapes.size())) return Image1->update();
+        shapes[std::size_t(edited)] = maskPending;
+    } else if ((drag == MaskDrag::Ring || drag == MaskDrag::Wedge) && !maskMoved) {
+        return Image1->update();
+    } else {
+        shapes.push_back(maskPending);
+        edited = int(shapes.size()) - 1;
+    }
+    const std::string problem = SetMaskShapes(std::move(shapes));
+    if (problem.empty())
+        SelectMaskShape(edited);
+    else
+        SetNote(QString::fromStdString(problem));
+    Image1->update();
+}
+
+void TFormImageWin::MaskToggleMode()
+{
+    std::vector<MaskShape> shapes = MaskShapes();
+    const int selected = SelectedMaskShape();
+    if (selected < 0 || selected >= int(shapes.size())) return;
+    MaskShape& s = shapes[std::size_t(selected)];
+    s.mode = s.mode == MaskMode::Stop ? MaskMode::Pass : MaskMode::Stop;
+    SetMaskShapes(std::move(shapes));
+}
+
+void TFormImageWin::MaskDeleteSelected()
+{
+    std::vector<MaskShape> shapes = MaskShapes();
+    const int selected = SelectedMaskShape();
+    if (selected < 0 || selected >= int(shapes.size())) return;
+    shapes.erase(shapes.begin() + selected);
+    SelectMaskShape(-1);
+    SetMaskShapes(std::move(shapes));
+}
+
+void TFormImageWin::MaskFilterChanged()
+{
+    if (!MaskedSpectrumLayer(image)) return;
+    Image1->update();
+}
+
+void TFormImageWin::PaintMask(QPainter& painter, const QRect& exposed)
+{
+    const Workspace* workspace = MaskWorkspace();
+    if (!workspace || !image || workspace->FrequencyImage() != image) return;
+    std::vector<MaskShape> shapes = MaskShapes();
+    int selected = SelectedMaskShape();
+    // The shape under the pointer shows as it will be once released.
+    if (maskDrag == MaskDrag::Shape && selected >= 0 && selected < int(shapes.size()))
+        shapes[std::size_t(selected)] = maskPending;
+    else if (maskDrag != MaskDrag::Idle) {
+        shapes.push_back(maskPending);
+        selected = int(shapes.size()) - 1;
+    }
+    PaintMaskOutlines(painter, shapes, MaskView(), selected, QRectF(exposed));
 }

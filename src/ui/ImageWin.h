@@ -9,6 +9,7 @@
 #include "model/Image.h"
 #include "model/recttools.h"
 #include "platform/Picture.h"
+#include "ui/MaskTool.h"
 #include "ui/Seams.h"
 
 #include <QMainWindow>
@@ -48,10 +49,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    void PaintPicture(QPainter& painter, const QRect& exposed);
     TFormImageWin* owner_;
 };
 
@@ -134,10 +137,12 @@ public:
                         bool& handled);
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    void Image1MouseDown(Qt::MouseButton button, int x, int y,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void Image1MouseMove(int x, int y);
     void Image1MouseUp(Qt::MouseButton button, int x, int y);
     void Image1DblClick();
+    void Image1KeyDown(int key);
     void Image1MouseLeave();
     // Prints what lies under display position (x, y) of the image control,
     // or nothing when that is outside the picture.
@@ -153,6 +158,34 @@ public:
     void PopMenuSaveBitmapClick();
     void PopMenuSaveRawClick();
     void PopMenuSaveHDRClick();
+
+    // The mask tool of a spectrum's window: a click on a spike adds a stop
+    // spot on it, a drag sets its radius, a Shift-drag draws a ring and a
+    // Ctrl-drag a wedge; a shape is selected by a click, moved or resized by
+    // a drag, toggled between pass and stop by a double click and deleted by
+    // the Delete key. Every edit goes to the document's mask.
+    QToolButton* SpeedButton3 = nullptr;
+    void SpeedButton3Click();
+    bool MaskToolActive() const;
+    void MaskMouseDown(int x, int y, Qt::KeyboardModifiers modifiers);
+    void MaskMouseMove(int x, int y);
+    void MaskMouseUp(int x, int y);
+    void MaskToggleMode();
+    void MaskDeleteSelected();
+    // The workspace has set its filter, or another shape is selected: the
+    // outlines are drawn again.
+    void MaskFilterChanged();
+    void PaintMask(QPainter& painter, const QRect& exposed);
+    SpectrumView MaskView() const;
+    enum class MaskDrag { Idle, Spot, Ring, Wedge, Shape };
+    MaskDrag maskDrag = MaskDrag::Idle;
+    MaskHit maskGrip;  // the shape pressed on, and where
+    MaskPoint maskPressAt;
+    QPoint maskPressDisplay;
+    bool maskMoved = false;
+    // The shape being drawn or dragged, shown until the release makes it the
+    // document's.
+    MaskShape maskPending;
 
     // Tool column.
     QFrame* Panel1 = nullptr;
@@ -240,6 +273,7 @@ protected:
 private:
     void BuildForm();
     QWidget* BuildToolColumn(QWidget* central);
+    QWidget* BuildMaskToolButton(QWidget* column);
     QWidget* BuildView(QWidget* central);
     void BuildStatusBar();
     void BuildMenus();

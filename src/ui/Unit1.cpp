@@ -8,6 +8,9 @@
 #include "ui/CommandProgress.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
+#include "ui/MaskPanel.h"
+#include "ui/MaskTool.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/SharedShortcuts.h"
@@ -129,6 +132,8 @@ TForm1::TForm1(QWidget* parent)
     setAcceptDrops(true);
     SetMainDockSite(PageControl1);
     SetMainWindowWidget(this);
+    // The spectrum window's mask tool and the mask panel edit this document.
+    if (!MaskWorkspace()) SetMaskWorkspace(workspace_.get());
     Timer1->start();
 }
 
@@ -138,6 +143,7 @@ TForm1::~TForm1()
     // window's tab area) go before the widgets do.
     workspace_->Clear();
     workspace_->RemoveListener(this);
+    if (MaskWorkspace() == workspace_.get()) SetMaskWorkspace(nullptr);
     if (MainDockSite == PageControl1) SetMainDockSite(nullptr);
     if (MainWindowWidget() == this) SetMainWindowWidget(nullptr);
     if (Form1 == this) Form1 = nullptr;
@@ -196,12 +202,71 @@ void TForm1::BuildPanel()
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox2Change(); });
     connect(ComboBox2, &QComboBox::textActivated, this, [this] { ComboBox2Change(); });
 
-    RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming"}, Panel1);
+    RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming", "other:"}, Panel1);
     panel->addWidget(RadioGroup1);
+    BuildOtherWindows();
+    // Taken away before the weighting; item indexes are the Detrend values.
+    RadioGroupDetrend =
+        new TRadioGroup("Detrending", {"none", "subtract mean", "subtract plane"}, Panel1);
+    panel->addWidget(RadioGroupDetrend);
     panel->addStretch(1);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     BitBtn1->setToolTip("Forward transform (F5)");
+}
+
+void TForm1::BuildOtherWindows()
+{
+    ComboBoxWindow = new QComboBox(RadioGroup1);
+    for (int k = kOtherWindowItem; k < kWindowFunctionCount; ++k)
+        ComboBoxWindow->addItem(WindowFunctionName(WindowFunction(k)), k);
+    EditWindowParameter = new QLineEdit(RadioGroup1);
+    EditWindowParameter->setPlaceholderText("parameter");
+    EditWindowParameter->setToolTip("tukey: alpha 0 .. 1, kaiser: beta 0 .. 100, gaussian: sigma "
+                                    "in half-lengths, above 0 up to 100");
+    // One under the other, indented under "other:", as the panel is narrow.
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(16, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(ComboBoxWindow);
+    column->addWidget(EditWindowParameter);
+    static_cast<QVBoxLayout*>(RadioGroup1->layout())->addLayout(column);
+    WheelOnlyWithFocus(ComboBoxWindow);
+    // Picking a window or typing its number chooses "other:".
+    auto pickOther = [this] { RadioGroup1->SetItemIndex(kOtherWindowItem); };
+    connect(ComboBoxWindow, &QComboBox::activated, this, [this, pickOther] {
+        const WindowChoice fresh{WindowFunction(ComboBoxWindow->currentData().toInt())};
+        ShowWindow(fresh);
+        pickOther();
+    });
+    connect(EditWindowParameter, &QLineEdit::textEdited, this, pickOther);
+    ShowWindow(WindowFunction::Hann);
+    RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Rectangular));
+}
+
+void TForm1::ShowWindow(const WindowChoice& window)
+{
+    RadioGroup1->SetItemIndex(ItemIndexOf(window.kind));
+    if (window.kind < WindowFunction(kOtherWindowItem)) return;
+    ComboBoxWindow->setCurrentIndex(ComboBoxWindow->findData(int(window.kind)));
+    const bool takes = WindowTakesParameter(window.kind);
+    EditWindowParameter->setEnabled(takes);
+    EditWindowParameter->setText(takes ? QString::fromStdString(ExactNumberText(window.parameter))
+                                       : QString());
+}
+
+bool TForm1::ChosenWindow(WindowChoice& window, std::string& why) const
+{
+    if (RadioGroup1->ItemIndex() != kOtherWindowItem) {
+        window = WindowFunctionAt(RadioGroup1->ItemIndex());
+        return true;
+    }
+    const auto kind = WindowFunction(ComboBoxWindow->currentData().toInt());
+    std::string text = WindowFunctionName(kind);
+    if (WindowTakesParameter(kind))
+        text += ":" + EditWindowParameter->text().trimmed().toStdString();
+    why = ParseWindowChoice(text, window);
+    return why.empty();
 }
 
 void TForm1::BuildMenu()
@@ -248,6 +313,7 @@ void TForm1::BuildMenu()
     MenuImageWin = add(window, "Image", &TForm1::MenuImageWinClick);
     MenuFrequencyWin = add(window, "Frequency", &TForm1::MenuFrequencyWinClick);
     MenuEqualizerWin = add(window, "Inverse FFT Equalizer", &TForm1::MenuEqualizerWinClick);
+    MenuMaskWin = add(window, "Spectrum Mask", &TForm1::MenuMaskWinClick);
     MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
     MenuHistogramWin =
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
@@ -309,10 +375,7 @@ void TForm1::SlotChanged(const SlotEvent& event)
     }
 }
 
-void TForm1::InverseWindowApplied(WindowFunction window)
-{
-    RadioGroup1->SetItemIndex(ItemIndexOf(window));
-}
+void TForm1::InverseWindowApplied(const WindowChoice& window) { ShowWindow(window); }
 
 void TForm1::RoundTripMeasured(const RoundTripReport& report)
 {
@@ -473,16 +536,25 @@ void TForm1::Timer1Timer()
 // row, here as a copy of the selection.
 void TForm1::ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out)
 {
-    WindowRegion(channel, workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()), out);
+    WindowChoice window;
+    std::string why;
+    if (!ChosenWindow(window, why)) window = WindowChoice();
+    WindowRegion(channel, workImage->selection, window, out);
 }
 
 void TForm1::BitBtn1Click()
 {
-    if (workImage)
-        RunCancellable(ProgressBar1, [this](const ProgressFunc& progress) {
-            workspace_->Forward(workImage->selection, WindowFunctionAt(RadioGroup1->ItemIndex()),
-                                progress);
-        });
+    if (!workImage) return;
+    WindowChoice window;
+    std::string why;
+    if (!ChosenWindow(window, why)) {
+        ShowErrorBox(QString::fromStdString("Window function: " + why + "."));
+        return;
+    }
+    const Detrend detrend = Detrend(RadioGroupDetrend->ItemIndex());
+    RunCancellable(ProgressBar1, [&](const ProgressFunc& progress) {
+        workspace_->Forward(workImage->selection, window, detrend, progress);
+    });
 }
 
 void TForm1::SetInverseProgressBar(QProgressBar* bar) { inverseBar_ = bar; }
@@ -532,6 +604,8 @@ void TForm1::MenuFrequencyWinClick()
 }
 
 void TForm1::MenuEqualizerWinClick() { emit EqualizerWindowRequested(); }
+
+void TForm1::MenuMaskWinClick() { ShowMaskPanel(); }
 
 void TForm1::MenuPixelWinClick()
 {

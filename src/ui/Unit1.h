@@ -61,6 +61,11 @@ public:
     QLabel* Label6;
     QComboBox* ComboBox2;
     TRadioGroup* RadioGroup1;
+    // Under the group's "other:" item: the windows beyond the first two, and
+    // the number of those that take one.
+    QComboBox* ComboBoxWindow;
+    QLineEdit* EditWindowParameter;
+    TRadioGroup* RadioGroupDetrend;
     QTabWidget* PageControl1;
     TStretchImage* Image1;  // hidden; holds the built-in sample picture
     QTimer* Timer1;
@@ -83,6 +88,7 @@ public:
     QAction* MenuImageWin;
     QAction* MenuFrequencyWin;
     QAction* MenuEqualizerWin;
+    QAction* MenuMaskWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
     QAction* MenuHelp;  // the tour and the keys
@@ -111,12 +117,18 @@ public:
     void FillSizeChoices(QComboBox* box, int current, int limit, int other);
     static double EstimateSeconds(int a, int b);
     void ApplyWindow(const Array2D<int>& channel, Array2D<ComplexFlt>& out);
+    // The window the "Window function" group chooses; false with the reason
+    // in `why` when its number is not one the window takes.
+    bool ChosenWindow(WindowChoice& window, std::string& why) const;
+    // Shows `window` in the group.
+    void ShowWindow(const WindowChoice& window);
     // Where the inverse command shows its progress (by default this window's
     // progress bar).
     void SetInverseProgressBar(QProgressBar* bar);
 
     // Handlers.
     void BitBtn1Click();
+    void BuildOtherWindows();
     void MenuInversetransformClick();
     void ComboBox1Change();
     void ComboBox2Change();
@@ -138,6 +150,7 @@ public:
     void MenuPixelWinClick();
     void MenuHistogramWinClick();
     void MenuEqualizerWinClick();
+    void MenuMaskWinClick();
     void MenuSaveImageAsBMPClick();
     void MenuSaveImageAsTIFFClick();
     void MenuSaveFrequencyAsTIFFClick();
@@ -167,7 +180,7 @@ protected:
 private:
     QPointer<QProgressBar> inverseBar_;
     void SlotChanged(const SlotEvent& event) override;
-    void InverseWindowApplied(WindowFunction window) override;
+    void InverseWindowApplied(const WindowChoice& window) override;
     void RoundTripMeasured(const RoundTripReport& report) override;
     void TakePicture(const Picture& picture, const std::string& description);
     void BuildPanel();

@@ -323,8 +323,13 @@ void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
     double shown = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
         ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
-    if (RadioGroup1->ItemIndex() != ItemIndexOf(filter.window))
-        Quietly(RadioGroup1->Item(ItemIndexOf(filter.window)),
+    // The second item names the window it divides out.
+    const bool divides = filter.window.kind != WindowFunction::Rectangular;
+    RadioGroup1->Item(1)->setText(
+        QString::fromStdString(WindowChoiceText(divides ? filter.window : DividedWindow())) +
+        " -1");
+    if (RadioGroup1->ItemIndex() != int(divides))
+        Quietly(RadioGroup1->Item(int(divides)),
                 [](QRadioButton* item) { item->setChecked(true); });
 }
 
@@ -497,8 +502,15 @@ void TForm2::RadioButton12Click()
 void TForm2::RadioGroup1Click()
 {
     SpectrumFilter filter = filter_;
-    filter.window = WindowFunctionAt(RadioGroup1->ItemIndex());
+    filter.window = RadioGroup1->ItemIndex() == 1 ? DividedWindow() : WindowChoice();
     EditFilter(filter);
+}
+
+WindowChoice TForm2::DividedWindow() const
+{
+    // The spectrum's own window, Hamming when it carries none.
+    const WindowChoice carried = workspace_ ? workspace_->SpectrumWindow() : WindowChoice();
+    return carried.kind == WindowFunction::Rectangular ? WindowFunction::Hamming : carried;
 }
 
 void TForm2::ComboBox1Change()

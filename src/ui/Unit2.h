@@ -148,6 +148,8 @@ private:
     // Shows a filter in the controls (without their handlers running), the
     // gain curve and the preview.
     void ShowFilter(const SpectrumFilter& filter);
+    // The window the "divide out" item divides out.
+    WindowChoice DividedWindow() const;
     void ShowFilterInControls(const SpectrumFilter& filter);
 
     Workspace* workspace_ = nullptr;

@@ -7,6 +7,42 @@
 #include <utility>
 #include <vector>
 
+namespace {
+// Puts the trend the forward took away back into a strip of the inverse's
+// real parts, weighted as the strip is (the conversion divides the weights
+// out again), so that an unfiltered round trip still gives the samples.
+class TrendAdder {
+public:
+    TrendAdder(const PlaneTrend* trend, const WindowChoice& window, int width, int height)
+        : trend_(trend), width_(width), height_(height)
+    {
+        if (!trend) return;
+        wx_ = WindowWeights(window, width);
+        wy_ = WindowWeights(window, height);
+    }
+
+    const float* Added(const float* strip, int first, int last) const
+    {
+        if (!trend_) return strip;
+        const int count = last - first;
+        thread_local std::vector<float> added;
+        added.resize(std::size_t(count) * std::size_t(height_));
+        for (int y = 0; y < height_; ++y)
+            for (int x = first; x < last; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(count) + std::size_t(x - first);
+                added[i] = float(double(strip[i]) + trend_->At(x, y, width_, height_) *
+                                                        wx_[std::size_t(x)] * wy_[std::size_t(y)]);
+            }
+        return added.data();
+    }
+
+private:
+    const PlaneTrend* trend_;
+    int width_, height_;
+    std::vector<double> wx_, wy_;
+};
+}  // namespace
+
 bool InversePipeline::PrepareGains(const EqualizerSettings& equalizer, const SpectrumMask& mask,
                                    const bool channelOn[3], int channels, int width, int height)
 {
@@ -159,17 +195,22 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
 
 void InversePipeline::Channel(const Transform2DOptions& options,
                               const Array2D<ComplexFlt>& spectrum, const RowGains& gains,
-                              WindowFunction window, Array2D<int>& layer, int c,
-                              RoundTripMeter& meter)
+                              const WindowChoice& window, const PlaneTrend* trend,
+                              Array2D<int>& layer, int c, RoundTripMeter& meter)
 {
     const int w = spectrum.width, h = spectrum.height;
     std::vector<double> rowEnergy(static_cast<std::size_t>(h));
     const ChannelOriginal original = meter.OriginalOf(c);
     layer.ResizeForOverwrite(w, h);
     const IntegerConversion conversion(window, w, h);
+    // A window too close to zero at the border stays in the result, and the
+    // trend then stays out of it too.
+    const bool divides = WindowDividesOut(window, w, h);
+    const TrendAdder adder(divides ? trend : nullptr, window, w, h);
     SampleSums total;
     std::mutex adding;
     const RealPartColumns toIntegers{[&](int first, int last, const float* strip) {
+        strip = adder.Added(strip, first, last);
         const SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
@@ -179,5 +220,7 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     // Every row of the masked gains has been asked for once.
     if (c == fillingChannel_) maskedGainsValid_ = true;
     meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
-    if (window == WindowFunction::Hamming) meter.AddWeightedResult(layer);
+    if (!divides) return meter.NoteWindowKept();
+    if (trend) meter.NoteTrendAdded();
+    if (window.kind != WindowFunction::Rectangular) meter.AddWeightedResult(layer, window, trend);
 }

@@ -28,14 +28,17 @@ public:
     // The inverse of every channel of `spectrum` into `image`, sized like it
     // before any channel is written; the channels that are on (channelOn,
     // channelOn[0] for one channel) go through the equalizer's gains times
-    // the mask's, and `window` says what the conversion divides out. `current` is the image
+    // the mask's, and `window` says what the conversion divides out; `trends`
+    // (one per channel, or null) the means or planes the forward took away,
+    // added back where the window is divided out. `current` is the image
     // the result will replace when it is of the result's kind (the meter may
     // compare with it; it is only read), else null. The pipeline keeps its
     // blocks for the next run of the same size.
     template <class Spectrum, class Result>
     void Run(const Spectrum& spectrum, const EqualizerSettings& equalizer, const SpectrumMask& mask,
-             const bool channelOn[3], WindowFunction window, const Transform2DOptions& options,
-             const Result* current, Result& image, RoundTripMeter& meter)
+             const bool channelOn[3], const WindowChoice& window, const PlaneTrend* trends,
+             const Transform2DOptions& options, const Result* current, Result& image,
+             RoundTripMeter& meter)
     {
         const int width = spectrum.Width(), height = spectrum.Height();
         const bool scaled =
@@ -44,7 +47,8 @@ public:
                             scaled);
         image.Resize(width, height);
         for (int c = 0; c < Spectrum::kChannels; ++c)
-            Channel(options, spectrum.layer[c], GainsOf(c), window, image.layer[c], c, meter);
+            Channel(options, spectrum.layer[c], GainsOf(c), window, trends ? &trends[c] : nullptr,
+                    image.layer[c], c, meter);
     }
 
 private:
@@ -64,8 +68,8 @@ private:
     void PrepareMaskedTable(const EqualizerSettings& equalizer, int scaledCount);
     // The other stages, for channel c into `layer`.
     void Channel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
-                 const RowGains& gains, WindowFunction window, Array2D<int>& layer, int c,
-                 RoundTripMeter& meter);
+                 const RowGains& gains, const WindowChoice& window, const PlaneTrend* trend,
+                 Array2D<int>& layer, int c, RoundTripMeter& meter);
 
     bool scaled_[3] = {false, false, false};
     bool equalized_ = false;  // the equalizer's gains are not all 1

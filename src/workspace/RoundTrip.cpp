@@ -121,7 +121,13 @@ std::string RoundTripText(const RoundTripReport& report)
         std::snprintf(text + n, sizeof text - std::size_t(n),
                       "; from the original: max %.7g, RMS %.4g", report.maxDifference,
                       report.rmsDifference);
-    return text;
+    std::string line = text;
+    if (report.trendAdded) line += "; trend added back";
+    // First, where a narrow status bar still shows it: the result is not the
+    // picture but the weighted picture.
+    if (report.windowKept)
+        line = "window not divided out: its weight falls below 0.05 at the border; " + line;
+    return line;
 }
 
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
@@ -130,18 +136,18 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
                        [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
-double WeightedSampleEnergy(const Array2D<int>& samples)
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend)
 {
-    std::vector<double> columnSquares(std::size_t(std::max(samples.width, 0)));
-    for (int x = 0; x < samples.width; ++x) {
-        const double w = HammingWeight(x, samples.width);
-        columnSquares[std::size_t(x)] = w * w;
-    }
+    std::vector<double> columnSquares = WindowWeights(window, samples.width);
+    for (double& w : columnSquares) w *= w;
+    const std::vector<double> rowWeights = WindowWeights(window, samples.height);
     return SumOverRows(samples.height, samples.width, [&](int y) {
-        const double w = HammingWeight(y, samples.height);
+        const double w = rowWeights[std::size_t(y)];
         double row = 0.0;
         for (int x = 0; x < samples.width; ++x) {
-            const double v = samples[y][x];
+            const double v =
+                samples[y][x] - (trend ? trend->At(x, y, samples.width, samples.height) : 0.0);
             row += columnSquares[std::size_t(x)] * v * v;
         }
         return w * w * row;
@@ -212,10 +218,11 @@ void RoundTripMeter::AddChannel(const std::vector<double>& rowEnergy, const Samp
     comparedSamples_ += double(samples);
 }
 
-void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer)
+void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer, const WindowChoice& window,
+                                       const PlaneTrend* trend)
 {
     weighted_ = true;
-    weightedResultEnergy_ += WeightedSampleEnergy(layer);
+    weightedResultEnergy_ += WeightedSampleEnergy(layer, window, trend);
 }
 
 RoundTripReport RoundTripMeter::Report() const
@@ -225,6 +232,8 @@ RoundTripReport RoundTripMeter::Report() const
     report.resultEnergy = resultEnergy_;
     report.weighted = weighted_;
     report.weightedResultEnergy = weightedResultEnergy_;
+    report.windowKept = windowKept_;
+    report.trendAdded = trendAdded_;
     report.hasDifference = compare_ && comparedSamples_ > 0;
     if (report.hasDifference) {
         report.maxDifference = maxDifference_;

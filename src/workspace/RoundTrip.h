@@ -1,13 +1,14 @@
 // What an inverse transform tells about itself: the energy of the spectrum
 // it transformed (after the equalizer) and of the integer result, which the
 // unitary transform keeps equal up to the rounding to integers (when the
-// inverse divides out the Hamming window, the result weighted by the window
-// again is what keeps the spectrum's energy), and, when the
+// inverse divides out a window, the result weighted by the window again is
+// what keeps the spectrum's energy), and, when the
 // spectrum came straight from the working image and nothing was filtered,
 // how far the result lies from the samples it came from.
 #pragma once
 
 #include "base/ExactSquares.h"
+#include "fft/Window.h"
 #include "model/Array2D.h"
 #include "model/recttools.h"
 
@@ -19,18 +20,27 @@
 struct RoundTripReport {
     double spectrumEnergy = 0.0;  // sum of |z|^2 over every channel
     double resultEnergy = 0.0;    // sum of the squared integer samples
-    // The Hamming window was divided out: weightedResultEnergy is the sum of
+    // The window was divided out: weightedResultEnergy is the sum of
     // the squared samples each times its weight, which matches the spectrum's
     // energy, since the spectrum is that of the weighted picture.
     bool weighted = false;
     double weightedResultEnergy = 0.0;
+    // The window's weights fall too low to divide by: the result keeps them.
+    bool windowKept = false;
+    // The trend the forward took away was added back to the result, which
+    // therefore carries more energy than the spectrum (that of the picture
+    // less its trend).
+    bool trendAdded = false;
     bool hasDifference = false;  // the two below were measured
     double maxDifference = 0.0;  // largest |result - original| over every channel
     double rmsDifference = 0.0;  // root mean square of result - original
 };
 
 // One line for a status bar or a terminal, e.g.
-// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0";
+// "Energy: spectrum 1.234568e+09, result 1.234568e+09; from the original: max 0, RMS 0"
+// (with "; trend added back" when the forward's trend was, and led by
+// "window not divided out: its weight falls below 0.05 at the border; " when
+// the window stayed in);
 // with the window divided out "Energy: spectrum of the weighted picture
 // 2.07e+09, weighted result 2.07e+09, result 1.31e+10; ...".
 std::string RoundTripText(const RoundTripReport& report);
@@ -40,10 +50,12 @@ std::string RoundTripText(const RoundTripReport& report);
 // samples' exactly, rounded to double once.
 double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum);
 double SampleEnergy(const Array2D<int>& samples);
-// The sum of (sample * wx * wy)^2, wx and wy the Hamming weights of the
+// The sum of (sample * wx * wy)^2, wx and wy the window's weights of the
 // sample's column and row: the energy of the samples weighted as the forward
-// transform weights a picture.
-double WeightedSampleEnergy(const Array2D<int>& samples);
+// transform weights a picture; with a trend, of (sample - trend) * wx * wy,
+// as the forward weighted the samples less the trend it took away.
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend = nullptr);
 
 // Sums of squared samples and of their squared differences from the
 // originals, kept exactly (see ExactSquares.h).
@@ -91,9 +103,16 @@ public:
     // `original`).
     void AddChannel(const std::vector<double>& rowEnergy, const SampleSums& sums,
                     const ChannelOriginal& original, std::size_t samples);
-    // A channel's result whose Hamming weighting was divided out: its energy
-    // weighted again is the one its spectrum's energy equals.
-    void AddWeightedResult(const Array2D<int>& layer);
+    // A channel's result whose window weighting was divided out (and whose
+    // `trend`, if any, was added back): its energy weighted again, less the
+    // trend, is the one its spectrum's energy equals.
+    void AddWeightedResult(const Array2D<int>& layer, const WindowChoice& window,
+                           const PlaneTrend* trend);
+    // A channel whose window could not be divided out, so its weighting is
+    // left in the result.
+    void NoteWindowKept() { windowKept_ = true; }
+    // A channel to which the trend the forward took away was added back.
+    void NoteTrendAdded() { trendAdded_ = true; }
     RoundTripReport Report() const;
 
 private:
@@ -104,6 +123,8 @@ private:
     double resultEnergy_ = 0.0;
     bool weighted_ = false;
     double weightedResultEnergy_ = 0.0;
+    bool windowKept_ = false;
+    bool trendAdded_ = false;
     double maxDifference_ = 0.0;
     double squaredDifference_ = 0.0;
     double comparedSamples_ = 0.0;

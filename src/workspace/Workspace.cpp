@@ -7,6 +7,7 @@
 #include "fileio/TiffIO.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
@@ -76,13 +77,82 @@ void Workspace::Notify(SlotId slot, SlotChange change)
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
 }
 
-void Workspace::SetSpectrumWindow(WindowFunction window)
+namespace {
+// A spectrum's TIFF file names the window it was weighted with in its image
+// description. Rectangular and Hamming spectra write none, so their files
+// stay as they always were (and read back as rectangular).
+// The same for a trend taken away: "Ondelle spectrum; window=hann; detrend=plane
+// M,SX,SY M,SX,SY M,SX,SY", each plane's numbers in the digits that read back
+// as the same doubles.
+const char kSpectrumNotePrefix[] = "Ondelle spectrum; window=";
+const char kDetrendField[] = "; detrend=";
+
+std::string SpectrumNoteOf(const WindowChoice& window, const SpectrumTrend& trend)
+{
+    const bool plainWindow =
+        window.kind == WindowFunction::Rectangular || window.kind == WindowFunction::Hamming;
+    if (plainWindow && trend.kind == Detrend::None) return std::string();
+    std::string note = kSpectrumNotePrefix + WindowChoiceText(window);
+    if (trend.kind == Detrend::None) return note;
+    note += kDetrendField + std::string(DetrendName(trend.kind));
+    for (const PlaneTrend& p : trend.plane)
+        note += " " + ExactNumberText(p.mean) + "," + ExactNumberText(p.slopeX) + "," +
+                ExactNumberText(p.slopeY);
+    return note;
+}
+
+bool ReadTrend(const std::string& text, SpectrumTrend& trend)
+{
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    if (word == "mean")
+        trend.kind = Detrend::Mean;
+    else if (word == "plane")
+        trend.kind = Detrend::Plane;
+    else
+        return false;
+    for (PlaneTrend& p : trend.plane) {
+        if (!(in >> word)) return false;
+        const std::size_t a = word.find(','), b = word.find(',', a + 1);
+        if (b == std::string::npos || !ParseFloatText(word.substr(0, a), p.mean) ||
+            !ParseFloatText(word.substr(a + 1, b - a - 1), p.slopeX) ||
+            !ParseFloatText(word.substr(b + 1), p.slopeY))
+            return false;
+    }
+    return !(in >> word);
+}
+
+// The window and trend a spectrum's file names; rectangular and none when it
+// names neither or something this program does not read.
+void ReadSpectrumNote(const std::string& note, WindowChoice& window, SpectrumTrend& trend)
+{
+    const std::size_t prefix = sizeof kSpectrumNotePrefix - 1;
+    window = WindowChoice();
+    trend = SpectrumTrend();
+    if (note.compare(0, prefix, kSpectrumNotePrefix) != 0) return;
+    const std::size_t detrend = note.find(kDetrendField, prefix);
+    WindowChoice named;
+    SpectrumTrend taken;
+    if (!ParseWindowChoice(note.substr(prefix, detrend - prefix), named).empty()) return;
+    if (detrend != std::string::npos &&
+        !ReadTrend(note.substr(detrend + sizeof kDetrendField - 1), taken))
+        return;
+    window = named;
+    trend = taken;
+}
+}  // namespace
+
+void Workspace::SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend)
 {
     spectrumWindow_ = window;
-    ForEachListener([window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
+    spectrumTrend_ = trend;
+    if (frequency_) frequency_->fileNote = SpectrumNoteOf(window, trend);
+    ForEachListener([&window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
     // The inverse divides out what the spectrum carries.
     SpectrumFilter filter = filter_;
     filter.window = window;
+    filter.trend = trend;
     SetFilter(filter);
 }
 
@@ -180,8 +250,11 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
     if (slot == SlotId::Working) {
         FinishImage(fileName);
     } else {
-        // A spectrum from a file carries no window to divide out.
-        SetSpectrumWindow(WindowFunction::Rectangular);
+        // A spectrum from a file carries the window its file names, if any.
+        WindowChoice window;
+        SpectrumTrend trend;
+        ReadSpectrumNote(loaded.fileNote, window, trend);
+        SetSpectrumWindow(window, trend);
         FinishFrequency(fileName);
     }
 }
@@ -264,11 +337,14 @@ namespace {
 // `spectrum`. Each channel is windowed straight into its spectrum array and
 // transformed there, so no picture-sized copy is made.
 template <class Source, class Spectrum>
-void ForwardChannels(const Source& source, const Rect& region, WindowFunction windowFunction,
-                     const Transform2DOptions& options, Spectrum& spectrum)
+void ForwardChannels(const Source& source, const Rect& region, const WindowChoice& window,
+                     const Transform2DOptions& options, SpectrumTrend& trend, Spectrum& spectrum)
 {
-    for (int c = 0; c < Source::kChannels; ++c)
-        ForwardTransformRegion(options, source.layer[c], region, windowFunction, spectrum.layer[c]);
+    for (int c = 0; c < Source::kChannels; ++c) {
+        trend.plane[c] = FitTrend(source.layer[c], region, trend.kind);
+        ForwardTransformRegion(options, source.layer[c], region, window, spectrum.layer[c],
+                               trend.kind == Detrend::None ? nullptr : &trend.plane[c]);
+    }
 }
 
 Transform2DOptions CentredWith(ProgressFunc progress)
@@ -292,30 +368,38 @@ template <class K> K* Workspace::Commit(SlotId slot, K& made)
 }
 
 template <class Source, class Spectrum>
-void Workspace::ForwardInto(const Source& source, const Rect& region, WindowFunction windowFunction,
-                            const Transform2DOptions& options)
+void Workspace::ForwardInto(const Source& source, const Rect& region, const WindowChoice& window,
+                            const Transform2DOptions& options, SpectrumTrend& trend)
 {
     Spectrum spectrum;
     for (auto& layer : spectrum.layer) spareSpectra_.Lend(layer, region.Width(), region.Height());
-    ForwardChannels(source, region, windowFunction, options, spectrum);
+    ForwardChannels(source, region, window, options, trend, spectrum);
     Commit(SlotId::Frequency, spectrum)->colorSpace = source.colorSpace;
     for (auto& layer : spectrum.layer) spareSpectra_.Keep(layer);
 }
 
-bool Workspace::Forward(const Rect& region, WindowFunction windowFunction, ProgressFunc progress)
+bool Workspace::Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress)
+{
+    return Forward(region, window, Detrend::None, progress);
+}
+
+bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend detrend,
+                        ProgressFunc progress)
 {
     const Image* source = work_.get();
     if (!source || region.Width() < 1 || region.Height() < 1) return false;
     if (!RectWithin(region, Rect{0, 0, source->Width(), source->Height()}))
         throw std::invalid_argument("The transform region lies outside the image.");
     const Transform2DOptions options = CentredWith(progress);
+    SpectrumTrend trend;
+    trend.kind = detrend;
     if (auto* three = ImageCast<Int3chImage>(source))
-        ForwardInto<Int3chImage, Cmplx3chImage>(*three, region, windowFunction, options);
+        ForwardInto<Int3chImage, Cmplx3chImage>(*three, region, window, options, trend);
     else if (auto* one = ImageCast<IntImage>(source))
-        ForwardInto<IntImage, CmplxImage>(*one, region, windowFunction, options);
+        ForwardInto<IntImage, CmplxImage>(*one, region, window, options, trend);
     else
         return false;
-    SetSpectrumWindow(windowFunction);
+    SetSpectrumWindow(window, trend);
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
     AssumeSpectrumFrom(region);
@@ -334,8 +418,10 @@ void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& sett
 {
     Result image;
     for (auto& layer : image.layer) spareSamples_.Lend(layer, spectrum.Width(), spectrum.Height());
+    const PlaneTrend* trends =
+        settings.trend.kind == Detrend::None ? nullptr : settings.trend.plane;
     inverse_.Run(spectrum, settings.equalizer, settings.mask, settings.channelOn, settings.window,
-                 options, ImageCast<Result>(work_.get()), image, meter);
+                 trends, options, ImageCast<Result>(work_.get()), image, meter);
     Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
     for (auto& layer : image.layer) spareSamples_.Keep(layer);
 }

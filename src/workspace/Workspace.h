@@ -66,10 +66,10 @@ public:
     // The frequency image now carries this window weighting (the forward
     // transform's choice; a spectrum read from a file carries none): the
     // inverse should divide out the same.
-    virtual void SpectrumWindowChanged(WindowFunction /*window*/) {}
+    virtual void SpectrumWindowChanged(const WindowChoice& /*window*/) {}
     // The working image came from an inverse that divided out this window:
     // the next forward transform should apply the same.
-    virtual void InverseWindowApplied(WindowFunction /*window*/) {}
+    virtual void InverseWindowApplied(const WindowChoice& /*window*/) {}
     // The document's spectrum filter has been set: what the next Inverse
     // applies.
     virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
@@ -105,7 +105,10 @@ public:
     const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
     // The window weighting the frequency image carries (rectangular until a
     // forward transform with another window).
-    WindowFunction SpectrumWindow() const { return spectrumWindow_; }
+    const WindowChoice& SpectrumWindow() const { return spectrumWindow_; }
+    // The mean or plane the forward took away (none for a spectrum whose file
+    // names none).
+    const SpectrumTrend& SpectrumTrendTaken() const { return spectrumTrend_; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -152,7 +155,10 @@ public:
     // made: until then the slots, their windows and listeners see nothing of
     // it, so a report may throw (CommandCancelled, base/CommandCancelled.h)
     // to stop the command, and any exception leaves both slots as they were.
-    bool Forward(const Rect& region, WindowFunction windowFunction,
+    bool Forward(const Rect& region, const WindowChoice& window, ProgressFunc progress = nullptr);
+    // The same with each channel's mean or plane over the region taken away
+    // first; the spectrum keeps it (SpectrumTrend) for the inverse.
+    bool Forward(const Rect& region, const WindowChoice& window, Detrend detrend,
                  ProgressFunc progress = nullptr);
     // The spectrum filter the next Inverse applies. Setting it tells the
     // listeners (FilterChanged), even when nothing in it changed; a forward
@@ -207,8 +213,8 @@ private:
     template <class K> K* UseSlot(SlotId slot);
     template <class K> K* Commit(SlotId slot, K& made);
     template <class Source, class Spectrum>
-    void ForwardInto(const Source& source, const Rect& region, WindowFunction windowFunction,
-                     const Transform2DOptions& options);
+    void ForwardInto(const Source& source, const Rect& region, const WindowChoice& window,
+                     const Transform2DOptions& options, SpectrumTrend& trend);
     template <class Spectrum, class Result>
     void InverseInto(const Spectrum& spectrum, const SpectrumFilter& settings,
                      const Transform2DOptions& options, RoundTripMeter& meter);
@@ -220,14 +226,15 @@ private:
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
     void OpenPicture(const std::string& fileName);
-    void SetSpectrumWindow(WindowFunction window);
+    void SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
     void Notify(SlotId slot, SlotChange change);
     template <class F> void ForEachListener(F&& call);
 
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
-    WindowFunction spectrumWindow_ = WindowFunction::Rectangular;
+    WindowChoice spectrumWindow_;
+    SpectrumTrend spectrumTrend_;
     int openedBits_ = 0;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image

@@ -27,6 +27,8 @@ TEST(CliArguments, OptionsGoAnywhereAndTakeTheirValues)
     EXPECT_TRUE(r.quiet);
     EXPECT_EQ(r.jobs, 3);
     EXPECT_EQ(r.window, WindowFunction::Hamming);
+    EXPECT_EQ(Parse("forward a.png -o s.tif --window kaiser:8.6").window,
+              (WindowChoice{WindowFunction::Kaiser, 8.6}));
     EXPECT_EQ(r.bands[0], -20);
     EXPECT_EQ(r.bands[6], 20);
     EXPECT_EQ(r.directionalAngle.value_or(0), -12.5);
@@ -90,7 +92,9 @@ TEST(CliArguments, RefusesWhatCannotBeRun)
              "forward a.png -d o --rect 1,2,0,4",                  // empty rectangle
              "forward a.png -d o --rect 1,2,3,4,5",                // five numbers
              "forward a.png -d o --rect 2147483647,0,1,1",         // right edge beyond int
-             "forward a.png -d o --window kaiser",                 // no such window
+             "forward a.png -d o --window lanczos",                // no such window
+             "forward a.png -d o --window kaiser:200",             // beyond kaiser's range
+             "inverse a.tif -d o --window hann:1",                 // hann takes no number
              "inverse a.tif -d o --bands 0,0,0,0,0,0,0x1",         // trailing text
              "inverse a.tif -d o --channels 12",                   // not three switches
              "inverse a.tif -d o --directional nan",               // not a finite number

@@ -143,6 +143,49 @@ TEST_F(CliCommands, ForwardThenInverseGivesTheImageBackExactly)
     EXPECT_TRUE(SameSamples(grey.layer[0], greyIn.layer[0]));
 }
 
+// The spectrum's file names its window and the trend taken away, so a plain
+// inverse divides the window out and adds the trend back where it can, and
+// otherwise leaves the weighting in and says so.
+TEST_F(CliCommands, InverseTakesTheWindowAndTrendTheSpectrumNames)
+{
+    WriteInt3ch("in.tif", 24, 18);
+    const struct {
+        const char* forwardOptions;
+        const char* inverseOptions;
+        bool back;  // the picture comes back within a rounding
+    } cases[] = {
+        {"--window gaussian:1", "", true},
+        {"--window kaiser:2", "", true},
+        {"--window hann", "", false},
+        {"--window hann", " --window rectangular", false},
+        {"--detrend plane", "", true},
+        {"--detrend mean --rect 3,2,17,11", "", true},
+        {"--window hamming --detrend plane", "", true},
+        {"--window hann --detrend mean", "", false},
+    };
+    Int3chImage in;
+    ASSERT_TRUE(Load(in, Path("in.tif")));
+    for (const auto& c : cases) {
+        const std::string forward = c.forwardOptions;
+        SCOPED_TRACE(forward + c.inverseOptions);
+        ASSERT_EQ(Run("forward in.tif -q -o s.tif " + forward).status, 0);
+        const std::size_t rect = forward.find("--rect 3,2");
+        const CliRun run = Run(std::string("inverse s.tif -q -o out.tif --original in.tif") +
+                               (rect != std::string::npos ? ",3,2" : "") + c.inverseOptions);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bool said =
+            run.out.find("window not divided out: its weight falls below 0.05 at the border") !=
+            std::string::npos;
+        EXPECT_EQ(said, !c.back && !*c.inverseOptions) << run.out;
+        // Exact without a window to divide out.
+        const bool exact = run.out.find("max 0,") != std::string::npos;
+        EXPECT_EQ(exact || run.out.find("max 1,") != std::string::npos, c.back) << run.out;
+        if (forward.find("--window") == std::string::npos) {
+            EXPECT_TRUE(exact) << run.out;
+        }
+    }
+}
+
 TEST_F(CliCommands, ForwardIsTheWindowedTransformOfTheRectangle)
 {
     WriteInt3ch("in.tif", 24, 18);

@@ -133,3 +133,38 @@ TEST(SpectrumPeaks, SeveralStripesComeMostProminentFirstUpToTheLimit)
     EXPECT_EQ(two[0].fx, peaks[0].fx);
     EXPECT_EQ(two[1].fy, peaks[1].fy);
 }
+
+// A click a few samples off a spike, on either of the mirrored pair, lands on
+// it between samples as the search places it; near an edge the search box is
+// cut, and off the spectrum or on nothing there is no peak.
+TEST(SpectrumPeaks, PeakNearAClickSnapsToTheSpike)
+{
+    const struct {
+        int w, h;
+        Stripe stripe;
+        int offX, offY;  // where the click is, from the spike's nearest sample
+        bool mirror;     // the click is at the mirrored spike
+    } cases[] = {
+        {128, 96, {6, 20.3, 11.4}, 2, -2, false},
+        {128, 96, {6, 20.3, 11.4}, -3, 1, true},
+        {127, 95, {6, -31.5, 17.5}, 0, 3, false},
+        {96, 128, {8, 44.6, -3.2}, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        const Array2D<ComplexFlt> spectrum = CentredSpectrum(TexturedPicture(c.w, c.h, {c.stripe}));
+        const double sign = c.mirror ? -1.0 : 1.0;
+        const int x = int(std::lround(c.w / 2 + sign * c.stripe.cyclesX)) + c.offX;
+        const int y = int(std::lround(c.h / 2 + sign * c.stripe.cyclesY)) + c.offY;
+        const auto peak = PeakNear(spectrum, x, y, 3);
+        ASSERT_TRUE(peak) << c.stripe.cyclesX;
+        EXPECT_LT(SampleDistance(*peak, c.stripe, c.w, c.h), 0.5) << c.stripe.cyclesX;
+        EXPECT_NEAR(std::hypot(peak->fx, peak->fy), 1 / peak->period, 1e-9);
+        EXPECT_GE(peak->radius, 1.0 / std::max(c.w, c.h));
+        EXPECT_LE(peak->radius, 10.0 / std::min(c.w, c.h));
+    }
+    const Array2D<ComplexFlt> spectrum = CentredSpectrum(TexturedPicture(64, 48, {}));
+    EXPECT_TRUE(PeakNear(spectrum, 0, 47, 3));
+    EXPECT_FALSE(PeakNear(spectrum, -1, 10, 3));
+    EXPECT_FALSE(PeakNear(spectrum, 10, 48, 3));
+    EXPECT_FALSE(PeakNear(Array2D<ComplexFlt>(16, 16), 8, 8, 3));
+}

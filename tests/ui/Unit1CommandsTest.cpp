@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <cmath>
 #include <cstring>
 
@@ -135,6 +136,76 @@ TEST_F(MainWindowTest, HammingWindowOfTheSelection)
         EXPECT_FLOAT_EQ(out[0][j].real(), row0[j]);
         EXPECT_FLOAT_EQ(out[2][j].real(), row2[j]);
     }
+}
+
+// "other:" takes the window of its list and the number in the box; the
+// spectrum and the equalizer's "divide out" follow it.
+TEST_F(MainWindowTest, OtherWindowsComeFromTheListAndTheNumberBox)
+{
+    Int3chImage* image = PutConstantWorkImage(12, 10, 50);
+    image->selection = Rect{1, 1, 11, 9};
+    const int kaiser = form1->ComboBoxWindow->findData(int(WindowFunction::Kaiser));
+    ASSERT_GE(kaiser, 0);
+    form1->ComboBoxWindow->setCurrentIndex(kaiser);
+    emit form1->ComboBoxWindow->activated(kaiser);
+    EXPECT_EQ(form1->RadioGroup1->ItemIndex(), kOtherWindowItem);
+    EXPECT_EQ(form1->EditWindowParameter->text(), "8.6");  // the window's default
+    EXPECT_TRUE(form1->EditWindowParameter->isEnabled());
+
+    const struct {
+        const char* number;
+        const char* why;  // "" when the number is taken
+    } numbers[] = {
+        {"3", ""},
+        {" 2.5 ", ""},
+        {"101", "the kaiser number must lie in 0 .. 100"},
+        {"abc", "a number is expected after kaiser:"},
+        {"", "a number is expected after kaiser:"},
+    };
+    for (const auto& n : numbers) {
+        form1->EditWindowParameter->setText(n.number);
+        WindowChoice window;
+        std::string why;
+        EXPECT_EQ(form1->ChosenWindow(window, why), *n.why == 0) << n.number;
+        EXPECT_NE(why.find(n.why), std::string::npos) << why;
+    }
+
+    form1->EditWindowParameter->setText("3");
+    form1->BitBtn1Click();
+    const WindowChoice kaiser3{WindowFunction::Kaiser, 3.0};
+    EXPECT_EQ(form1->workspace().SpectrumWindow(), kaiser3);
+    EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 1);
+    EXPECT_EQ(form2->RadioGroup1->Item(1)->text(), "kaiser:3 -1");
+
+    // A window without a number leaves the box empty and off.
+    const int hann = form1->ComboBoxWindow->findData(int(WindowFunction::Hann));
+    form1->ComboBoxWindow->setCurrentIndex(hann);
+    emit form1->ComboBoxWindow->activated(hann);
+    EXPECT_FALSE(form1->EditWindowParameter->isEnabled());
+    WindowChoice window;
+    std::string why;
+    ASSERT_TRUE(form1->ChosenWindow(window, why));
+    EXPECT_EQ(window, WindowFunction::Hann);
+
+    // An inverse shows the window it divided out.
+    form1->RadioGroup1->SetItemIndex(1);
+    ASSERT_TRUE(form1->workspace().Inverse());
+    EXPECT_EQ(form1->RadioGroup1->ItemIndex(), kOtherWindowItem);
+    EXPECT_EQ(form1->ComboBoxWindow->currentIndex(), kaiser);
+    EXPECT_EQ(form1->EditWindowParameter->text(), "3");
+
+    // "subtract mean" takes the mean away before the weighting.
+    EXPECT_EQ(form1->RadioGroupDetrend->ItemIndex(), 0);
+    form1->RadioGroupDetrend->SetItemIndex(1);
+    form1->BitBtn1Click();
+    EXPECT_EQ(form1->workspace().SpectrumTrendTaken().kind, Detrend::Mean);
+    EXPECT_EQ(form1->workspace().SpectrumTrendTaken().plane[0].mean, 50.0);
+
+    // A rectangular spectrum's "divide out" is Hamming's again.
+    form1->RadioGroup1->SetItemIndex(0);
+    form1->BitBtn1Click();
+    EXPECT_EQ(form2->RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(form2->RadioGroup1->Item(1)->text(), "hamming -1");
 }
 
 TEST_F(MainWindowTest, ForwardOfAConstantIsOneCentralValue)

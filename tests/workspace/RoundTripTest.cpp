@@ -60,8 +60,9 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         const char* name;
         bool grey;
         Rect region;
-        WindowFunction forwardWindow;
-        WindowFunction inverseWindow;
+        WindowChoice forwardWindow;
+        WindowChoice inverseWindow;
+        Detrend detrend = Detrend::None;
     } cases[] = {
         {"whole colour picture",
          false,
@@ -100,6 +101,29 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
          {4, 4, 4 + 13, 4 + 10},
          WindowFunction::Hamming,
          WindowFunction::Rectangular},
+        // The plane comes back; the weighted result less it keeps the energy.
+        {"hamming both ways, plane taken away",
+         false,
+         {2, 0, 2 + 12, 0 + 16},
+         WindowFunction::Hamming,
+         WindowFunction::Hamming,
+         Detrend::Plane},
+        {"gentle kaiser both ways",
+         false,
+         {2, 0, 2 + 12, 0 + 16},
+         {WindowFunction::Kaiser, 2.5},
+         {WindowFunction::Kaiser, 2.5}},
+        // Zero at the border: the inverse cannot divide it out and says so.
+        {"hann asked to be divided out",
+         false,
+         {0, 0, 20, 16},
+         WindowFunction::Hann,
+         WindowFunction::Hann},
+        {"grey, steep kaiser asked to be divided out",
+         true,
+         {4, 4, 4 + 13, 4 + 10},
+         {WindowFunction::Kaiser, 8.6},
+         {WindowFunction::Kaiser, 8.6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +133,8 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
             ASSERT_TRUE(ws.ToGrey());
         }
         const std::vector<Array2D<int>> original = Channels(ws);
-        ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow));
-        SpectrumFilter settings;
+        ASSERT_TRUE(ws.Forward(c.region, c.forwardWindow, c.detrend));
+        SpectrumFilter settings = ws.Filter();
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
 
@@ -123,11 +147,14 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         ASSERT_TRUE(report.hasDifference);
         EXPECT_EQ(report.maxDifference, largest);
         EXPECT_NEAR(report.rmsDifference, rms, 1e-12);
+        const bool kept = !WindowDividesOut(c.inverseWindow, c.region.Width(), c.region.Height());
         if (c.forwardWindow == WindowFunction::Rectangular) {
             EXPECT_EQ(report.maxDifference, 0.0);
             EXPECT_EQ(report.rmsDifference, 0.0);
-        } else if (c.inverseWindow == WindowFunction::Rectangular) {
+        } else if (c.inverseWindow == WindowFunction::Rectangular || kept) {
             EXPECT_GT(report.maxDifference, 10.0);
+        } else {
+            EXPECT_LE(report.maxDifference, 1.0);
         }
         double energy = 0.0;
         for (const auto& channel : result) energy += SampleEnergy(channel);
@@ -138,8 +165,14 @@ TEST(RoundTrip, DifferenceFromTheOriginalRegion)
         // With the window divided out, the result weighted again carries the
         // spectrum's energy (up to each sample's rounding, at most |v| + 1/4
         // per sample before the weight), the bare result far more.
-        const bool divided = c.inverseWindow == WindowFunction::Hamming;
+        const bool divided = c.inverseWindow != WindowFunction::Rectangular && !kept;
         EXPECT_EQ(report.weighted, divided);
+        EXPECT_EQ(report.windowKept, kept);
+        EXPECT_EQ(text.rfind("window not divided out: its weight falls below 0.05 at the "
+                             "border; Energy: ",
+                             0) == 0,
+                  kept)
+            << text;
         EXPECT_EQ(text.find("spectrum of the weighted picture") != std::string::npos, divided)
             << text;
         if (!divided) continue;

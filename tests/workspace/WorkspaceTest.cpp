@@ -54,13 +54,13 @@ public:
         if (e.change == SlotChange::Presented) line << " '" << e.description << "'";
         log.push_back(line.str());
     }
-    void SpectrumWindowChanged(WindowFunction window) override
+    void SpectrumWindowChanged(const WindowChoice& window) override
     {
-        log.push_back("spectrum window " + std::to_string(int(window)));
+        log.push_back("spectrum window " + std::to_string(int(window.kind)));
     }
-    void InverseWindowApplied(WindowFunction window) override
+    void InverseWindowApplied(const WindowChoice& window) override
     {
-        log.push_back("inverse window " + std::to_string(int(window)));
+        log.push_back("inverse window " + std::to_string(int(window.kind)));
     }
     void WorkspaceClosing() override { log.push_back("closing"); }
     std::vector<std::string> log;
@@ -107,16 +107,22 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         WindowFunction forwardWindow;
         WindowFunction inverseWindow;
         int tolerance;
+        Detrend detrend = Detrend::None;
     } cases[] = {
         {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
         {false, WindowFunction::Hamming, WindowFunction::Hamming,
          1},  // the window is divided out again
         {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0},
         {true, WindowFunction::Hamming, WindowFunction::Hamming, 1},
+        // The mean or plane taken away comes back with the inverse.
+        {false, WindowFunction::Rectangular, WindowFunction::Rectangular, 0, Detrend::Plane},
+        {true, WindowFunction::Rectangular, WindowFunction::Rectangular, 0, Detrend::Mean},
+        {false, WindowFunction::Hamming, WindowFunction::Hamming, 1, Detrend::Mean},
+        {true, WindowFunction::Hamming, WindowFunction::Hamming, 1, Detrend::Plane},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.grey ? "grey" : "colour") + " window " +
-                     std::to_string(int(c.forwardWindow)));
+                     std::to_string(int(c.forwardWindow)) + " detrend " + DetrendName(c.detrend));
         Workspace ws;
         PutPicture(ws, 40, 30);
         if (c.grey) {
@@ -129,7 +135,8 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
                                   : ImageCast<Int3chImage>(ws.WorkImage())->layer[ch];
         const int colorSpace = ws.WorkImage()->colorSpace;
 
-        ASSERT_TRUE(ws.Forward(region, c.forwardWindow));
+        ASSERT_TRUE(ws.Forward(region, c.forwardWindow, c.detrend));
+        EXPECT_EQ(ws.SpectrumTrendTaken().kind, c.detrend);
         const Image* spectrum = ws.FrequencyImage();
         ASSERT_NE(spectrum, nullptr);
         EXPECT_EQ(spectrum->Kind(), c.grey ? CmplxImage::kKind : Cmplx3chImage::kKind);
@@ -138,8 +145,16 @@ TEST(Workspace, ForwardThenInverseGivesTheRegionBack)
         EXPECT_EQ(spectrum->colorSpace, colorSpace);
         EXPECT_EQ(spectrum->description, "FFT result");
         EXPECT_EQ(ws.SpectrumWindow(), c.forwardWindow);
+        if (c.detrend != Detrend::None && c.forwardWindow == WindowFunction::Rectangular) {
+            // Without the mean, nothing is left at zero frequency.
+            const Array2D<ComplexFlt>& zeroth = c.grey
+                                                    ? ImageCast<CmplxImage>(spectrum)->layer[0]
+                                                    : ImageCast<Cmplx3chImage>(spectrum)->layer[0];
+            EXPECT_LT(std::abs(zeroth[9][12]), 1e-3);
+        }
 
-        SpectrumFilter settings;
+        SpectrumFilter settings = ws.Filter();
+        EXPECT_EQ(settings.trend, ws.SpectrumTrendTaken());
         settings.window = c.inverseWindow;
         ASSERT_TRUE(ws.Inverse(settings));
         const Image* result = ws.WorkImage();
@@ -336,7 +351,7 @@ TEST(Workspace, InverseMultipliesTheMaskIntoTheEqualizersGains)
 TEST(Workspace, InverseAppliesTheDocumentsFilter)
 {
     struct FilterLog : WorkspaceListener {
-        void FilterChanged(const SpectrumFilter& f) override { windows.push_back(f.window); }
+        void FilterChanged(const SpectrumFilter& f) override { windows.push_back(f.window.kind); }
         std::vector<WindowFunction> windows;
     } log;
     Workspace ws;
@@ -872,6 +887,68 @@ TEST(Workspace, SavesWriteTheSlotsAndReportFailures)
 // A 16-bit picture keeps its white level through the commands that make a
 // new working image from it; an 8-bit one and a spectrum read from a file
 // come back at 255.
+// A spectrum's file names the window it was weighted with, so the inverse of
+// the file divides it out (or says it cannot) as the inverse of the spectrum
+// in memory does; rectangular and Hamming spectra write the bytes they always
+// wrote, which name no window.
+TEST(Workspace, SpectrumFilesRememberTheirWindow)
+{
+    TempFolder folder;
+    const Rect region{2, 1, 2 + 17, 1 + 12};
+    const struct {
+        WindowChoice window;
+        bool named;
+    } cases[] = {
+        {WindowFunction::Rectangular, false},    {WindowFunction::Hamming, false},
+        {{WindowFunction::Gaussian, 1.0}, true}, {{WindowFunction::Tukey, 0.25}, true},
+        {WindowFunction::BlackmanHarris, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WindowChoiceText(c.window));
+        Workspace made;
+        PutPicture(made, 24, 16);
+        const Array2D<int> original = ImageCast<Int3chImage>(made.WorkImage())->layer[1];
+        ASSERT_TRUE(made.Forward(region, c.window));
+        made.SaveTiff(SlotId::Frequency, folder.Path("s.tif"));
+        const auto& layers = ImageCast<Cmplx3chImage>(made.FrequencyImage())->layer;
+        ASSERT_EQ(
+            WriteTiffCmplx3ch(layers[0], layers[1], layers[2], folder.Path("bare.tif").c_str()), 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path("s.tif")) == ReadFileBytes(folder.Path("bare.tif")),
+                  !c.named);
+
+        Workspace read;
+        read.Open(folder.Path("s.tif"));
+        const WindowChoice expected = c.named ? c.window : WindowChoice();
+        EXPECT_EQ(read.SpectrumWindow(), expected);
+        EXPECT_EQ(read.Filter().window, expected);
+        // A file saved again from the spectrum read keeps its bytes.
+        read.SaveTiff(SlotId::Frequency, folder.Path("again.tif"));
+        EXPECT_EQ(ReadFileBytes(folder.Path("again.tif")),
+                  ReadFileBytes(folder.Path(c.named ? "s.tif" : "bare.tif")));
+        if (!c.named) continue;
+
+        ASSERT_TRUE(read.Inverse());
+        const Array2D<int>& back = ImageCast<Int3chImage>(read.WorkImage())->layer[1];
+        ASSERT_TRUE(read.LastRoundTrip());
+        const bool divided = WindowDividesOut(c.window, region.Width(), region.Height());
+        EXPECT_EQ(read.LastRoundTrip()->windowKept, !divided);
+        if (divided) {
+            EXPECT_LE(LargestDifference(back, original, region), 1);
+            continue;
+        }
+        // Left in, the result is the weighted picture.
+        const std::vector<double> wx = WindowWeights(c.window, region.Width());
+        const std::vector<double> wy = WindowWeights(c.window, region.Height());
+        for (int y = 0; y < region.Height(); ++y)
+            for (int x = 0; x < region.Width(); ++x)
+                ASSERT_NEAR(back[y][x],
+                            original[region.top + y][region.left + x] * wx[std::size_t(x)] *
+                                wy[std::size_t(y)],
+                            1.0)
+                    << x << "," << y;
+    }
+}
+
 TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
 {
     for (const int bits : {8, 16}) {
