@@ -5,9 +5,16 @@
 // the length is even, then by the smallest odd factor, and transform prime
 // lengths directly. Every stored intermediate is a float; a complex product
 // keeps its four real products exact and rounds each part to float once; sums
-// and differences are float operations. The implementation runs several
-// sequences side by side in vector lanes with exactly those operations, so
-// every code path (and every machine) gives the same bits.
+// and differences are float operations. The exception are the sums over a
+// prime factor above 64 (the direct transform of a long prime, or a combining
+// step of that many parts): in float their error would grow with the factor,
+// so each adds its exact real products to a double, in order (real part
+// + xr·wr − xi·wi, imaginary part + xr·wi + xi·wr), and rounds its result to
+// float once.
+//
+// The implementation runs several sequences side by side in vector lanes with
+// exactly those operations, so every code path (and every machine) gives the
+// same bits.
 #pragma once
 
 #include "model/Array2D.h"

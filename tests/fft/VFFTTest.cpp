@@ -78,6 +78,8 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
     for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310,
                   4199, 97, 1021, 2 * 1021, 2053})
         lengths.push_back(n);
+    // Combining steps of a factor above 64 sum in double, those of 59 and 61 in float.
+    for (int n : {6 * 67, 67 * 71, 59 * 61}) lengths.push_back(n);
 
     for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
         VFFT::UseCodePath(path);
