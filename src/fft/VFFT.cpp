@@ -99,8 +99,20 @@ struct PortableIsa {
         pr[0] = _mm_movelh_ps(_mm_cvtpd_ps(pa[0]), _mm_cvtpd_ps(pa[1]));
         pr[1] = _mm_movelh_ps(_mm_cvtpd_ps(pa[2]), _mm_cvtpd_ps(pa[3]));
     }
-    static inline void MultiplyAdd(const VD& x, double w, VD& acc) { acc = acc + x * w; }
-    static inline void MultiplySubtract(const VD& x, double w, VD& acc) { acc = acc - x * w; }
+    static inline void MultiplyAdd(const VD& x, double w, VD& acc)
+    {
+        const __m128d* px = reinterpret_cast<const __m128d*>(&x);
+        __m128d* pa = reinterpret_cast<__m128d*>(&acc);
+        const __m128d vw = _mm_set1_pd(w);
+        for (int i = 0; i < 4; ++i) pa[i] = _mm_add_pd(pa[i], _mm_mul_pd(px[i], vw));
+    }
+    static inline void MultiplySubtract(const VD& x, double w, VD& acc)
+    {
+        const __m128d* px = reinterpret_cast<const __m128d*>(&x);
+        __m128d* pa = reinterpret_cast<__m128d*>(&acc);
+        const __m128d vw = _mm_set1_pd(w);
+        for (int i = 0; i < 4; ++i) pa[i] = _mm_sub_pd(pa[i], _mm_mul_pd(px[i], vw));
+    }
     static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
         const __m128d* pr = reinterpret_cast<const __m128d*>(&xr);
