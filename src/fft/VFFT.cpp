@@ -79,7 +79,7 @@ int SmallestFactor(int m)
 
 struct PortableIsa {
     static constexpr int kDirectBlock = 4;
-    static constexpr int kWideDirectBlock = 1;
+    static constexpr int kWidePairBlock = 2;
 #ifdef ONDELLE_FFT_X86
     // Spelled out for the baseline instruction set, where the compiler would
     // otherwise convert and broadcast lane by lane through memory.
@@ -141,8 +141,9 @@ struct PortableIsa {
 #ifdef ONDELLE_FFT_X86
 struct Avx2Isa {
     static constexpr int kDirectBlock = 4;
-    // Double accumulators of more outputs would not fit the sixteen registers.
-    static constexpr int kWideDirectBlock = 2;
+    // Two pairs' double accumulators take all sixteen registers, and still
+    // run faster than one pair's, which read every input twice as often.
+    static constexpr int kWidePairBlock = 2;
     __attribute__((target("avx2,fma"))) static inline void MultiplyAdd(const VD& x, double w,
                                                                        VD& acc)
     {
@@ -191,7 +192,7 @@ struct Avx2Isa {
 #define ONDELLE_AVX512 "avx512f,avx512vl,avx512dq,avx512bw,avx2,fma"
 struct Avx512Isa {
     static constexpr int kDirectBlock = 8;
-    static constexpr int kWideDirectBlock = 8;
+    static constexpr int kWidePairBlock = 4;
     __attribute__((target(ONDELLE_AVX512))) static inline void MultiplyAdd(const VD& x, double w,
                                                                            VD& acc)
     {
@@ -301,6 +302,10 @@ struct DirectTask {
     const Twiddle* w;
     Block* out;
     WideBlock* partial;  // set: sums in double, kept here between slices of inputs
+
+    // How many outputs a range is taken from: summed in double, outputs up
+    // to (p − 1)/2 each bring their partner p − k along.
+    int Outputs() const { return partial ? (p + 1) / 2 : p; }
 };
 using DirectRangeFunction = void (*)(const DirectTask& task, int k0, int k1);
 
@@ -845,6 +850,63 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Outputs k0 … k0 + KB − 1 (from 1 up to (p − 1)/2) of a direct
+    // transform of length p summed in double, together with their partners
+    // p − k, whose twiddles are the conjugates: with
+    //   A = x[0].re + Σ xr·wr,  B = Σ xi·wi,  C = Σ xr·wi,  D = x[0].im + Σ xi·wr
+    // (j increasing, w = w[k·j mod p]), output k is (A − B, D + C) and output
+    // p − k is (A + B, D − C), each part rounded to float once. Between slices
+    // of inputs A and D wait in task.partial[k], B and C in task.partial[p − k].
+    template <int KB>
+    static inline void DirectPairsWide(const DirectTask& task, int k0, int j0, int j1)
+    {
+        const Block* x = task.copy;
+        const int p = task.p;
+        VD a[KB], b[KB], c[KB], d[KB];
+        for (int i = 0; i < KB; ++i) {
+            if (j0 == 1) {
+                Load(x[0], a[i], d[i]);
+                b[i] = VD{};
+                c[i] = VD{};
+            } else {
+                a[i] = task.partial[k0 + i].re;
+                d[i] = task.partial[k0 + i].im;
+                b[i] = task.partial[p - k0 - i].re;
+                c[i] = task.partial[p - k0 - i].im;
+            }
+        }
+        const unsigned up = unsigned(p);
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p);
+        for (int j = j0; j < j1; ++j) {
+            start += unsigned(k0);
+            if (start >= up) start -= up;
+            VD xr, xi;
+            Load(x[j], xr, xi);
+            unsigned index = start;
+            for (int i = 0; i < KB; ++i) {
+                const Twiddle& w = task.w[index];
+                Isa::MultiplyAdd(xr, w.re, a[i]);
+                Isa::MultiplyAdd(xi, w.im, b[i]);
+                Isa::MultiplyAdd(xr, w.im, c[i]);
+                Isa::MultiplyAdd(xi, w.re, d[i]);
+                index += unsigned(j);
+                if (index >= up) index -= up;
+            }
+        }
+        for (int i = 0; i < KB; ++i) {
+            Block* out = task.out;
+            if (j1 == p) {
+                Isa::Narrow(a[i] - b[i], out[k0 + i].re);
+                Isa::Narrow(d[i] + c[i], out[k0 + i].im);
+                Isa::Narrow(a[i] + b[i], out[p - k0 - i].re);
+                Isa::Narrow(d[i] - c[i], out[p - k0 - i].im);
+            } else {
+                task.partial[k0 + i] = WideBlock{a[i], d[i]};
+                task.partial[p - k0 - i] = WideBlock{b[i], c[i]};
+            }
+        }
+    }
+
     // Long lengths take the inputs in slices that stay in the cache; every
     // accumulator still adds its terms in increasing j.
     static constexpr int kDirectSlice = 2048;
@@ -862,14 +924,17 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Outputs k0 … k1 − 1, at most (p − 1)/2, and their partners p − k.
+    // Output 0 has none: it adds its terms as DirectOutputsWide does.
     static void WideDirectRange(const DirectTask& task, int k0, int k1)
     {
-        constexpr int KB = Isa::kWideDirectBlock;
+        constexpr int KB = Isa::kWidePairBlock;
         for (int j0 = 1; j0 < task.p; j0 += kDirectSlice) {
             const int j1 = std::min(task.p, j0 + kDirectSlice);
             int k = k0;
-            for (; k + KB <= k1; k += KB) DirectOutputsWide<KB>(task, k, j0, j1);
-            for (; k < k1; ++k) DirectOutputsWide<1>(task, k, j0, j1);
+            if (k == 0) DirectOutputsWide<1>(task, k++, j0, j1);
+            for (; k + KB <= k1; k += KB) DirectPairsWide<KB>(task, k, j0, j1);
+            for (; k < k1; ++k) DirectPairsWide<1>(task, k, j0, j1);
         }
     }
 
@@ -882,7 +947,7 @@ template <class Isa> struct Engine {
             if (split)
                 RunDirectSplit(*split, task);
             else
-                DirectRange(task, 0, p);
+                DirectRange(task, 0, task.Outputs());
         }
     }
 
@@ -1103,11 +1168,12 @@ __attribute__((target(ONDELLE_AVX512), flatten)) void DirectRangeAvx512(const Di
 __attribute__((noinline)) void RunDirectSplit(const DirectSplit& split, const DirectTask& task)
 {
     constexpr int kGroup = 8;
-    const int groups = (task.p + kGroup - 1) / kGroup;
+    const int outputs = task.Outputs();
+    const int groups = (outputs + kGroup - 1) / kGroup;
     ThreadPool::Shared().Run(std::min(groups, 4 * split.threads), split.threads, [&](int c) {
         const int chunks = std::min(groups, 4 * split.threads);
         const int k0 = int(std::int64_t(groups) * c / chunks) * kGroup;
-        const int k1 = std::min(task.p, int(std::int64_t(groups) * (c + 1) / chunks) * kGroup);
+        const int k1 = std::min(outputs, int(std::int64_t(groups) * (c + 1) / chunks) * kGroup);
         split.range(task, k0, k1);
     });
 }
