@@ -2,8 +2,8 @@
 // FFTW (single precision, planned with FFTW_MEASURE), on the sizes people use:
 // both on one thread, and both on every core of the shared pool. Prints the
 // times, the ratios Ondelle / FFTW, and Ondelle's speed-up over one thread.
-#include "fft/transform2d.h"
 #include "base/ThreadPool.h"
+#include "fft/transform2d.h"
 
 #include "FastestRunReporter.h"
 
@@ -23,8 +23,8 @@ namespace {
 struct Size {
     int width, height;
 };
-const Size kSizes[] = {{640, 480},   {1000, 1000}, {1024, 1024}, {1920, 1080},
-                       {2048, 2048}, {4000, 3000}, {512, 512},   {1021, 1021}};
+const Size kSizes[] = {{640, 480},   {1000, 1000}, {1024, 1024}, {1920, 1080}, {2048, 2048},
+                       {4000, 3000}, {512, 512},   {1021, 1021}, {4093, 1}};
 // The sizes whose median ratio is the headline figure.
 constexpr int kHeadlineSizes = 6;
 

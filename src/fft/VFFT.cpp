@@ -79,6 +79,7 @@ int SmallestFactor(int m)
 
 struct PortableIsa {
     static constexpr int kDirectBlock = 4;
+    static constexpr int kWidePairBlock = 2;
 #ifdef ONDELLE_FFT_X86
     // Spelled out for the baseline instruction set, where the compiler would
     // otherwise convert and broadcast lane by lane through memory.
@@ -98,6 +99,20 @@ struct PortableIsa {
         pr[0] = _mm_movelh_ps(_mm_cvtpd_ps(pa[0]), _mm_cvtpd_ps(pa[1]));
         pr[1] = _mm_movelh_ps(_mm_cvtpd_ps(pa[2]), _mm_cvtpd_ps(pa[3]));
     }
+    static inline void MultiplyAdd(const VD& x, double w, VD& acc)
+    {
+        const __m128d* px = reinterpret_cast<const __m128d*>(&x);
+        __m128d* pa = reinterpret_cast<__m128d*>(&acc);
+        const __m128d vw = _mm_set1_pd(w);
+        for (int i = 0; i < 4; ++i) pa[i] = _mm_add_pd(pa[i], _mm_mul_pd(px[i], vw));
+    }
+    static inline void MultiplySubtract(const VD& x, double w, VD& acc)
+    {
+        const __m128d* px = reinterpret_cast<const __m128d*>(&x);
+        __m128d* pa = reinterpret_cast<__m128d*>(&acc);
+        const __m128d vw = _mm_set1_pd(w);
+        for (int i = 0; i < 4; ++i) pa[i] = _mm_sub_pd(pa[i], _mm_mul_pd(px[i], vw));
+    }
     static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
         const __m128d* pr = reinterpret_cast<const __m128d*>(&xr);
@@ -113,6 +128,8 @@ struct PortableIsa {
 #else
     static inline void Wide(const VF& a, VD& r) { r = __builtin_convertvector(a, VD); }
     static inline void Narrow(const VD& a, VF& r) { r = __builtin_convertvector(a, VF); }
+    static inline void MultiplyAdd(const VD& x, double w, VD& acc) { acc = acc + x * w; }
+    static inline void MultiplySubtract(const VD& x, double w, VD& acc) { acc = acc - x * w; }
     static inline void Product(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
     {
         re = xr * wr - xi * wi;
@@ -124,6 +141,27 @@ struct PortableIsa {
 #ifdef ONDELLE_FFT_X86
 struct Avx2Isa {
     static constexpr int kDirectBlock = 4;
+    // Two pairs' double accumulators take all sixteen registers, and still
+    // run faster than one pair's, which read every input twice as often.
+    static constexpr int kWidePairBlock = 2;
+    __attribute__((target("avx2,fma"))) static inline void MultiplyAdd(const VD& x, double w,
+                                                                       VD& acc)
+    {
+        const __m256d* px = reinterpret_cast<const __m256d*>(&x);
+        __m256d* pa = reinterpret_cast<__m256d*>(&acc);
+        const __m256d vw = _mm256_set1_pd(w);
+        pa[0] = _mm256_fmadd_pd(px[0], vw, pa[0]);
+        pa[1] = _mm256_fmadd_pd(px[1], vw, pa[1]);
+    }
+    __attribute__((target("avx2,fma"))) static inline void MultiplySubtract(const VD& x, double w,
+                                                                            VD& acc)
+    {
+        const __m256d* px = reinterpret_cast<const __m256d*>(&x);
+        __m256d* pa = reinterpret_cast<__m256d*>(&acc);
+        const __m256d vw = _mm256_set1_pd(w);
+        pa[0] = _mm256_fnmadd_pd(px[0], vw, pa[0]);
+        pa[1] = _mm256_fnmadd_pd(px[1], vw, pa[1]);
+    }
     __attribute__((target("avx2,fma"))) static inline void Wide(const VF& a, VD& r)
     {
         const __m256 v = __m256(a);
@@ -154,6 +192,17 @@ struct Avx2Isa {
 #define ONDELLE_AVX512 "avx512f,avx512vl,avx512dq,avx512bw,avx2,fma"
 struct Avx512Isa {
     static constexpr int kDirectBlock = 8;
+    static constexpr int kWidePairBlock = 4;
+    __attribute__((target(ONDELLE_AVX512))) static inline void MultiplyAdd(const VD& x, double w,
+                                                                           VD& acc)
+    {
+        acc = VD(_mm512_fmadd_pd(__m512d(x), _mm512_set1_pd(w), __m512d(acc)));
+    }
+    __attribute__((target(ONDELLE_AVX512))) static inline void MultiplySubtract(const VD& x,
+                                                                                double w, VD& acc)
+    {
+        acc = VD(_mm512_fnmadd_pd(__m512d(x), _mm512_set1_pd(w), __m512d(acc)));
+    }
     // The maskz forms keep the intrinsics free of deliberately undefined
     // operands, which some compilers then report as uninitialised.
     __attribute__((target(ONDELLE_AVX512))) static inline void Wide(const VF& a, VD& r)
@@ -185,12 +234,14 @@ struct VFFT::Plan {
     struct Stage {
         int radix = 0;
         int m = 0;  // length of each sub-transform being combined
+        bool wideSums = false;
         std::vector<Twiddle> twiddles;
     };
 
     int n = 0;
     Leaf leaf = Leaf::Copy;
     int leafLength = 1;
+    bool wideLeafSums = false;
     std::vector<Twiddle> leafTwiddles;  // table[x·stride], x < leafLength
     std::vector<Stage> stages;          // from the leaves up
     std::vector<int> placeOf;           // element index → work position
@@ -250,6 +301,11 @@ struct DirectTask {
     int p;
     const Twiddle* w;
     Block* out;
+    WideBlock* partial;  // set: sums in double, kept here between slices of inputs
+
+    // How many outputs a range is taken from: summed in double, outputs up
+    // to (p − 1)/2 each bring their partner p − k along.
+    int Outputs() const { return partial ? (p + 1) / 2 : p; }
 };
 using DirectRangeFunction = void (*)(const DirectTask& task, int k0, int k1);
 
@@ -304,6 +360,19 @@ template <class Isa> struct Engine {
         Product(xr, xi, w, pr, pi);
         accRe = accRe + pr;
         accIm = accIm + pi;
+    }
+
+    // acc = acc + x × w in double. Every product of a float and a float
+    // twiddle part is exact in double, so a fused multiply-add rounds just as
+    // the separate product and sum do: each of the four terms is added with
+    // one rounding, real parts as + xr·wr − xi·wi, imaginary as + xr·wi + xi·wr.
+    static inline void AccumulateWide(VD& accRe, VD& accIm, const VD& xr, const VD& xi,
+                                      const Twiddle& w)
+    {
+        Isa::MultiplyAdd(xr, w.re, accRe);
+        Isa::MultiplySubtract(xi, w.im, accRe);
+        Isa::MultiplyAdd(xr, w.im, accIm);
+        Isa::MultiplyAdd(xi, w.re, accIm);
     }
 
     // Moving data between the caller's arrays and the lanes. The arrays are
@@ -741,12 +810,110 @@ template <class Isa> struct Engine {
         }
     }
 
+    // DirectOutputs with double accumulators, which start from x[0] when j0
+    // is 1, otherwise from task.partial, and are rounded to float once, into
+    // task.out, after the last input.
+    template <int KB>
+    static inline void DirectOutputsWide(const DirectTask& task, int k0, int j0, int j1)
+    {
+        const Block* x = task.copy;
+        VD re[KB], im[KB];
+        for (int b = 0; b < KB; ++b) {
+            if (j0 == 1) {
+                Load(x[0], re[b], im[b]);
+            } else {
+                re[b] = task.partial[k0 + b].re;
+                im[b] = task.partial[k0 + b].im;
+            }
+        }
+        const unsigned up = unsigned(task.p);
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % task.p);
+        for (int j = j0; j < j1; ++j) {
+            start += unsigned(k0);
+            if (start >= up) start -= up;
+            VD xr, xi;
+            Load(x[j], xr, xi);
+            unsigned index = start;
+            for (int b = 0; b < KB; ++b) {
+                AccumulateWide(re[b], im[b], xr, xi, task.w[index]);
+                index += unsigned(j);
+                if (index >= up) index -= up;
+            }
+        }
+        for (int b = 0; b < KB; ++b) {
+            if (j1 == task.p) {
+                Isa::Narrow(re[b], task.out[k0 + b].re);
+                Isa::Narrow(im[b], task.out[k0 + b].im);
+            } else {
+                task.partial[k0 + b] = WideBlock{re[b], im[b]};
+            }
+        }
+    }
+
+    // Outputs k0 … k0 + KB − 1 (from 1 up to (p − 1)/2) of a direct
+    // transform of length p summed in double, together with their partners
+    // p − k, whose twiddles are the conjugates: with
+    //   A = x[0].re + Σ xr·wr,  B = Σ xi·wi,  C = Σ xr·wi,  D = x[0].im + Σ xi·wr
+    // (j increasing, w = w[k·j mod p]), output k is (A − B, D + C) and output
+    // p − k is (A + B, D − C), each part rounded to float once. Between slices
+    // of inputs A and D wait in task.partial[k], B and C in task.partial[p − k].
+    template <int KB>
+    static inline void DirectPairsWide(const DirectTask& task, int k0, int j0, int j1)
+    {
+        const Block* x = task.copy;
+        const int p = task.p;
+        VD a[KB], b[KB], c[KB], d[KB];
+        for (int i = 0; i < KB; ++i) {
+            if (j0 == 1) {
+                Load(x[0], a[i], d[i]);
+                b[i] = VD{};
+                c[i] = VD{};
+            } else {
+                a[i] = task.partial[k0 + i].re;
+                d[i] = task.partial[k0 + i].im;
+                b[i] = task.partial[p - k0 - i].re;
+                c[i] = task.partial[p - k0 - i].im;
+            }
+        }
+        const unsigned up = unsigned(p);
+        unsigned start = unsigned(std::int64_t(k0) * (j0 - 1) % p);
+        for (int j = j0; j < j1; ++j) {
+            start += unsigned(k0);
+            if (start >= up) start -= up;
+            VD xr, xi;
+            Load(x[j], xr, xi);
+            unsigned index = start;
+            for (int i = 0; i < KB; ++i) {
+                const Twiddle& w = task.w[index];
+                Isa::MultiplyAdd(xr, w.re, a[i]);
+                Isa::MultiplyAdd(xi, w.im, b[i]);
+                Isa::MultiplyAdd(xr, w.im, c[i]);
+                Isa::MultiplyAdd(xi, w.re, d[i]);
+                index += unsigned(j);
+                if (index >= up) index -= up;
+            }
+        }
+        for (int i = 0; i < KB; ++i) {
+            Block* out = task.out;
+            if (j1 == p) {
+                Isa::Narrow(a[i] - b[i], out[k0 + i].re);
+                Isa::Narrow(d[i] + c[i], out[k0 + i].im);
+                Isa::Narrow(a[i] + b[i], out[p - k0 - i].re);
+                Isa::Narrow(d[i] - c[i], out[p - k0 - i].im);
+            } else {
+                task.partial[k0 + i] = WideBlock{a[i], d[i]};
+                task.partial[p - k0 - i] = WideBlock{b[i], c[i]};
+            }
+        }
+    }
+
     // Long lengths take the inputs in slices that stay in the cache; every
     // accumulator still adds its terms in increasing j.
     static constexpr int kDirectSlice = 2048;
 
     static void DirectRange(const DirectTask& task, int k0, int k1)
     {
+        if (task.partial) return WideDirectRange(task, k0, k1);
         constexpr int KB = Isa::kDirectBlock;
         for (int j0 = 1; j0 < task.p; j0 += kDirectSlice) {
             const int j1 = std::min(task.p, j0 + kDirectSlice);
@@ -757,16 +924,30 @@ template <class Isa> struct Engine {
         }
     }
 
-    static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy,
+    // Outputs k0 … k1 − 1, at most (p − 1)/2, and their partners p − k.
+    // Output 0 has none: it adds its terms as DirectOutputsWide does.
+    static void WideDirectRange(const DirectTask& task, int k0, int k1)
+    {
+        constexpr int KB = Isa::kWidePairBlock;
+        for (int j0 = 1; j0 < task.p; j0 += kDirectSlice) {
+            const int j1 = std::min(task.p, j0 + kDirectSlice);
+            int k = k0;
+            if (k == 0) DirectOutputsWide<1>(task, k++, j0, j1);
+            for (; k + KB <= k1; k += KB) DirectPairsWide<KB>(task, k, j0, j1);
+            for (; k < k1; ++k) DirectPairsWide<1>(task, k, j0, j1);
+        }
+    }
+
+    static void Direct(Block* work, int n, int p, const Twiddle* w, Block* copy, WideBlock* partial,
                        const DirectSplit* split)
     {
         for (int base = 0; base < n; base += p) {
             std::copy(work + base, work + base + p, copy);
-            const DirectTask task{copy, p, w, work + base};
+            const DirectTask task{copy, p, w, work + base, partial};
             if (split)
                 RunDirectSplit(*split, task);
             else
-                DirectRange(task, 0, p);
+                DirectRange(task, 0, task.Outputs());
         }
     }
 
@@ -850,6 +1031,33 @@ template <class Isa> struct Engine {
         }
     }
 
+    // Mixed with double accumulators, each output rounded to float once.
+    static void MixedWide(Block* work, int n, int f, int m, const Twiddle* w, Block* out,
+                          WideBlock* wide)
+    {
+        const int len = f * m;
+        const unsigned ulen = unsigned(len);
+        for (int base = 0; base < n; base += len) {
+            Block* y = work + base;
+            for (int k = 0; k < m; ++k) {
+                for (int r = 0; r < f; ++r) Load(y[r * m + k], wide[r].re, wide[r].im);
+                for (int q = 0; q < f; ++q) {
+                    const unsigned e = unsigned(q * m + k);
+                    unsigned index = 0;
+                    VD re = wide[0].re, im = wide[0].im;
+                    for (int r = 1; r < f; ++r) {
+                        index += e;
+                        if (index >= ulen) index -= ulen;
+                        AccumulateWide(re, im, wide[r].re, wide[r].im, w[index]);
+                    }
+                    Isa::Narrow(re, out[q].re);
+                    Isa::Narrow(im, out[q].im);
+                }
+                for (int q = 0; q < f; ++q) y[q * m + k] = out[q];
+            }
+        }
+    }
+
     // Transforms the gathered set in job.work.
     static void Compute(const BatchJob& job)
     {
@@ -875,7 +1083,8 @@ template <class Isa> struct Engine {
                 DirectFixed<7>(work, n, w);
                 break;
             default:
-                Direct(work, n, plan.leafLength, w, job.scratch, job.split);
+                Direct(work, n, plan.leafLength, w, job.scratch,
+                       plan.wideLeafSums ? job.wide : nullptr, job.split);
                 break;
             }
             break;
@@ -897,7 +1106,10 @@ template <class Isa> struct Engine {
                 MixedFixed<7>(work, n, stage.m, w);
                 break;
             default:
-                Mixed(work, n, stage.radix, stage.m, w, job.scratch, job.wide);
+                if (stage.wideSums)
+                    MixedWide(work, n, stage.radix, stage.m, w, job.scratch, job.wide);
+                else
+                    Mixed(work, n, stage.radix, stage.m, w, job.scratch, job.wide);
                 break;
             }
         }
@@ -956,11 +1168,12 @@ __attribute__((target(ONDELLE_AVX512), flatten)) void DirectRangeAvx512(const Di
 __attribute__((noinline)) void RunDirectSplit(const DirectSplit& split, const DirectTask& task)
 {
     constexpr int kGroup = 8;
-    const int groups = (task.p + kGroup - 1) / kGroup;
+    const int outputs = task.Outputs();
+    const int groups = (outputs + kGroup - 1) / kGroup;
     ThreadPool::Shared().Run(std::min(groups, 4 * split.threads), split.threads, [&](int c) {
         const int chunks = std::min(groups, 4 * split.threads);
         const int k0 = int(std::int64_t(groups) * c / chunks) * kGroup;
-        const int k1 = std::min(task.p, int(std::int64_t(groups) * (c + 1) / chunks) * kGroup);
+        const int k1 = std::min(outputs, int(std::int64_t(groups) * (c + 1) / chunks) * kGroup);
         split.range(task, k0, k1);
     });
 }
@@ -1020,6 +1233,11 @@ Runners RunnersFor(VFFT::CodePath path)
         return {RunPortable, DirectRangePortable};
     }
 }
+
+// Sums of more terms than this (direct transforms of longer primes) are
+// carried in double: in float their rounding error grows with the number of
+// terms, past twice that of a power-of-two length of similar size.
+constexpr int kFloatSumsUpTo = 64;
 
 std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, int stride)
 {
@@ -1086,6 +1304,7 @@ VFFT::VFFT(int length, bool inverse) : n(length)
         stride *= f;
     }
     p.leafLength = len;
+    p.wideLeafSums = p.leaf == Plan::Leaf::Direct && len > kFloatSumsUpTo;
     if (p.leaf == Plan::Leaf::Direct) p.leafTwiddles = Twiddles(table, len, stride);
 
     // Leaf t reads elements start[t] + j·stride; start[t] spells t's digits
@@ -1108,6 +1327,7 @@ VFFT::VFFT(int length, bool inverse) : n(length)
         Plan::Stage stage;
         stage.radix = radices[i];
         stage.m = lengths[i] / radices[i];
+        stage.wideSums = stage.radix > kFloatSumsUpTo;
         stage.twiddles = Twiddles(table, stage.radix == 2 ? stage.m : lengths[i], strides[i]);
         p.largestRadix = std::max(p.largestRadix, stage.radix);
         p.stages.push_back(std::move(stage));

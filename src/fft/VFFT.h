@@ -5,9 +5,19 @@
 // the length is even, then by the smallest odd factor, and transform prime
 // lengths directly. Every stored intermediate is a float; a complex product
 // keeps its four real products exact and rounds each part to float once; sums
-// and differences are float operations. The implementation runs several
-// sequences side by side in vector lanes with exactly those operations, so
-// every code path (and every machine) gives the same bits.
+// and differences are float operations. The exception are the sums over a
+// prime factor above 64: in float their error would grow with the factor, so
+// they add the exact real products in double and round each result to float
+// once. A combining step of that many parts adds them term by term, the real
+// part + xr·wr − xi·wi, the imaginary part + xr·wi + xi·wr; the direct
+// transform of such a prime sums output 0 that way, and outputs k and n − k
+// together from A = x0.re + Σ xr·wr, B = Σ xi·wi, C = Σ xr·wi and
+// D = x0.im + Σ xi·wr over the twiddles of k, as (A − B, D + C) and
+// (A + B, D − C).
+//
+// The implementation runs several sequences side by side in vector lanes with
+// exactly those operations, so every code path (and every machine) gives the
+// same bits.
 #pragma once
 
 #include "model/Array2D.h"

@@ -78,6 +78,8 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
     for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310,
                   4199, 97, 1021, 2 * 1021, 2053})
         lengths.push_back(n);
+    // Combining steps of a factor above 64 sum in double, those of 59 and 61 in float.
+    for (int n : {6 * 67, 67 * 71, 59 * 61}) lengths.push_back(n);
 
     for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
         VFFT::UseCodePath(path);
@@ -296,6 +298,54 @@ TEST_F(VFFTTest, AgreesWithAnExactDftWithinSinglePrecision)
             }
             EXPECT_LT(double(std::sqrt(error / norm)), 1e-5) << n << (inverse ? " inverse" : "");
         }
+    }
+}
+
+// Relative RMS distance of the forward transform of x from the exact DFT,
+// worked out in long double.
+double ForwardErrorAgainstLongDouble(const Signal& x)
+{
+    const int n = int(x.size());
+    Signal got(x.size());
+    VFFT(n, false).Transform(x.data(), got.data());
+    const long double pi2 = 6.283185307179586476925286766559L;
+    std::vector<long double> cosine(x.size()), sine(x.size());
+    for (int i = 0; i < n; ++i) {
+        cosine[std::size_t(i)] = std::cos(pi2 * i / n);
+        sine[std::size_t(i)] = -std::sin(pi2 * i / n);
+    }
+    const long double scale = 1 / std::sqrt((long double)n);
+    long double error = 0, norm = 0;
+    for (int k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        int i = 0;  // k·j mod n
+        for (const ComplexFlt& v : x) {
+            re += v.real() * cosine[std::size_t(i)] - v.imag() * sine[std::size_t(i)];
+            im += v.real() * sine[std::size_t(i)] + v.imag() * cosine[std::size_t(i)];
+            i += k;
+            if (i >= n) i -= n;
+        }
+        const long double dr = got[std::size_t(k)].real() - re * scale;
+        const long double di = got[std::size_t(k)].imag() - im * scale;
+        error += dr * dr + di * di;
+        norm += (re * re + im * im) * scale * scale;
+    }
+    return double(std::sqrt(error / norm));
+}
+
+// A long prime factor costs no accuracy: in float its sums would lose it in
+// proportion to the length (four times a power of two's error at 1021, ten
+// times at 8191).
+TEST_F(VFFTTest, LongPrimeFactorsAreAsAccurateAsPowersOfTwo)
+{
+    const struct {
+        int n, powerOfTwo;
+    } cases[] = {{257, 256},   {263, 256},   {401, 512},      {1021, 1024},
+                 {4093, 4096}, {8191, 8192}, {2 * 1021, 2048}};
+    for (const auto& c : cases) {
+        const double error = ForwardErrorAgainstLongDouble(RandomSignal(c.n, 3));
+        const double reference = ForwardErrorAgainstLongDouble(RandomSignal(c.powerOfTwo, 3));
+        EXPECT_LE(error, 2 * reference) << c.n << " against " << c.powerOfTwo;
     }
 }
 
