@@ -422,14 +422,21 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         int sampleFormat;
         int kind;          // of the probe
         bool intReadable;  // by the one-channel integer reader
+        int lastSample;    // as it reads
     } cases[] = {
-        {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true},
-        {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false},
-        {"four channels", 4, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 0, false},
-        {"unsigned integers", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, true},
-        {"no SampleFormat", 1, 32, PHOTOMETRIC_MINISBLACK, -1, 0, true},
-        {"16-bit signed", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, false},
-        {"min-is-white", 1, 32, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_INT, 1, false},
+        {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x01020304},
+        {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false, 0},
+        {"four channels", 4, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 0, false, 0},
+        {"unsigned integers", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 1, true,
+         0x01020304},
+        {"no SampleFormat", 1, 32, PHOTOMETRIC_MINISBLACK, -1, 1, true, 0x01020304},
+        // narrower signed samples widen, each byte pair or byte its own sample
+        {"16-bit signed", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x0102},
+        {"8-bit signed", 1, 8, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x03},
+        {"24-bit signed", 1, 24, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 0, false, 0},
+        // narrower unsigned samples are pictures
+        {"16-bit unsigned", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, false, 0},
+        {"min-is-white", 1, 32, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_INT, 1, false, 0},
     };
     TempFolder folder;
     const std::vector<std::uint32_t> samples(6 * 5 * 4, 0x01020304u);
@@ -451,7 +458,7 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         EXPECT_EQ(ReadTiffInt(channel, path.c_str()), c.intReadable ? 0 : -1);
         if (c.intReadable) {
             EXPECT_EQ(channel.width, 6);
-            EXPECT_EQ(channel[4][5], 0x01020304);
+            EXPECT_EQ(channel[4][5], c.lastSample);
         } else {
             // Refused by its tags: the channel is untouched.
             EXPECT_EQ(channel.width, 2);
