@@ -33,6 +33,9 @@ double HammingWeight(int index, int length);
 // channel, so a bad selection never reads outside the samples.
 void WindowRegion(const Array2D<int>& channel, const Rect& region, WindowFunction windowFunction,
                   Array2D<ComplexFlt>& out);
+// Float samples are taken as they are, without rounding.
+void WindowRegion(const Array2D<float>& channel, const Rect& region, WindowFunction windowFunction,
+                  Array2D<ComplexFlt>& out);
 
 // The forward transform of the windowed region into `out`: the same bits as
 // WindowRegion into a copy and ForwardTransform2D of that, with no second
@@ -40,5 +43,8 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, WindowFunctio
 // is weighted just before the transform takes it. A bad region throws as
 // WindowRegion does, before `out` is touched.
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
+                            const Rect& region, WindowFunction windowFunction,
+                            Array2D<ComplexFlt>& out);
+void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<float>& channel,
                             const Rect& region, WindowFunction windowFunction,
                             Array2D<ComplexFlt>& out);

@@ -291,7 +291,15 @@ void TForm1::RoundTripMeasured(const RoundTripReport& report)
         win->SetNote(QString::fromStdString(RoundTripText(report)));
 }
 
-void TForm1::OpenImageFile(const std::string& fileName) { workspace_->Open(fileName); }
+void TForm1::OpenImageFile(const std::string& fileName)
+{
+    workspace_->Open(fileName);
+    // Data that did not come in exactly says so where it is shown.
+    const std::string& note = workspace_->OpenNote();
+    if (note.empty()) return;
+    if (TFormImageWin* win = WindowOf(workspace_->SlotImage(workspace_->OpenedSlot())))
+        win->SetNote(QString::fromStdString(note));
+}
 
 void TForm1::TakePicture(const Picture& picture, const std::string& description)
 {
