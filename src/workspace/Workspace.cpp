@@ -1,5 +1,6 @@
 #include "workspace/Workspace.h"
 
+#include "base/ThreadPool.h"
 #include "color/ColorCommands.h"
 #include "fft/Window.h"
 #include "fileio/AtomicFile.h"
@@ -150,6 +151,7 @@ void Workspace::FinishWork(const std::string& description, double sampleWhite)
 void Workspace::FinishFrequency(const std::string& description)
 {
     spectrumSampleWhite_ = 255.0;
+    if (frequency_) frequency_->sourceWhiteLevel = 255.0;
     Finish(SlotId::Frequency, description);
 }
 
@@ -167,15 +169,22 @@ void Workspace::Clear()
 
 namespace {
 // A float image shows from black at 0 to white at its largest finite sample;
-// data within 0 … 1 (and data with nothing above 0) shows on 0 … 1.
+// data within 0 … 1 (and data with nothing above 0) shows on 0 … 1. Each row
+// finds its own largest on any core; the rows' are then compared in order.
 template <class K> double FloatWhiteLevel(const K& image)
 {
     float largest = 0.0f;
     for (int c = 0; c < K::kChannels; ++c) {
         const Array2D<float>& layer = image.layer[c];
-        for (int y = 0; y < layer.height; ++y)
-            for (const float* v = layer.rows[y]; v != layer.rows[y] + layer.width; ++v)
-                if (std::isfinite(*v)) largest = std::max(largest, *v);
+        std::vector<float> rowLargest(std::size_t(layer.height), 0.0f);
+        ParallelRows(layer.height, layer.width, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                float& row = rowLargest[std::size_t(y)];
+                for (const float* v = layer.rows[y]; v != layer.rows[y] + layer.width; ++v)
+                    if (std::isfinite(*v)) row = std::max(row, *v);
+            }
+        });
+        for (float row : rowLargest) largest = std::max(largest, row);
     }
     return largest > 1.0f ? double(largest) : 1.0;
 }
@@ -189,14 +198,13 @@ std::string FitNote(TiffSampleFit fit, const TiffSampleLayout& layout)
 }  // namespace
 
 template <class K>
-void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace)
+void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace,
+                         const TiffSampleLayout& layout)
 {
     // Read into an image of our own first, so a file that fails part way
     // leaves the slot as it was.
     K loaded;
     TiffSampleFit fit = TiffSampleFit::Exact;
-    TiffSampleLayout layout;
-    ReadTiffLayout(fileName.c_str(), layout);
     if (LoadTiff(&loaded, fileName.c_str(), &fit) != 0) {
         if (fit == TiffSampleFit::OutOfRange)
             throw WorkspaceError("Cannot read the TIFF file " + Quoted(fileName) + ": its " +
@@ -230,17 +238,17 @@ void Workspace::Open(const std::string& fileName)
     const bool tiff = IsTiffName(fileName) && ReadTiffLayout(fileName.c_str(), layout) == 0;
     switch (tiff ? TiffKind(layout) : 0) {
     case Int3chImage::kKind:
-        return OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
+        return OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB, layout);
     case IntImage::kKind:
-        return OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
+        return OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel, layout);
     case Flt3chImage::kKind:
-        return OpenTiff<Flt3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
+        return OpenTiff<Flt3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB, layout);
     case FltImage::kKind:
-        return OpenTiff<FltImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
+        return OpenTiff<FltImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel, layout);
     case Cmplx3chImage::kKind:
-        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB);
+        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB, layout);
     case CmplxImage::kKind:
-        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel);
+        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel, layout);
     default:
         break;
     }

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+struct TiffSampleLayout;
+
 // A command that could not be carried out: the message names the file (where
 // there is one) and the reason, ready to be shown to the user.
 class WorkspaceError : public std::runtime_error {
@@ -229,7 +231,8 @@ private:
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
     template <class K>
-    void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
+    void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace,
+                  const TiffSampleLayout& layout);
     void OpenPicture(const std::string& fileName);
     void SetSpectrumWindow(WindowFunction window);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
