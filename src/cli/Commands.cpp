@@ -209,7 +209,8 @@ void Convert(const CliRequest& request, Workspace& workspace)
 void ApplyDisplayOptions(const CliRequest& request, Image& image)
 {
     // Without --white-level an image shows as it opened: 255 for 8-bit
-    // pictures and TIFF kinds, 65535 for 16-bit pictures.
+    // pictures and integer TIFF kinds, 65535 for 16-bit pictures, a float
+    // image's largest finite sample (or 1).
     if (request.whiteLevelGiven) image.whiteLevel = request.whiteLevel;
     image.gamma = request.gamma;
     // Only three-channel images say which colour space their channels hold.
