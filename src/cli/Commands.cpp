@@ -142,7 +142,8 @@ void MatchOriginal(const OriginalPicture& original, Workspace& workspace)
     const Rect region{original.x, original.y, original.x + spectrum.Width(),
                       original.y + spectrum.Height()};
     const bool threeChannels = spectrum.Kind() == kComplex3Kind;
-    if (threeChannels != (picture.Kind() == Int3chImage::kKind))
+    if (threeChannels !=
+        (picture.Kind() == Int3chImage::kKind || picture.Kind() == Flt3chImage::kKind))
         throw std::runtime_error(std::string("the spectrum has ") +
                                  (threeChannels ? "three" : "one") +
                                  " channel(s) and the original does not");
@@ -174,7 +175,7 @@ void Convert(const CliRequest& request, Workspace& workspace)
 {
     Image* image = workspace.WorkImage();
     if (!image) throw std::runtime_error("it holds a spectrum; only images can be converted");
-    if (image->Kind() != Int3chImage::kKind)
+    if (image->Kind() != Int3chImage::kKind && image->Kind() != Flt3chImage::kKind)
         throw std::runtime_error("it is a one-channel image; colour conversions need three "
                                  "channels");
     // A file does not record its colour space; the user says what it holds.
@@ -197,7 +198,8 @@ void Convert(const CliRequest& request, Workspace& workspace)
 void ApplyDisplayOptions(const CliRequest& request, Image& image)
 {
     // Without --white-level an image shows as it opened: 255 for 8-bit
-    // pictures and TIFF kinds, 65535 for 16-bit pictures.
+    // pictures and integer TIFF kinds, 65535 for 16-bit pictures, a float
+    // image's largest finite sample (or 1).
     if (request.whiteLevelGiven) image.whiteLevel = request.whiteLevel;
     image.gamma = request.gamma;
     // Only three-channel images say which colour space their channels hold.
@@ -257,16 +259,32 @@ std::string RunCommand(const CliRequest& request, const std::string& input,
 }
 
 namespace {
+template <class T> ChannelStatistics StatisticsOf(const Array2D<T>& layer)
+{
+    HistogramData histogram;
+    // The bins are not reported; any positive width lets the count run.
+    histogram.binWidth = 1.0;
+    histogram.ComputeHistogram(layer, 0, 0, layer.width, layer.height);
+    return {histogram.minimum, histogram.maximum, histogram.mean};
+}
+
 template <class K> void AddChannelStatistics(const Image& image, ImageInfo& info)
 {
     const K* typed = ImageCast<K>(&image);
     if (!typed) return;
     for (int c = 0; c < K::kChannels; ++c) {
-        HistogramData histogram;
-        // The bins are not reported; any positive width lets the count run.
-        histogram.binWidth = 1.0;
-        histogram.ComputeHistogram(typed->layer[c], 0, 0, image.Width(), image.Height());
-        info.channels.push_back({histogram.minimum, histogram.maximum, histogram.mean});
+        if constexpr (std::is_same_v<typename K::Element, ComplexFlt>) {
+            // A spectrum's real and imaginary parts are different things:
+            // each is told apart, and the channel by its magnitudes.
+            Array2D<float> part, imaginary;
+            AbsComplex(typed->layer[c], part);
+            info.channels.push_back(StatisticsOf(part));
+            SplitComplex(typed->layer[c], part, imaginary);
+            info.realParts.push_back(StatisticsOf(part));
+            info.imaginaryParts.push_back(StatisticsOf(imaginary));
+        } else {
+            info.channels.push_back(StatisticsOf(typed->layer[c]));
+        }
     }
 }
 }  // namespace
@@ -284,6 +302,8 @@ ImageInfo InspectInput(const std::string& input)
     info.height = image.Height();
     info.bitsPerSample = workspace.OpenedBitsPerSample();
     info.whiteLevel = image.whiteLevel;
+    info.pictureWhiteLevel = image.sourceWhiteLevel;
+    info.note = workspace.OpenNote();
     AddChannelStatistics<IntImage>(image, info);
     AddChannelStatistics<Int3chImage>(image, info);
     AddChannelStatistics<FltImage>(image, info);

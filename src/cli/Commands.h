@@ -38,7 +38,15 @@ struct ImageInfo {
     // The file's bits per sample and the value the image shows as white.
     int bitsPerSample = 0;
     double whiteLevel = 255.0;
+    // Of a spectrum, the white level of the picture it was made from.
+    double pictureWhiteLevel = 255.0;
+    // Of each channel's samples; of a spectrum's magnitudes, with its real
+    // and imaginary parts apart (empty for other images).
     std::vector<ChannelStatistics> channels;
+    std::vector<ChannelStatistics> realParts;
+    std::vector<ChannelStatistics> imaginaryParts;
+    // What opening changed of the data (doubles rounded to float); empty when nothing.
+    std::string note;
 };
 ImageInfo InspectInput(const std::string& input);
 

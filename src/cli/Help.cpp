@@ -145,7 +145,8 @@ const char* Description(Command command)
                "  --colour-space NAME  what the three channels hold (default: as the image has "
                "it)\n"
                "  --white-level W      sample value shown as full brightness (default: as\n"
-               "                       the image opened, 255, or 65535 for 16-bit pictures)\n"
+               "                       the image opened, 255, or 65535 for 16-bit pictures,\n"
+               "                       a float image's largest sample, or 1 within 0 .. 1)\n"
                "  --gamma G            display gamma (default 2.2)\n"
                "  --channels 111       which channels are shown (a one-channel spectrum\n"
                "                       starts with 100: modulus, real, imaginary)\n"
@@ -155,10 +156,15 @@ const char* Description(Command command)
                "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
     case Command::Info:
         return "Prints the kind, the size, the file's bits per sample, the white level and\n"
-               "each channel's minimum, maximum and mean.\n"
+               "each channel's minimum, maximum and mean; for a spectrum, of the magnitudes,\n"
+               "the real part and the imaginary part of each channel, and the white level of\n"
+               "its picture when that is not 255.\n"
                "  --json   "
                "{\"file\",\"kind\",\"width\",\"height\",\"bits\",\"whiteLevel\",\n"
                "            \"channels\":[{\"min\",\"max\",\"mean\"}]},\n"
+               "           a spectrum's channel adds \"of\":\"magnitude\", \"real\" and\n"
+               "           \"imaginary\", a spectrum \"pictureWhiteLevel\", rounded data "
+               "\"note\";\n"
                "           a list for several inputs; a name that is not UTF-8 shows\n"
                "           U+FFFD for each stray byte in \"file\" and comes byte for\n"
                "           byte in \"fileBytes\" (hexadecimal)\n";

@@ -113,6 +113,12 @@ std::string JsonFileNameField(const std::string& name)
     return out + "\"";
 }
 
+std::string StatisticsJson(const ChannelStatistics& s)
+{
+    return "{\"min\":" + JsonNumber(s.minimum) + ",\"max\":" + JsonNumber(s.maximum) +
+           ",\"mean\":" + JsonNumber(s.mean) + "}";
+}
+
 namespace {
 std::string OneInfoJson(const ImageInfo& info)
 {
@@ -121,13 +127,20 @@ std::string OneInfoJson(const ImageInfo& info)
                       ",\"height\":" + std::to_string(info.height) +
                       ",\"bits\":" + std::to_string(info.bitsPerSample) +
                       ",\"whiteLevel\":" + JsonNumber(info.whiteLevel) + ",\"channels\":[";
+    const bool spectrum = !info.realParts.empty();
     for (std::size_t c = 0; c < info.channels.size(); ++c) {
-        const ChannelStatistics& s = info.channels[c];
-        out += (c ? ",{" : "{");
-        out += "\"min\":" + JsonNumber(s.minimum) + ",\"max\":" + JsonNumber(s.maximum) +
-               ",\"mean\":" + JsonNumber(s.mean) + "}";
+        std::string entry = StatisticsJson(info.channels[c]);
+        // A spectrum's channel: its magnitudes, then its parts labelled.
+        if (spectrum)
+            entry.insert(entry.size() - 1,
+                         ",\"of\":\"magnitude\",\"real\":" + StatisticsJson(info.realParts[c]) +
+                             ",\"imaginary\":" + StatisticsJson(info.imaginaryParts[c]));
+        out += (c ? "," : "") + entry;
     }
-    return out + "]}";
+    out += "]";
+    if (spectrum) out += ",\"pictureWhiteLevel\":" + JsonNumber(info.pictureWhiteLevel);
+    if (!info.note.empty()) out += ",\"note\":" + JsonString(info.note);
+    return out + "}";
 }
 
 std::string ChannelJson(const ChannelReadout& c, bool spectrum)
@@ -161,16 +174,35 @@ std::string SizeList(const char* title, const SizeChoiceList& list)
 }
 }  // namespace
 
+namespace {
+std::string StatisticsText(const ChannelStatistics& s)
+{
+    return "min " + Format("%.5g", s.minimum) + ", max " + Format("%.5g", s.maximum) + ", mean " +
+           Format("%.5g", s.mean);
+}
+}  // namespace
+
 std::string InfoText(const ImageInfo& info)
 {
     std::string out = info.file + ": " + info.kind + ", " + std::to_string(info.width) + " x " +
                       std::to_string(info.height) + ", " + std::to_string(info.bitsPerSample) +
                       " bits, white level " + Format("%.15g", info.whiteLevel) + "\n";
+    const bool spectrum = !info.realParts.empty();
+    // A spectrum of a deeper picture says so: its inverse shows at that depth.
+    if (spectrum && info.pictureWhiteLevel != 255.0)
+        out.insert(out.size() - 1,
+                   ", of a picture of white level " + Format("%.15g", info.pictureWhiteLevel));
     for (std::size_t c = 0; c < info.channels.size(); ++c) {
-        const ChannelStatistics& s = info.channels[c];
-        out += "  channel " + std::to_string(c + 1) + ": min " + Format("%.5g", s.minimum) +
-               ", max " + Format("%.5g", s.maximum) + ", mean " + Format("%.5g", s.mean) + "\n";
+        const std::string channel = "  channel " + std::to_string(c + 1);
+        if (!spectrum) {
+            out += channel + ": " + StatisticsText(info.channels[c]) + "\n";
+            continue;
+        }
+        out += channel + " magnitude: " + StatisticsText(info.channels[c]) + "\n";
+        out += channel + " real part: " + StatisticsText(info.realParts[c]) + "\n";
+        out += channel + " imaginary part: " + StatisticsText(info.imaginaryParts[c]) + "\n";
     }
+    if (!info.note.empty()) out += "  " + info.note + "\n";
     return out;
 }
 

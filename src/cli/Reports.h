@@ -9,11 +9,16 @@ struct ImageInfo;
 struct Readout;
 
 // "FILE: KIND, W x H, B bits, white level L" and one line per channel with minimum, maximum and
-// mean as the histogram window shows them ("%.5g").
+// mean as the histogram window shows them ("%.5g"); a spectrum of a picture of another white
+// level than 255 adds ", of a picture of white level L"; a spectrum's channel has three, of its
+// magnitudes, its real part and its imaginary part, each so labelled. A note on the data, if
+// any, comes last.
 std::string InfoText(const ImageInfo& info);
 
 // {"file","kind","width","height","bits","whiteLevel",
-//  "channels":[{"min","max","mean"}...]} with
+//  "channels":[{"min","max","mean"}...]} (a spectrum's channel: of its magnitudes, adding
+//  "of":"magnitude","real":{"min","max","mean"},"imaginary":{...}, and the spectrum
+//  "pictureWhiteLevel"; a note as "note") with
 // numbers that read back to the same doubles; a list when `asList`.
 std::string InfoJson(const std::vector<ImageInfo>& infos, bool asList);
 

@@ -6,7 +6,7 @@
 
 class Image;
 
-// "--> YCrCb": an RGB image (colour space 0) gets its three integer channels
+// "--> YCrCb": an RGB image (colour space 0) gets its three integer (or float) channels
 // converted to Y, Cr, Cb and is marked YCrCb (1). Returns false, changing
 // nothing, for a null image or one not marked RGB.
 bool ConvertToYCrCb(Image* image);
@@ -20,3 +20,5 @@ bool ConvertToRgb(Image* image);
 // converted to RGB the way its window shows it, so the grey image matches
 // what the user sees. Returns false for any other image.
 bool GreyChannel(const Image* image, Array2D<int>& grey);
+// The same of a three-channel float image, in float: nothing is rounded.
+bool GreyChannel(const Image* image, Array2D<float>& grey);

@@ -190,7 +190,7 @@ bool WindowDividesOut(const WindowChoice& choice, int width, int height)
 }
 
 namespace {
-void CheckRegion(const Array2D<int>& channel, const Rect& region)
+template <class T> void CheckRegion(const Array2D<T>& channel, const Rect& region)
 {
     if (region.left < 0 || region.top < 0 || region.right < region.left ||
         region.bottom < region.top || region.right > channel.width ||
@@ -200,9 +200,10 @@ void CheckRegion(const Array2D<int>& channel, const Rect& region)
 
 // Row i of a region, weighted, as complex samples: the one place that says
 // what a windowed sample is, for the copy and for the transform alike.
-class RegionRows {
+// Integer and float samples alike: a float sample is taken as it is.
+template <class T> class RegionRows {
 public:
-    RegionRows(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
+    RegionRows(const Array2D<T>& channel, const Rect& region, const WindowChoice& window,
                const PlaneTrend* trend)
         : channel_(channel), region_(region),
           weighted_(window.kind != WindowFunction::Rectangular || trend), trend_(trend)
@@ -223,7 +224,7 @@ public:
     void Row(int i, ComplexFlt* dst) const
     {
         const int w = region_.Width();
-        const int* src = channel_.rows[region_.top + i] + region_.left;
+        const T* src = channel_.rows[region_.top + i] + region_.left;
         if (!weighted_) {
             for (int j = 0; j < w; ++j) dst[j] = ComplexFlt(float(src[j]), 0.0f);
             return;
@@ -244,28 +245,15 @@ public:
     }
 
 private:
-    const Array2D<int>& channel_;
+    const Array2D<T>& channel_;
     Rect region_;
     bool weighted_;
     const PlaneTrend* trend_;
     std::vector<double> wx_, wy_, trendX_;
 };
-}  // namespace
 
-const char* DetrendName(Detrend detrend)
-{
-    switch (detrend) {
-    case Detrend::None:
-        return "none";
-    case Detrend::Mean:
-        return "mean";
-    case Detrend::Plane:
-        return "plane";
-    }
-    return "none";
-}
-
-PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend detrend)
+template <class T>
+PlaneTrend FitTrendOf(const Array2D<T>& channel, const Rect& region, Detrend detrend)
 {
     CheckRegion(channel, region);
     PlaneTrend trend;
@@ -275,7 +263,7 @@ PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend det
     const long double cx = (w - 1) / 2.0L, cy = (h - 1) / 2.0L;
     long double sum = 0, sumX = 0, sumY = 0;
     for (int y = 0; y < h; ++y) {
-        const int* row = channel.rows[region.top + y] + region.left;
+        const T* row = channel.rows[region.top + y] + region.left;
         long double rowSum = 0, rowSumX = 0;
         for (int x = 0; x < w; ++x) {
             rowSum += row[x];
@@ -296,24 +284,76 @@ PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend det
     return trend;
 }
 
-void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
-                  Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+template <class T>
+void WindowRegionOf(const Array2D<T>& channel, const Rect& region, const WindowChoice& window,
+                    Array2D<ComplexFlt>& out, const PlaneTrend* trend)
 {
     CheckRegion(channel, region);
-    const RegionRows rows(channel, region, window, trend);
+    const RegionRows<T> rows(channel, region, window, trend);
     out.ResizeForOverwrite(region.Width(), region.Height());
     ParallelRows(out.height, out.width, [&](int first, int last) {
         for (int i = first; i < last; ++i) rows.Row(i, out.rows[i]);
     });
 }
 
+template <class T>
+void ForwardTransformRegionOf(const Transform2DOptions& options, const Array2D<T>& channel,
+                              const Rect& region, const WindowChoice& window,
+                              Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+{
+    CheckRegion(channel, region);
+    const RegionRows<T> rows(channel, region, window, trend);
+    const MadeRows windowed{region.Width(), region.Height(),
+                            [&](int i, ComplexFlt* row) { rows.Row(i, row); }};
+    Transform2D(options, TransformDirection::Forward, windowed, out, StoredColumns{});
+}
+}  // namespace
+
+const char* DetrendName(Detrend detrend)
+{
+    switch (detrend) {
+    case Detrend::None:
+        return "none";
+    case Detrend::Mean:
+        return "mean";
+    case Detrend::Plane:
+        return "plane";
+    }
+    return "none";
+}
+
+PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend detrend)
+{
+    return FitTrendOf(channel, region, detrend);
+}
+
+PlaneTrend FitTrend(const Array2D<float>& channel, const Rect& region, Detrend detrend)
+{
+    return FitTrendOf(channel, region, detrend);
+}
+
+void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
+                  Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+{
+    WindowRegionOf(channel, region, window, out, trend);
+}
+
+void WindowRegion(const Array2D<float>& channel, const Rect& region, const WindowChoice& window,
+                  Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+{
+    WindowRegionOf(channel, region, window, out, trend);
+}
+
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
                             const Rect& region, const WindowChoice& window,
                             Array2D<ComplexFlt>& out, const PlaneTrend* trend)
 {
-    CheckRegion(channel, region);
-    const RegionRows rows(channel, region, window, trend);
-    const MadeRows windowed{region.Width(), region.Height(),
-                            [&](int i, ComplexFlt* row) { rows.Row(i, row); }};
-    Transform2D(options, TransformDirection::Forward, windowed, out, StoredColumns{});
+    ForwardTransformRegionOf(options, channel, region, window, out, trend);
+}
+
+void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<float>& channel,
+                            const Rect& region, const WindowChoice& window,
+                            Array2D<ComplexFlt>& out, const PlaneTrend* trend)
+{
+    ForwardTransformRegionOf(options, channel, region, window, out, trend);
 }

@@ -110,14 +110,18 @@ struct PlaneTrend {
 // mean alone, or the least-squares plane (per channel, over the region).
 // Throws std::invalid_argument for a region outside the channel.
 PlaneTrend FitTrend(const Array2D<int>& channel, const Rect& region, Detrend detrend);
+PlaneTrend FitTrend(const Array2D<float>& channel, const Rect& region, Detrend detrend);
 
 // Copies the region of `channel` into `out` (resized to the region's size) as
 // complex samples with zero imaginary part, weighted by the window function.
 // Weighted products are formed as sample * wx * wy in double and then rounded
-// to float; with a trend, (sample - trend) * wx * wy. Throws
-// std::invalid_argument when the region is not inside the channel, so a bad
-// selection never reads outside the samples.
+// to float; with a trend, (sample - trend) * wx * wy. Float samples are taken
+// as they are, without rounding. Throws std::invalid_argument when the region
+// is not inside the channel, so a bad selection never reads outside the
+// samples.
 void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowChoice& window,
+                  Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);
+void WindowRegion(const Array2D<float>& channel, const Rect& region, const WindowChoice& window,
                   Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);
 
 // The forward transform of the windowed region into `out`: the same bits as
@@ -126,5 +130,8 @@ void WindowRegion(const Array2D<int>& channel, const Rect& region, const WindowC
 // is weighted just before the transform takes it. A bad region throws as
 // WindowRegion does, before `out` is touched.
 void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<int>& channel,
+                            const Rect& region, const WindowChoice& window,
+                            Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);
+void ForwardTransformRegion(const Transform2DOptions& options, const Array2D<float>& channel,
                             const Rect& region, const WindowChoice& window,
                             Array2D<ComplexFlt>& out, const PlaneTrend* trend = nullptr);

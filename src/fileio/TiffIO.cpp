@@ -14,13 +14,63 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
+#include <complex>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
 namespace {
+
+// The white level of the picture a spectrum was made from, in a tag of our
+// own (one double). Spectra of pictures of white level 255 do not carry it,
+// so their files are what they always were.
+constexpr ttag_t kSampleWhiteTag = 65001;
+constexpr double kPlainSampleWhite = 255.0;
+
+TIFFExtendProc previousTagExtender = nullptr;
+
+void AddSampleWhiteTag(TIFF* tif)
+{
+    static const TIFFFieldInfo field[] = {
+        {kSampleWhiteTag, 1, 1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 0,
+         const_cast<char*>("OndelleSampleWhiteLevel")},
+    };
+    TIFFMergeFieldInfo(tif, field, 1);
+    if (previousTagExtender) previousTagExtender(tif);
+}
+
+// libtiff must know the tag before a file is opened, for reading and writing.
+void RegisterSampleWhiteTag()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { previousTagExtender = TIFFSetTagExtender(AddSampleWhiteTag); });
+}
+
+// 255 when the file does not say, or says something no white level can be.
+double ReadSampleWhiteLevel(TIFF* tif)
+{
+    double white = 0.0;
+    if (TIFFGetField(tif, kSampleWhiteTag, &white) != 1) return kPlainSampleWhite;
+    return std::isfinite(white) && white > 0.0 ? white : kPlainSampleWhite;
+}
+
+bool WriteSampleWhiteLevel(TIFF* tif, double white)
+{
+    return white == kPlainSampleWhite || TIFFSetField(tif, kSampleWhiteTag, white) == 1;
+}
+
+// Doubles beyond the range of float become infinities of their sign.
+float NarrowedToFloat(double value)
+{
+    if (value > double(FLT_MAX)) return INFINITY;
+    if (value < -double(FLT_MAX)) return -INFINITY;
+    return float(value);
+}
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -35,6 +85,7 @@ TiffHandle OpenTiffForReading(const char* fileName, std::uint64_t& fileBytes)
 {
     const char* name = fileName ? fileName : "";
     if (!IsRegularFile(name)) return nullptr;
+    RegisterSampleWhiteTag();
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -132,7 +183,7 @@ void InterleaveRow(const ConstChannels<T, CH>& ch, int y, int width, unsigned ch
 
 template <class T, std::size_t CH>
 int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
-                  const std::string& note = std::string())
+                  const std::string& note = std::string(), double sampleWhite = kPlainSampleWhite)
 {
     const int width = ch[0]->width;
     const int height = ch[0]->height;
@@ -152,6 +203,7 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
     // closes); the file becomes the target only once everything is on disk.
     AtomicFile file;
     if (!file.Open(fileName ? fileName : "")) return -1;
+    RegisterSampleWhiteTag();
     const int fd = dup(file.Descriptor());
     if (fd < 0) return WriteFailed();
     TiffHandle tif(TIFFFdOpen(fd, fileName ? fileName : "", "w"));
@@ -178,6 +230,7 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
     // Without a note the file has no description at all, as it always had.
     if (!note.empty() && TIFFSetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, note.c_str()) != 1)
         return WriteFailed();
+    if (!WriteSampleWhiteLevel(tif.get(), sampleWhite)) return WriteFailed();
 
     // The file holds one strip with every row; it is filled a band of rows
     // at a time, each appended to the strip, so a large image needs no
@@ -352,10 +405,32 @@ bool SegmentsLieInTheFile(TIFF* tif, const Claim& c, std::uint64_t fileBytes)
     });
 }
 
+// A sample of the file as an element of the channels. Wider samples are
+// narrowed: `changed` is set when a value does not survive that (a double
+// rounded to float, an unsigned value beyond the largest int).
+template <class S, class T> T ElementOf(S sample, bool& changed)
+{
+    if constexpr (std::is_same_v<S, T>) {
+        return sample;
+    } else if constexpr (std::is_same_v<S, double>) {
+        const float narrowed = NarrowedToFloat(sample);
+        changed |= double(narrowed) != sample && !std::isnan(sample);
+        return narrowed;
+    } else if constexpr (std::is_same_v<S, std::complex<double>>) {
+        return ComplexFlt(ElementOf<double, float>(sample.real(), changed),
+                          ElementOf<double, float>(sample.imag(), changed));
+    } else if constexpr (std::is_same_v<S, std::uint32_t>) {
+        changed |= sample > std::uint32_t(INT_MAX);
+        return T(sample & std::uint32_t(INT_MAX));
+    } else {
+        return T(sample);
+    }
+}
+
 // Pixels [x0, x0 + width) of row y, as a segment holds them, into the channels.
 template <class S, class T, std::size_t N>
 void CopyPixels(const Channels<T, N>& ch, std::uint32_t y, std::uint32_t x0, std::uint32_t width,
-                const unsigned char* in)
+                const unsigned char* in, bool& changed)
 {
     if constexpr (N == 1 && std::is_same_v<S, T>) {
         std::memcpy(ch[0]->rows[y] + x0, in, std::size_t(width) * sizeof(T));
@@ -366,7 +441,7 @@ void CopyPixels(const Channels<T, N>& ch, std::uint32_t y, std::uint32_t x0, std
             for (std::size_t c = 0; c < N; ++c, in += sizeof(S)) {
                 S sample;
                 std::memcpy(&sample, in, sizeof(S));
-                out[c][x] = T(sample);
+                out[c][x] = ElementOf<S, T>(sample, changed);
             }
     }
 }
@@ -379,6 +454,9 @@ public:
         : tif_(tif), c_(c), ch_(ch), buffer_(BufferBytes(c, ch))
     {
     }
+
+    // Whether a sample did not survive narrowing to T.
+    bool Changed() const { return changed_; }
 
     bool ReadAll()
     {
@@ -409,9 +487,9 @@ private:
         if (!ch_) return;
         for (std::uint32_t y = firstRow; y < firstRow + rows; ++y, in += c_.segmentRowBytes) {
             if (c_.planes == 1)
-                CopyPixels<S, T, N>(*ch_, y, s.x, s.width, in);
+                CopyPixels<S, T, N>(*ch_, y, s.x, s.width, in, changed_);
             else
-                CopyPixels<S, T, 1>({(*ch_)[s.plane]}, y, s.x, s.width, in);
+                CopyPixels<S, T, 1>({(*ch_)[s.plane]}, y, s.x, s.width, in, changed_);
         }
     }
 
@@ -454,13 +532,14 @@ private:
     const Claim& c_;
     const Channels<T, N>* ch_;
     TransferBuffer buffer_;
+    bool changed_ = false;
 };
 
 // The file is read into scratch channels, which replace the caller's only
 // when every sample has arrived: a failed read changes nothing.
 template <class S, class T, std::size_t N>
 int ReadChannelsFrom(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometric,
-                     const Channels<T, N>& ch)
+                     const Channels<T, N>& ch, bool* changed = nullptr)
 {
     Claim claim;
     if (!ReadClaim<S, T, N>(tif, photometric, claim)) return -1;
@@ -475,19 +554,88 @@ int ReadChannelsFrom(TIFF* tif, std::uint64_t fileBytes, std::uint16_t photometr
         scratch[c].Resize(int(claim.width), int(claim.height));
         targets[c] = &scratch[c];
     }
-    if (!SegmentReader<S, T, N>(tif, claim, &targets).ReadAll()) return -1;
+    SegmentReader<S, T, N> reader(tif, claim, &targets);
+    if (!reader.ReadAll()) return -1;
+    if (changed) *changed = reader.Changed();
     for (std::size_t c = 0; c < N; ++c) ch[c]->Swap(scratch[c]);
     return 0;
 }
 
+// The sample format and depth of the file's first image (unsigned when the
+// file does not say).
+TiffSampleLayout LayoutOf(TIFF* tif)
+{
+    TiffSampleLayout layout;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    return layout;
+}
+
+// Reads samples of type S (the file's) into channels of T, noting in `fit`
+// whether they arrived exactly. An integer sample beyond what T holds is
+// refused; a float sample rounded to T is taken, and so noted.
+template <class S, class T, std::size_t CH>
+int ReadNarrowed(TIFF* tif, std::uint64_t fileBytes, const Channels<T, CH>& ch, TiffSampleFit& fit)
+{
+    const std::uint16_t photometric = CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::array<Array2D<T>, CH> scratch;
+    Channels<T, CH> targets;
+    for (std::size_t c = 0; c < CH; ++c) targets[c] = &scratch[c];
+    bool changed = false;
+    if (ReadChannelsFrom<S, T, CH>(tif, fileBytes, photometric, targets, &changed) != 0) return -1;
+    if (changed && std::is_same_v<T, int>) {
+        fit = TiffSampleFit::OutOfRange;
+        return -1;
+    }
+    fit = changed ? TiffSampleFit::Rounded : TiffSampleFit::Exact;
+    for (std::size_t c = 0; c < CH; ++c) ch[c]->Swap(scratch[c]);
+    return 0;
+}
+
+// Every sample format and depth that fits channels of T: integers of 8 to 32
+// bits (unsigned ones of 32 bits only: narrower ones are pictures), single
+// and double precision floats, and complex numbers of either.
 template <class T, std::size_t CH>
-int ReadChannels(const Channels<T, CH>& ch, const char* fileName, std::string* note = nullptr)
+int ReadAnyDepth(TIFF* tif, std::uint64_t fileBytes, const Channels<T, CH>& ch, TiffSampleFit& fit)
+{
+    const TiffSampleLayout layout = LayoutOf(tif);
+    const std::uint16_t format = layout.sampleFormat, bits = layout.bitsPerSample;
+    if constexpr (std::is_same_v<T, int>) {
+        if (format == SAMPLEFORMAT_INT && bits == 8)
+            return ReadNarrowed<std::int8_t, T, CH>(tif, fileBytes, ch, fit);
+        if (format == SAMPLEFORMAT_INT && bits == 16)
+            return ReadNarrowed<std::int16_t, T, CH>(tif, fileBytes, ch, fit);
+        if (format == SAMPLEFORMAT_INT && bits == 32)
+            return ReadNarrowed<std::int32_t, T, CH>(tif, fileBytes, ch, fit);
+        if (format == SAMPLEFORMAT_UINT && bits == 32)
+            return ReadNarrowed<std::uint32_t, T, CH>(tif, fileBytes, ch, fit);
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (format == SAMPLEFORMAT_IEEEFP && bits == 32)
+            return ReadNarrowed<float, T, CH>(tif, fileBytes, ch, fit);
+        if (format == SAMPLEFORMAT_IEEEFP && bits == 64)
+            return ReadNarrowed<double, T, CH>(tif, fileBytes, ch, fit);
+    } else if constexpr (std::is_same_v<T, ComplexFlt>) {
+        if (format == SAMPLEFORMAT_COMPLEXIEEEFP && bits == 64)
+            return ReadNarrowed<ComplexFlt, T, CH>(tif, fileBytes, ch, fit);
+        if (format == SAMPLEFORMAT_COMPLEXIEEEFP && bits == 128)
+            return ReadNarrowed<std::complex<double>, T, CH>(tif, fileBytes, ch, fit);
+    }
+    return -1;
+}
+
+template <class T, std::size_t CH>
+int ReadChannels(const Channels<T, CH>& ch, const char* fileName, std::string* note = nullptr,
+                 TiffSampleFit* fit = nullptr, double* sampleWhite = nullptr)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
     if (!tif) return -1;
-    const std::uint16_t photometric = CH == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    if (ReadChannelsFrom<T, T, CH>(tif.get(), fileBytes, photometric, ch) != 0) return -1;
+    TiffSampleFit got = TiffSampleFit::Exact;
+    const int result = ReadAnyDepth<T, CH>(tif.get(), fileBytes, ch, got);
+    if (fit) *fit = got;
+    if (result != 0) return result;
+    if (sampleWhite) *sampleWhite = ReadSampleWhiteLevel(tif.get());
     if (note) {
         const char* description = nullptr;
         *note = TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description
@@ -509,22 +657,67 @@ int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
     return 0;
 }
 
-int TiffKind(const char* fileName)
+int ReadTiffLayout(const char* fileName, TiffSampleLayout& layout)
 {
-    std::uint16_t spp = 0, format = 0;
-    if (ReadTiffSampleInfo(fileName, spp, format) != 0) return 0;
+    std::uint64_t fileBytes = 0;
+    TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
+    if (!tif) return -1;
+    layout = LayoutOf(tif.get());
+    return 0;
+}
+
+int TiffKind(const TiffSampleLayout& layout)
+{
+    const std::uint16_t spp = layout.samplesPerPixel, bits = layout.bitsPerSample;
     const int channelBase = spp == 1 ? 0 : spp == 3 ? 3 : -1;
     if (channelBase < 0) return 0;
-    switch (format) {
+    switch (layout.sampleFormat) {
     case SAMPLEFORMAT_INT:
-        return channelBase + 1;
+        return bits == 8 || bits == 16 || bits == 32 ? channelBase + 1 : 0;
+    case SAMPLEFORMAT_UINT:
+        // Narrower unsigned samples are pictures.
+        return bits == 32 ? channelBase + 1 : 0;
     case SAMPLEFORMAT_IEEEFP:
-        return channelBase + 2;
+        return bits == 32 || bits == 64 ? channelBase + 2 : 0;
     case SAMPLEFORMAT_COMPLEXIEEEFP:
-        return channelBase + 3;
+        return bits == 64 || bits == 128 ? channelBase + 3 : 0;
     default:
         return 0;
     }
+}
+
+int TiffKind(const char* fileName)
+{
+    TiffSampleLayout layout;
+    return ReadTiffLayout(fileName, layout) == 0 ? TiffKind(layout) : 0;
+}
+
+bool IsPictureLayout(const TiffSampleLayout& layout)
+{
+    return layout.sampleFormat == SAMPLEFORMAT_UINT && layout.bitsPerSample <= 16;
+}
+
+std::string TiffLayoutText(const TiffSampleLayout& layout)
+{
+    const char* format = "unsigned";
+    switch (layout.sampleFormat) {
+    case SAMPLEFORMAT_INT:
+        format = "signed";
+        break;
+    case SAMPLEFORMAT_IEEEFP:
+        format = "floating-point";
+        break;
+    case SAMPLEFORMAT_COMPLEXIEEEFP:
+        format = "complex";
+        break;
+    case SAMPLEFORMAT_UINT:
+        break;
+    default:
+        format = "untyped";
+    }
+    const unsigned channels = layout.samplesPerPixel;
+    return std::to_string(layout.bitsPerSample) + "-bit " + format + " samples in " +
+           std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
 namespace {
@@ -751,15 +944,19 @@ template <class K> auto ChannelsOf(K& image)
 }
 }  // namespace
 
-int LoadTiff(Image* image, const char* fileName)
+int LoadTiff(Image* image, const char* fileName) { return LoadTiff(image, fileName, nullptr); }
+
+int LoadTiff(Image* image, const char* fileName, TiffSampleFit* fit)
 {
     if (!image) return -1;
     int result = -1;
+    double sampleWhite = kPlainSampleWhite;
     VisitImage(image, [&](auto& kind) {
         using K = std::remove_reference_t<decltype(kind)>;
-        result = ReadChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName,
-                                                                 &image->fileNote);
+        result = ReadChannels<typename K::Element, K::kChannels>(
+            ChannelsOf(kind), fileName, &image->fileNote, fit, &sampleWhite);
     });
+    if (result == 0) image->sourceWhiteLevel = sampleWhite;
     image->SelectAll();
     return result;
 }
@@ -769,8 +966,11 @@ int SaveTiff(Image* image, const char* fileName)
     int result = -1;
     VisitImage(static_cast<const Image*>(image), [&](auto& kind) {
         using K = std::remove_reference_t<decltype(kind)>;
-        result = WriteChannels<typename K::Element, K::kChannels>(ChannelsOf(kind), fileName,
-                                                                  image->fileNote);
+        // Only a spectrum needs its picture's depth to come back.
+        const bool spectrum = std::is_same_v<typename K::Element, ComplexFlt>;
+        result = WriteChannels<typename K::Element, K::kChannels>(
+            ChannelsOf(kind), fileName, image->fileNote,
+            spectrum ? kind.sourceWhiteLevel : kPlainSampleWhite);
     });
     return result;
 }

@@ -1,6 +1,8 @@
 // Full-precision TIFF files: one or three channels of 32-bit signed integer,
 // 32-bit float or complex (two 32-bit floats) samples, one layout per image
-// kind; and 16-bit unsigned pictures, read at their full depth. The readers
+// kind, which the readers also take from 8- and 16-bit signed, 32-bit
+// unsigned, 64-bit float and complex-of-double files; and 16-bit unsigned
+// pictures, read at their full depth. The readers
 // take strips or tiles, pixel-interleaved or one plane per sample. Every function opens its file,
 // does its work and closes it again. All of them return 0 for success and -1 for failure; a null
 // file name is taken as the empty name.
@@ -28,24 +30,48 @@ constexpr std::uint64_t kTiffMaxSamplesPerChannel = std::uint64_t(1) << 31;
 int ReadTiffSampleInfo(const char* fileName, std::uint16_t& samplesPerPixel,
                        std::uint16_t& sampleFormat);
 
-// The image kind (1 to 6) whose layout the file has by its SamplesPerPixel
-// and SampleFormat, or 0 when it has none of them (or cannot be read): such
-// files are left to the general picture loader.
+// What the samples of the file's first image are (the defaults of the
+// format for tags the file lacks).
+struct TiffSampleLayout {
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t sampleFormat = 1;  // SAMPLEFORMAT_UINT
+    std::uint16_t bitsPerSample = 1;
+};
+int ReadTiffLayout(const char* fileName, TiffSampleLayout& layout);
+// "16-bit signed samples in 5 channels", for messages.
+std::string TiffLayoutText(const TiffSampleLayout& layout);
+// Unsigned samples of up to 16 bits: a picture, whatever its channels.
+bool IsPictureLayout(const TiffSampleLayout& layout);
+
+// The image kind (1 to 6) whose channels take the file's samples (one or
+// three of them per pixel): integer kinds for 8-, 16- and 32-bit signed and
+// 32-bit unsigned samples, float kinds for 32- and 64-bit floats, complex
+// kinds for complex numbers of either; 0 when it has none of them (or cannot
+// be read): such files are left to the general picture loader.
+int TiffKind(const TiffSampleLayout& layout);
 int TiffKind(const char* fileName);
 inline int TiffKind(const std::string& fileName) { return TiffKind(fileName.c_str()); }
 
-// Reads the file into the image's channels by the image's kind, and its
-// image description (empty without one) into the image's fileNote, then
-// selects the whole image, whether reading worked or not. A null image gives
-// -1.
+// How a file's samples came into the channels: exactly, rounded (doubles
+// to float), or not at all (unsigned values beyond the largest int).
+enum class TiffSampleFit { Exact, Rounded, OutOfRange };
+
+// Reads the file into the image's channels by the image's kind, its image
+// description (empty without one) into the image's fileNote, and the white
+// level of the picture a spectrum was made from into sourceWhiteLevel (255
+// when the file does not give one), then selects the whole image, whether
+// reading worked or not. A null image gives -1. `fit`, when given, tells how
+// the samples arrived.
 int LoadTiff(Image* image, const char* fileName);
+int LoadTiff(Image* image, const char* fileName, TiffSampleFit* fit);
 inline int LoadTiff(Image* image, const std::string& fileName)
 {
     return LoadTiff(image, fileName.c_str());
 }
 
 // Writes the image in the layout of its kind, with its fileNote as the image
-// description unless the note is empty. A null image gives -1 and no file.
+// description unless the note is empty; a spectrum whose sourceWhiteLevel is
+// not 255 carries it. A null image gives -1 and no file.
 int SaveTiff(Image* image, const char* fileName);
 inline int SaveTiff(Image* image, const std::string& fileName)
 {

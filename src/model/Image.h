@@ -66,6 +66,9 @@ public:
     double whiteLevel = 255.0;
     double gamma = 2.2;
     Rect selection;
+    // For a spectrum, the white level of the picture it was made from (its
+    // depth: 65535 for 16 bits), so that its inverse shows as the picture did.
+    double sourceWhiteLevel = 255.0;
 
     Image() = default;
     Image(const Image&) = delete;

@@ -188,7 +188,10 @@ void SetTextColor(QWidget* w, const QColor& color)
 // user is typing keeps its cursor.
 void SetComboText(QComboBox* box, const QString& text)
 {
-    if (box->currentText() != text) box->setEditText(text);
+    if (box->currentText() == text) return;
+    box->setEditText(text);
+    // A long value (a float picture's white level) shows its leading digits.
+    if (box->lineEdit()) box->lineEdit()->setCursorPosition(0);
 }
 
 // A save that did not work is never silent: the message names the file and

@@ -388,6 +388,11 @@ void TForm1::OpenImageFile(const std::string& fileName)
     workspace_->Open(fileName);
     // Saves of what came from this picture start beside it.
     SetDialogFolderFrom(fileName);
+    // Data that did not come in exactly says so where it is shown.
+    const std::string& note = workspace_->OpenNote();
+    if (note.empty()) return;
+    if (TFormImageWin* win = WindowOf(workspace_->SlotImage(workspace_->OpenedSlot())))
+        win->SetNote(QString::fromStdString(note));
 }
 
 void TForm1::TakePicture(const Picture& picture, const std::string& description)

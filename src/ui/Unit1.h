@@ -44,8 +44,9 @@ public:
     Workspace& workspace() const { return *workspace_; }
 
     // The workspace's image slots, read-only. The working image is an
-    // IntImage or an Int3chImage, the frequency image a CmplxImage or a
-    // Cmplx3chImage; each owns its window.
+    // IntImage or an Int3chImage (an FltImage or a Flt3chImage from a float
+    // file), the frequency image a CmplxImage or a Cmplx3chImage; each owns
+    // its window.
     const std::unique_ptr<Image>& workImage;
     const std::unique_ptr<Image>& freqImage;
 

@@ -1,5 +1,6 @@
 #include "workspace/Workspace.h"
 
+#include "base/ThreadPool.h"
 #include "color/ColorCommands.h"
 #include "fft/Window.h"
 #include "fileio/AtomicFile.h"
@@ -7,7 +8,9 @@
 #include "fileio/TiffIO.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
@@ -218,6 +221,7 @@ void Workspace::FinishWork(const std::string& description, double sampleWhite)
 void Workspace::FinishFrequency(const std::string& description)
 {
     spectrumSampleWhite_ = 255.0;
+    if (frequency_) frequency_->sourceWhiteLevel = 255.0;
     Finish(SlotId::Frequency, description);
 }
 
@@ -235,50 +239,99 @@ void Workspace::Clear()
 // ---------------------------------------------------------------------------
 // Opening
 
+namespace {
+// A float image shows from black at 0 to white at its largest finite sample;
+// data within 0 … 1 (and data with nothing above 0) shows on 0 … 1. Each row
+// finds its own largest on any core; the rows' are then compared in order.
+template <class K> double FloatWhiteLevel(const K& image)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < K::kChannels; ++c) {
+        const Array2D<float>& layer = image.layer[c];
+        std::vector<float> rowLargest(std::size_t(layer.height), 0.0f);
+        ParallelRows(layer.height, layer.width, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                float& row = rowLargest[std::size_t(y)];
+                for (const float* v = layer.rows[y]; v != layer.rows[y] + layer.width; ++v)
+                    if (std::isfinite(*v)) row = std::max(row, *v);
+            }
+        });
+        for (float row : rowLargest) largest = std::max(largest, row);
+    }
+    return largest > 1.0f ? double(largest) : 1.0;
+}
+
+std::string FitNote(TiffSampleFit fit, const TiffSampleLayout& layout)
+{
+    if (fit != TiffSampleFit::Rounded) return std::string();
+    return "The " + TiffLayoutText(layout) +
+           " were rounded to single precision: some values changed.";
+}
+}  // namespace
+
 template <class K>
-void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace)
+void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace,
+                         const TiffSampleLayout& layout)
 {
     // Read into an image of our own first, so a file that fails part way
     // leaves the slot as it was.
     K loaded;
-    if (LoadTiff(&loaded, fileName) != 0)
+    TiffSampleFit fit = TiffSampleFit::Exact;
+    if (LoadTiff(&loaded, fileName.c_str(), &fit) != 0) {
+        if (fit == TiffSampleFit::OutOfRange)
+            throw WorkspaceError("Cannot read the TIFF file " + Quoted(fileName) + ": its " +
+                                 TiffLayoutText(layout) +
+                                 " hold values beyond 2147483647, the largest integer sample.");
         throw WorkspaceError("Cannot read the TIFF file " + Quoted(fileName) +
                              ": its image data is damaged, cut short or too large.");
+    }
     K* image = UseSlot<K>(slot);
     for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(loaded.layer[c]);
     image->SetColorSpace(colorSpace);
-    if (slot == SlotId::Working) {
-        FinishImage(fileName);
-    } else {
+    openNote_ = FitNote(fit, layout);
+    openedBits_ = layout.bitsPerSample;
+    openedSlot_ = slot;
+    if (slot == SlotId::Frequency) {
         // A spectrum from a file carries the window its file names, if any.
         WindowChoice window;
         SpectrumTrend trend;
         ReadSpectrumNote(loaded.fileNote, window, trend);
         SetSpectrumWindow(window, trend);
         FinishFrequency(fileName);
+        spectrumSampleWhite_ = loaded.sourceWhiteLevel;
+        image->sourceWhiteLevel = loaded.sourceWhiteLevel;
+    } else if constexpr (std::is_same_v<typename K::Element, float>) {
+        FinishWork(fileName, FloatWhiteLevel(*image));
+    } else {
+        FinishImage(fileName);
     }
 }
 
 void Workspace::Open(const std::string& fileName)
 {
-    const int kind = IsTiffName(fileName) ? TiffKind(fileName) : 0;
-    switch (kind) {
+    TiffSampleLayout layout;
+    const bool tiff = IsTiffName(fileName) && ReadTiffLayout(fileName.c_str(), layout) == 0;
+    switch (tiff ? TiffKind(layout) : 0) {
     case Int3chImage::kKind:
-        OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB);
-        break;
+        return OpenTiff<Int3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB, layout);
     case IntImage::kKind:
-        OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel);
-        break;
+        return OpenTiff<IntImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel, layout);
+    case Flt3chImage::kKind:
+        return OpenTiff<Flt3chImage>(SlotId::Working, fileName, ColorSpaceId::RGB, layout);
+    case FltImage::kKind:
+        return OpenTiff<FltImage>(SlotId::Working, fileName, ColorSpaceId::OneChannel, layout);
     case Cmplx3chImage::kKind:
-        OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB);
-        break;
+        return OpenTiff<Cmplx3chImage>(SlotId::Frequency, fileName, ColorSpaceId::RGB, layout);
     case CmplxImage::kKind:
-        OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel);
-        break;
+        return OpenTiff<CmplxImage>(SlotId::Frequency, fileName, ColorSpaceId::OneChannel, layout);
     default:
-        return OpenPicture(fileName);
+        break;
     }
-    openedBits_ = kind == CmplxImage::kKind || kind == Cmplx3chImage::kKind ? 64 : 32;
+    // Samples of no picture in a layout no image kind takes: say which.
+    if (tiff && !IsPictureLayout(layout))
+        throw WorkspaceError("Cannot open " + Quoted(fileName) + ": " + TiffLayoutText(layout) +
+                             " are not supported.");
+    OpenPicture(fileName);
 }
 
 void Workspace::OpenPicture(const std::string& fileName)
@@ -291,6 +344,8 @@ void Workspace::OpenPicture(const std::string& fileName)
     decoder_(fileName, picture);
     TakePicture(picture, fileName);
     openedBits_ = picture.bitsPerSample;
+    openNote_.clear();
+    openedSlot_ = SlotId::Working;
 }
 
 void Workspace::TakePicture(DecodedPicture& picture, const std::string& description)
@@ -397,11 +452,16 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
         ForwardInto<Int3chImage, Cmplx3chImage>(*three, region, window, options, trend);
     else if (auto* one = ImageCast<IntImage>(source))
         ForwardInto<IntImage, CmplxImage>(*one, region, window, options, trend);
+    else if (auto* floats3 = ImageCast<Flt3chImage>(source))
+        ForwardInto<Flt3chImage, Cmplx3chImage>(*floats3, region, window, options, trend);
+    else if (auto* floats = ImageCast<FltImage>(source))
+        ForwardInto<FltImage, CmplxImage>(*floats, region, window, options, trend);
     else
         return false;
     SetSpectrumWindow(window, trend);
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
+    frequency_->sourceWhiteLevel = workSampleWhite_;
     AssumeSpectrumFrom(region);
     return true;
 }
@@ -477,15 +537,22 @@ bool Workspace::ToRgb()
     return true;
 }
 
-bool Workspace::ToGrey()
+template <class K> bool Workspace::GreyInto()
 {
-    Array2D<int> grey;
+    Array2D<typename K::Element> grey;
     if (!GreyChannel(work_.get(), grey)) return false;
-    IntImage* image = UseIntImage();
+    K* image = UseSlot<K>(SlotId::Working);
     image->layer[0].Swap(grey);
     image->SetColorSpace(ColorSpaceId::OneChannel);
     FinishWork("Converted to Gray-scale", workSampleWhite_);
     return true;
+}
+
+bool Workspace::ToGrey()
+{
+    // A float picture's grey stays in float.
+    if (ImageCast<Flt3chImage>(work_.get())) return GreyInto<FltImage>();
+    return GreyInto<IntImage>();
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+struct TiffSampleLayout;
+
 // A command that could not be carried out: the message names the file (where
 // there is one) and the reason, ready to be shown to the user.
 class WorkspaceError : public std::runtime_error {
@@ -96,8 +98,9 @@ public:
     void AddListener(WorkspaceListener* listener);
     void RemoveListener(WorkspaceListener* listener);
 
-    // The slots. The working image is null, an IntImage or an Int3chImage;
-    // the frequency image null, a CmplxImage or a Cmplx3chImage.
+    // The slots. The working image is null, an IntImage, an Int3chImage, or
+    // (from a float TIFF file) an FltImage or a Flt3chImage; the frequency
+    // image null, a CmplxImage or a Cmplx3chImage.
     Image* WorkImage() const { return work_.get(); }
     Image* FrequencyImage() const { return frequency_.get(); }
     Image* SlotImage(SlotId slot) const { return Slot(slot).get(); }
@@ -126,13 +129,22 @@ public:
     // Both slots go, with their windows.
     void Clear();
 
-    // Opens a file: TIFF files (".tif"/".tiff", any case) with 32-bit integer
-    // samples go to the working slot, complex ones to the frequency slot;
-    // every other file goes through the picture decoder and becomes a
-    // working image of its channels (see TakePicture). Throws (WorkspaceError, or the decoder's
-    // exception) when the file cannot be read; both slots are then exactly as
-    // they were.
+    // Opens a file: TIFF files (".tif"/".tiff", any case) of one or three
+    // channels with signed integer (8 to 32 bits) or 32-bit unsigned samples
+    // go to the working slot as an integer image, float ones (32 or 64 bits)
+    // as a float image shown with the white level of its largest finite
+    // sample (1 for data within 0 … 1), complex ones to the frequency slot;
+    // other TIFF files of such samples are refused, naming their layout; every
+    // other file goes through the picture decoder and becomes a working image
+    // of its channels (see TakePicture). Throws (WorkspaceError, or the
+    // decoder's exception) when the file cannot be read; both slots are then
+    // exactly as they were.
     void Open(const std::string& fileName);
+    // What opening the last file changed of its data (doubles rounded to
+    // float), as a sentence; empty when it came in exactly.
+    const std::string& OpenNote() const { return openNote_; }
+    // The slot the file opened last went to.
+    SlotId OpenedSlot() const { return openedSlot_; }
     // Takes a decoded picture as the working image: a grey one as a
     // one-channel image, a colour one as a three-channel RGB image, with the
     // white level of its depth (255 for 8 bits, 65535 for 16). Channels of
@@ -142,8 +154,9 @@ public:
     // An 8-bit colour picture's red, green and blue.
     void TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
                      const std::string& description);
-    // Bits per sample of the file opened last: 8 or 16 for pictures, 32 for
-    // integer and 64 for complex TIFF files; 0 before any file.
+    // Bits per sample of the file opened last: 8 or 16 for pictures, the
+    // file's for TIFF files of full-precision samples (64 for complex ones
+    // of two floats); 0 before any file.
     int OpenedBitsPerSample() const { return openedBits_; }
 
     // Forward transform of `region` of the working image, weighted by the
@@ -221,10 +234,12 @@ private:
     void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
     // Presents the working image with the white level of its samples' depth.
     void FinishWork(const std::string& description, double sampleWhite);
+    template <class K> bool GreyInto();
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
     template <class K>
-    void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace);
+    void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace,
+                  const TiffSampleLayout& layout);
     void OpenPicture(const std::string& fileName);
     void SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend);
     Image& SavedImage(SlotId slot, const std::string& fileName) const;
@@ -236,6 +251,8 @@ private:
     WindowChoice spectrumWindow_;
     SpectrumTrend spectrumTrend_;
     int openedBits_ = 0;
+    std::string openNote_;
+    SlotId openedSlot_ = SlotId::Working;
     // The white level of the working image's sample depth (65535 for a
     // 16-bit picture, else 255), and that of the image the frequency image
     // was made from: an inverse or a grey conversion keeps the depth, so a

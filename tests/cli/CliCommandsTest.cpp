@@ -540,6 +540,44 @@ TEST_F(CliCommands, InfoReportsTheDepthAndFullValuesOf16BitPictures)
     EXPECT_EQ(rgb[1][0][1], 255);
     EXPECT_GT(rgb[1][0][2], 100);
     EXPECT_LT(rgb[1][0][2], 200);
+
+    // Its spectrum remembers the depth: the inverse shows as the picture did.
+    ASSERT_EQ(Run("forward deep.tif -o spectrum.tif").status, 0);
+    const CliRun spectrum = Run("info spectrum.tif");
+    ASSERT_EQ(spectrum.status, 0) << spectrum.err;
+    EXPECT_EQ(spectrum.out.substr(0, spectrum.out.find('\n')),
+              "spectrum.tif: Complex 3ch, 3 x 1, 64 bits, white level 255, of a picture of white "
+              "level 65535");
+    const JsonValue spectrumJson = ParseJson(Run("info spectrum.tif --json").out);
+    EXPECT_EQ(spectrumJson["pictureWhiteLevel"].number, 65535);
+    ASSERT_EQ(Run("inverse spectrum.tif -o back.bmp").status, 0);
+    Array2D<int> back[3];
+    ASSERT_TRUE(ReadBmp(Path("back.bmp"), back));
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(back[c][0][x], rgb[c][0][x]) << c << "," << x;
+}
+
+// A spectrum's channel tells its magnitudes, real part and imaginary part
+// apart instead of pooling the parts.
+TEST_F(CliCommands, InfoOfASpectrumLabelsMagnitudesAndParts)
+{
+    Array2D<ComplexFlt> spectrum(2, 1);
+    spectrum[0][0] = ComplexFlt(3, -4);
+    spectrum[0][1] = ComplexFlt(-1, 0);
+    ASSERT_EQ(WriteTiffCmplx(spectrum, Path("s.tif").c_str()), 0);
+    const CliRun text = Run("info s.tif");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "s.tif: Complex 1ch, 2 x 1, 64 bits, white level 255\n"
+                        "  channel 1 magnitude: min 1, max 5, mean 3\n"
+                        "  channel 1 real part: min -1, max 3, mean 1\n"
+                        "  channel 1 imaginary part: min -4, max 0, mean -2\n");
+    const JsonValue json = ParseJson(Run("info s.tif --json").out);
+    ASSERT_EQ(json["channels"].items.size(), 1u);
+    EXPECT_EQ(json["channels"][0]["of"].text, "magnitude");
+    EXPECT_EQ(json["channels"][0]["max"].number, 5);
+    EXPECT_EQ(json["channels"][0]["real"]["min"].number, -1);
+    EXPECT_EQ(json["channels"][0]["imaginary"]["mean"].number, -2);
+    EXPECT_EQ(json["pictureWhiteLevel"].number, 255);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fileio/TiffIO.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,13 +47,29 @@ protected:
         std::ofstream(folder.Path("bad.mask.json"))
             << R"({"ondelle-mask": 1, "shapes": [{"kind": "spot", "fx": 0.1, "fy": 0,)"
             << R"( "radius": -1, "mode": "stop", "softness": 0}]})";
+        WriteFiveChannelTiff(folder.Path("fivefold.tif"));
+    }
+    // Signed samples in a layout no image kind takes.
+    static void WriteFiveChannelTiff(const std::string& path)
+    {
+        TIFF* tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 5);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_INT);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        std::int16_t samples[5] = {};
+        TIFFWriteEncodedStrip(tif, 0, samples, sizeof samples);
+        TIFFClose(tif);
     }
     CliRun Run(const std::string& line) { return RunCli(Words(line), folder.Path("")); }
 };
 
-const std::vector<std::string> kFixtures = {"bad.mask.json", "cut.tif",  "damaged.bmp",
-                                            "good.bmp",      "good.tif", "pipe.tif",
-                                            "plainfile",     "spectra",  "spectrum.tif"};
+const std::vector<std::string> kFixtures = {
+    "bad.mask.json", "cut.tif",  "damaged.bmp", "fivefold.tif", "good.bmp",
+    "good.tif",      "pipe.tif", "plainfile",   "spectra",      "spectrum.tif"};
 
 TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
 {
@@ -69,6 +86,9 @@ TEST_F(CliErrors, EachFailureHasItsStatusAndReasonAndWritesNothing)
         {"forward damaged.bmp -d out", 1, "ondelle-cli: damaged.bmp: "},
         {"forward cut.tif -d out", 1, "ondelle-cli: cut.tif: "},
         {"info cut.tif", 1, "ondelle-cli: cut.tif: "},
+        {"forward fivefold.tif -d out", 1,
+         "ondelle-cli: fivefold.tif: Cannot open \"fivefold.tif\": 16-bit signed samples in 5 "
+         "channels are not supported."},
         {"forward spectrum.tif -d out", 1, "ondelle-cli: spectrum.tif: it holds a spectrum"},
         {"inverse good.tif -d out", 1, "ondelle-cli: good.tif: it holds no spectrum"},
         {"forward good.tif -o out.hdr", 1, "ondelle-cli: good.tif: an HDR file holds no complex"},

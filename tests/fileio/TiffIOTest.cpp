@@ -8,12 +8,15 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -422,14 +425,21 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         int sampleFormat;
         int kind;          // of the probe
         bool intReadable;  // by the one-channel integer reader
+        int lastSample;    // as it reads
     } cases[] = {
-        {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true},
-        {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false},
-        {"four channels", 4, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 0, false},
-        {"unsigned integers", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, true},
-        {"no SampleFormat", 1, 32, PHOTOMETRIC_MINISBLACK, -1, 0, true},
-        {"16-bit signed", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, false},
-        {"min-is-white", 1, 32, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_INT, 1, false},
+        {"one int channel", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x01020304},
+        {"three float channels", 3, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_IEEEFP, 5, false, 0},
+        {"four channels", 4, 32, PHOTOMETRIC_RGB, SAMPLEFORMAT_INT, 0, false, 0},
+        {"unsigned integers", 1, 32, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 1, true,
+         0x01020304},
+        {"no SampleFormat", 1, 32, PHOTOMETRIC_MINISBLACK, -1, 1, true, 0x01020304},
+        // narrower signed samples widen, each byte pair or byte its own sample
+        {"16-bit signed", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x0102},
+        {"8-bit signed", 1, 8, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 1, true, 0x03},
+        {"24-bit signed", 1, 24, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, 0, false, 0},
+        // narrower unsigned samples are pictures
+        {"16-bit unsigned", 1, 16, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, false, 0},
+        {"min-is-white", 1, 32, PHOTOMETRIC_MINISWHITE, SAMPLEFORMAT_INT, 1, false, 0},
     };
     TempFolder folder;
     const std::vector<std::uint32_t> samples(6 * 5 * 4, 0x01020304u);
@@ -451,13 +461,250 @@ TEST(TiffReader, ProbeAndAcceptanceFollowTheTags)
         EXPECT_EQ(ReadTiffInt(channel, path.c_str()), c.intReadable ? 0 : -1);
         if (c.intReadable) {
             EXPECT_EQ(channel.width, 6);
-            EXPECT_EQ(channel[4][5], 0x01020304);
+            EXPECT_EQ(channel[4][5], c.lastSample);
         } else {
             // Refused by its tags: the channel is untouched.
             EXPECT_EQ(channel.width, 2);
             EXPECT_EQ(channel[0][1], 77);
         }
     }
+}
+
+// A double as the nearest float, infinite beyond float's range.
+float NearestFloat(double d)
+{
+    return std::abs(d) > FLT_MAX ? float(std::copysign(INFINITY, d)) : float(d);
+}
+
+// The element a sample of the file becomes.
+template <class S> auto ElementOf(S sample)
+{
+    if constexpr (std::is_floating_point_v<S>)
+        return NearestFloat(sample);
+    else if constexpr (std::is_same_v<S, std::complex<double>>)
+        return ComplexFlt(NearestFloat(sample.real()), NearestFloat(sample.imag()));
+    else if constexpr (std::is_same_v<S, ComplexFlt>)
+        return sample;
+    else
+        return int(sample);
+}
+
+// What the file holds of each sample type.
+template <class S> struct FileFormat;
+template <> struct FileFormat<std::int8_t> {
+    static constexpr int value = SAMPLEFORMAT_INT;
+};
+template <> struct FileFormat<std::int16_t> {
+    static constexpr int value = SAMPLEFORMAT_INT;
+};
+template <> struct FileFormat<std::uint32_t> {
+    static constexpr int value = SAMPLEFORMAT_UINT;
+};
+template <> struct FileFormat<float> {
+    static constexpr int value = SAMPLEFORMAT_IEEEFP;
+};
+template <> struct FileFormat<double> {
+    static constexpr int value = SAMPLEFORMAT_IEEEFP;
+};
+template <> struct FileFormat<std::complex<double>> {
+    static constexpr int value = SAMPLEFORMAT_COMPLEXIEEEFP;
+};
+
+std::unique_ptr<Image> MakeImageOfKind(int kind)
+{
+    switch (ImageKind(kind)) {
+    case ImageKind::Int:
+        return std::make_unique<IntImage>();
+    case ImageKind::Float:
+        return std::make_unique<FltImage>();
+    case ImageKind::Complex:
+        return std::make_unique<CmplxImage>();
+    case ImageKind::Int3ch:
+        return std::make_unique<Int3chImage>();
+    case ImageKind::Float3ch:
+        return std::make_unique<Flt3chImage>();
+    case ImageKind::Complex3ch:
+        return std::make_unique<Cmplx3chImage>();
+    default:
+        return nullptr;
+    }
+}
+
+// Writes `samples` (pixel-interleaved, `channels` per pixel) in layout `l`,
+// opens the file as the kind its probe names and expects every element to be
+// the sample converted, arriving as `fit` says.
+template <class S>
+void ExpectReadBack(const std::string& path, Layout l, int channels, const std::vector<S>& samples,
+                    TiffSampleFit fit)
+{
+    l.samplesPerPixel = std::uint16_t(channels);
+    l.photometric = channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    l.bitsPerSample = std::uint16_t(8 * sizeof(S));
+    l.sampleFormat = FileFormat<S>::value;
+    WriteWithLibtiff(path, l, samples.data());
+    std::unique_ptr<Image> image = MakeImageOfKind(TiffKind(path));
+    ASSERT_TRUE(image);
+    TiffSampleFit got = TiffSampleFit::OutOfRange;
+    ASSERT_EQ(LoadTiff(image.get(), path.c_str(), &got), 0);
+    EXPECT_EQ(got, fit);
+    VisitImage(image.get(), [&](auto& kind) {
+        using K = std::remove_reference_t<decltype(kind)>;
+        using Want = decltype(ElementOf(S{}));
+        if constexpr (!std::is_same_v<typename K::Element, Want>) {
+            ADD_FAILURE() << "read as kind " << K::kKind;
+        } else {
+            ASSERT_EQ(K::kChannels, channels);
+            ASSERT_EQ(kind.layer[0].width, int(l.width));
+            std::size_t at = 0;
+            for (std::uint32_t y = 0; y < l.height; ++y)
+                for (std::uint32_t x = 0; x < l.width; ++x)
+                    for (int c = 0; c < channels; ++c, ++at) {
+                        const Want want = ElementOf(samples[at]);
+                        const Want element = kind.layer[c][y][x];
+                        ASSERT_EQ(std::memcmp(&element, &want, sizeof want), 0)
+                            << "pixel " << x << "," << y << " channel " << c;
+                    }
+        }
+    });
+}
+
+TEST(TiffReader, ReadsEveryIntegerAndFloatDepthInEveryLayout)
+{
+    const struct {
+        const char* name;
+        std::uint16_t planar, compression, predictor;
+        std::uint32_t rowsPerStrip, tile;
+    } layouts[] = {
+        {"one strip", PLANARCONFIG_CONTIG, COMPRESSION_NONE, PREDICTOR_NONE, 0, 0},
+        {"strips of 3 rows, planes apart", PLANARCONFIG_SEPARATE, COMPRESSION_NONE, PREDICTOR_NONE,
+         3, 0},
+        {"LZW strips", PLANARCONFIG_CONTIG, COMPRESSION_LZW, PREDICTOR_NONE, 4, 0},
+        {"Deflate tiles, planes apart", PLANARCONFIG_SEPARATE, COMPRESSION_ADOBE_DEFLATE,
+         PREDICTOR_NONE, 0, 16},
+    };
+    TempFolder folder;
+    std::mt19937 rng(32);
+    const int pixels = 21 * 11;
+    auto make = [&](auto sample) {
+        using S = decltype(sample(0));
+        std::vector<S> samples;
+        for (int i = 0; i < 3 * pixels; ++i) samples.push_back(sample(i));
+        return samples;
+    };
+    std::uniform_real_distribution<float> spread(-1e4f, 1e4f);
+    const auto int8s = make([&](int) { return std::int8_t(rng()); });
+    const auto int16s = make([&](int) { return std::int16_t(rng()); });
+    const auto uint32s = make([&](int) { return std::uint32_t(rng() & 0x7fffffffu); });
+    const auto floats = make([&](int i) { return i % 7 ? spread(rng) : 1e-41f; });
+    // Doubles that float holds exactly arrive without a note.
+    const auto doubles = make([&](int) { return double(spread(rng)); });
+    const auto complexes =
+        make([&](int) { return std::complex<double>(spread(rng), spread(rng)); });
+    for (const auto& layout : layouts) {
+        Layout l;
+        l.width = 21;
+        l.height = 11;
+        l.planar = layout.planar;
+        l.compression = layout.compression;
+        l.predictor = layout.predictor;
+        l.rowsPerStrip = layout.rowsPerStrip;
+        l.tileWidth = l.tileLength = layout.tile;
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE(std::string(layout.name) + ", channels " + std::to_string(channels));
+            const std::string path = folder.Path("depth.tif");
+            const TiffSampleFit exact = TiffSampleFit::Exact;
+            ExpectReadBack(path, l, channels, int8s, exact);
+            ExpectReadBack(path, l, channels, int16s, exact);
+            ExpectReadBack(path, l, channels, uint32s, exact);
+            ExpectReadBack(path, l, channels, floats, exact);
+            ExpectReadBack(path, l, channels, doubles, exact);
+            ExpectReadBack(path, l, channels, complexes, exact);
+        }
+    }
+}
+
+TEST(TiffReader, NarrowedSamplesAreNotedOrRefused)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("wide.tif");
+    Layout l;
+    l.width = 3;
+    l.height = 1;
+    // A double float cannot hold is rounded to the nearest float and noted;
+    // one beyond float's range becomes an infinity; NaN stays NaN unnoted.
+    ExpectReadBack(path, l, 1, std::vector<double>{0.1, 1e300, -1e300}, TiffSampleFit::Rounded);
+    ExpectReadBack(path, l, 1, std::vector<double>{0.5, NAN, 3.0}, TiffSampleFit::Exact);
+    ExpectReadBack(path, l, 1, std::vector<std::complex<double>>{{1, 0.1}, {2, 0}, {3, 0}},
+                   TiffSampleFit::Rounded);
+
+    // An unsigned sample beyond the largest int is no integer image's.
+    const std::vector<std::uint32_t> big = {1, 0x80000000u, 3};
+    l.sampleFormat = SAMPLEFORMAT_UINT;
+    WriteWithLibtiff(path, l, big.data());
+    IntImage image;
+    image.Resize(2, 2);
+    TiffSampleFit fit = TiffSampleFit::Exact;
+    EXPECT_EQ(LoadTiff(&image, path.c_str(), &fit), -1);
+    EXPECT_EQ(fit, TiffSampleFit::OutOfRange);
+    EXPECT_EQ(image.layer[0].width, 2);
+
+    // The layout of a file no kind takes, as messages name it.
+    const struct {
+        std::uint16_t samples, bits;
+        int format;
+        const char* text;
+    } texts[] = {
+        {5, 16, SAMPLEFORMAT_INT, "16-bit signed samples in 5 channels"},
+        {1, 24, SAMPLEFORMAT_IEEEFP, "24-bit floating-point samples in 1 channel"},
+        {2, 32, -1, "32-bit unsigned samples in 2 channels"},
+    };
+    for (const auto& t : texts) {
+        Layout odd = l;
+        odd.width = 1;
+        odd.samplesPerPixel = t.samples;
+        odd.bitsPerSample = t.bits;
+        odd.sampleFormat = t.format;
+        const std::vector<std::uint32_t> zeros(8, 0);
+        WriteWithLibtiff(path, odd, zeros.data());
+        TiffSampleLayout layout;
+        ASSERT_EQ(ReadTiffLayout(path.c_str(), layout), 0);
+        EXPECT_EQ(TiffLayoutText(layout), t.text);
+        EXPECT_EQ(TiffKind(layout), 0);
+        EXPECT_FALSE(IsPictureLayout(layout));
+    }
+}
+
+// A spectrum remembers the white level of its picture only where it is not
+// 255: a spectrum of an 8-bit picture is the file it always was.
+TEST(TiffWriter, SpectrumCarriesItsPicturesWhiteLevelOnlyWhereItIsNot255)
+{
+    TempFolder folder;
+    std::mt19937 rng(5);
+    CmplxImage spectrum;
+    spectrum.Resize(6, 4);
+    FillRandomBits(spectrum.layer[0], rng);
+    const std::string plain = folder.Path("plain.tif"), deep = folder.Path("deep.tif");
+    ASSERT_EQ(WriteTiffCmplx(spectrum.layer[0], folder.Path("writer.tif").c_str()), 0);
+    ASSERT_EQ(SaveTiff(&spectrum, plain), 0);
+    EXPECT_EQ(ReadFileBytes(plain), ReadFileBytes(folder.Path("writer.tif")));
+    spectrum.sourceWhiteLevel = 65535;
+    ASSERT_EQ(SaveTiff(&spectrum, deep), 0);
+
+    CmplxImage back;
+    ASSERT_EQ(LoadTiff(&back, deep), 0);
+    EXPECT_EQ(back.sourceWhiteLevel, 65535);
+    EXPECT_TRUE(SameBits(back.layer[0], spectrum.layer[0]));
+    back.sourceWhiteLevel = 7;
+    ASSERT_EQ(LoadTiff(&back, plain), 0);
+    EXPECT_EQ(back.sourceWhiteLevel, 255);
+
+    // Other images never carry it.
+    FltImage floats;
+    floats.Resize(2, 2);
+    floats.sourceWhiteLevel = 65535;
+    ASSERT_EQ(SaveTiff(&floats, deep), 0);
+    ASSERT_EQ(WriteTiffFlt(floats.layer[0], plain.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(plain), ReadFileBytes(deep));
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -309,6 +310,37 @@ TEST_F(MainWindowTest, UnreadableTiffIsReportedAndShowsNothing)
     EXPECT_EQ(before->Width(), 4);
     EXPECT_EQ(before->description, "test");
     EXPECT_EQ(form1->freqImage, nullptr);
+}
+
+// Float data arrives as a float image; what opening changed of it is said
+// in the image window, and goes with the next change.
+TEST_F(MainWindowTest, FloatTiffOpensInFloatAndSaysWhatRounded)
+{
+    const std::string path = TempPath("doubles.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 64);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    double samples[] = {0.1, 4.0};
+    TIFFWriteEncodedStrip(tif, 0, samples, sizeof samples);
+    TIFFClose(tif);
+
+    form1->OpenImageFile(path);
+    auto* image = ImageCast<FltImage>(form1->workImage.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->layer[0][0][0], 0.1f);
+    EXPECT_EQ(image->whiteLevel, 4.0);
+    TFormImageWin* win = WindowOf(form1->workImage);
+    ASSERT_NE(win, nullptr);
+    EXPECT_TRUE(win->notePanel->text().contains("rounded to single precision"))
+        << win->notePanel->text().toStdString();
+    EXPECT_TRUE(win->notePanel->isVisibleTo(win));
+
+    PutConstantWorkImage(4, 3, 9);
+    EXPECT_FALSE(WindowOf(form1->workImage)->notePanel->isVisibleTo(WindowOf(form1->workImage)));
 }
 
 TEST_F(MainWindowTest, ComplexTiffFillsOnlyTheFrequencySlot)

@@ -14,9 +14,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -726,8 +730,8 @@ TEST(Workspace, OpensTiffKindsIntoTheirSlotsAndPicturesThroughTheDecoder)
         {"three.TIF", SlotId::Working, Int3chImage::kKind, 0, false, 32, 255},
         {"spectrum.Tiff", SlotId::Frequency, CmplxImage::kKind, 100, false, 64, 255},
         {"spectra.tif", SlotId::Frequency, Cmplx3chImage::kKind, 0, false, 64, 255},
-        // float kinds are pictures
-        {"float.tif", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
+        // float samples stay float, white at 1 for data within 0 … 1
+        {"float.tif", SlotId::Working, FltImage::kKind, 100, false, 32, 1},
         {"one.tif.bak", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
         {"photo.png", SlotId::Working, Int3chImage::kKind, 0, true, 8, 255},
         // the decoder's 16-bit grey and colour pictures keep channels and depth
@@ -764,6 +768,84 @@ TEST(Workspace, OpensTiffKindsIntoTheirSlotsAndPicturesThroughTheDecoder)
     EXPECT_EQ(ImageCast<IntImage>(ws.WorkImage())->layer[0][1][2], -7);
     ws.Open(folder.Path("spectra.tif"));
     EXPECT_EQ(ImageCast<Cmplx3chImage>(ws.FrequencyImage())->layer[2][1][2], ComplexFlt(1, 2));
+}
+
+// A one-row TIFF of `samples` per pixel, each `bits` wide, of format `format`.
+void WriteSampleTiff(const std::string& path, int samples, int bits, int format, const void* data,
+                     std::size_t bytes)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFWriteEncodedStrip(tif, 0, const_cast<void*>(data), tmsize_t(bytes));
+    TIFFClose(tif);
+}
+
+TEST(Workspace, OpeningWideSamplesSaysWhatChangedOrWhatIsNotSupported)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("samples.tif");
+    const std::int16_t shorts[] = {-32768, 32767};
+    WriteSampleTiff(path, 1, 16, SAMPLEFORMAT_INT, shorts, sizeof shorts);
+    Workspace ws;
+    ws.Open(path);
+    ASSERT_NE(ImageCast<IntImage>(ws.WorkImage()), nullptr);
+    EXPECT_EQ(ImageCast<IntImage>(ws.WorkImage())->layer[0][0][0], -32768);
+    EXPECT_EQ(ws.OpenedBitsPerSample(), 16);
+    EXPECT_EQ(ws.OpenNote(), "");
+
+    const double doubles[] = {0.1, 2.0};
+    WriteSampleTiff(path, 1, 64, SAMPLEFORMAT_IEEEFP, doubles, sizeof doubles);
+    ws.Open(path);
+    ASSERT_NE(ImageCast<FltImage>(ws.WorkImage()), nullptr);
+    EXPECT_EQ(ImageCast<FltImage>(ws.WorkImage())->layer[0][0][0], 0.1f);
+    EXPECT_EQ(ws.WorkImage()->whiteLevel, 2.0);
+    EXPECT_EQ(ws.OpenNote(), "The 64-bit floating-point samples in 1 channel were rounded to "
+                             "single precision: some values changed.");
+
+    const double complexes[] = {1.0, 0.1, 2.0, 0.0};
+    WriteSampleTiff(path, 1, 128, SAMPLEFORMAT_COMPLEXIEEEFP, complexes, sizeof complexes);
+    ws.Open(path);
+    ASSERT_NE(ImageCast<CmplxImage>(ws.FrequencyImage()), nullptr);
+    EXPECT_EQ(ImageCast<CmplxImage>(ws.FrequencyImage())->layer[0][0][0], ComplexFlt(1, 0.1f));
+    EXPECT_EQ(ws.OpenedSlot(), SlotId::Frequency);
+    EXPECT_NE(ws.OpenNote().find("128-bit complex samples"), std::string::npos);
+
+    // Refused, naming why; both slots stay as they were.
+    const struct {
+        int samples, bits, format;
+        std::vector<std::uint32_t> data;
+        const char* reason;
+    } refused[] = {
+        {5, 16, SAMPLEFORMAT_INT, std::vector<std::uint32_t>(5, 0),
+         "16-bit signed samples in 5 channels are not supported."},
+        {1,
+         32,
+         SAMPLEFORMAT_UINT,
+         {7, 0x80000000u},
+         "its 32-bit unsigned samples in 1 channel hold values beyond 2147483647, the largest "
+         "integer sample."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.reason);
+        WriteSampleTiff(path, r.samples, r.bits, r.format, r.data.data(), 4 * r.data.size());
+        Image* work = ws.WorkImage();
+        try {
+            ws.Open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const WorkspaceError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"" + path + "\": " + r.reason),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ws.WorkImage(), work);
+    }
 }
 
 TEST(Workspace, FailedOpenNamesTheFileAndKeepsBothSlots)
@@ -949,6 +1031,110 @@ TEST(Workspace, SpectrumFilesRememberTheirWindow)
     }
 }
 
+// The centred unitary DFT of a float channel, in double, against the forward
+// transform: the relative RMS difference.
+double RelativeDifferenceFromDft(const Array2D<float>& in, const Array2D<ComplexFlt>& got)
+{
+    const int w = in.width, h = in.height;
+    const double pi2 = 6.283185307179586;
+    double error = 0.0, norm = 0.0;
+    for (int ky = 0; ky < h; ++ky)
+        for (int kx = 0; kx < w; ++kx) {
+            std::complex<double> sum = 0.0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    sum += double(in[y][x]) *
+                           std::polar(1.0, -pi2 * (double(kx) * x / w + double(ky) * y / h));
+            sum /= std::sqrt(double(w) * h);
+            const ComplexFlt g = got[(ky + h / 2) % h][(kx + w / 2) % w];
+            error += std::norm(std::complex<double>(g) - sum);
+            norm += std::norm(sum);
+        }
+    return std::sqrt(error / norm);
+}
+
+TEST(Workspace, FloatPicturesStayFloatThroughOpenForwardColourAndSave)
+{
+    TempFolder folder;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
+    Array2D<float> rgb[3];
+    for (auto& channel : rgb) {
+        channel.Resize(8, 6);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) channel[y][x] = fraction(rng);
+    }
+    const std::string file = folder.Path("floats.tif");
+    ASSERT_EQ(WriteTiffFlt3ch(rgb[0], rgb[1], rgb[2], file.c_str()), 0);
+
+    Workspace ws;
+    ws.Open(file);
+    const auto* image = ImageCast<Flt3chImage>(ws.WorkImage());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->whiteLevel, 1.0);
+    EXPECT_EQ(ws.OpenedBitsPerSample(), 32);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(std::memcmp(image->layer[c].data, rgb[c].data, sizeof(float) * 48), 0) << c;
+
+    // Fractions are transformed as they are, not rounded first.
+    ASSERT_TRUE(ws.Forward(Rect{0, 0, 8, 6}, WindowFunction::Rectangular));
+    const auto* spectrum = ImageCast<Cmplx3chImage>(ws.FrequencyImage());
+    ASSERT_NE(spectrum, nullptr);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LT(RelativeDifferenceFromDft(rgb[c], spectrum->layer[c]), 1e-6) << c;
+
+    // Colour commands work in float: there and back keeps the fractions (to
+    // the four digits of the conversion's coefficients), where integers
+    // would round them all away.
+    ASSERT_TRUE(ws.ToYCrCb());
+    ASSERT_TRUE(ws.ToRgb());
+    image = ImageCast<Flt3chImage>(ws.WorkImage());
+    ASSERT_NE(image, nullptr);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_NEAR(image->layer[c][y][x], rgb[c][y][x], 1e-3);
+
+    // A float working image saves as float samples.
+    const std::string saved = folder.Path("saved.tif");
+    ws.SaveTiff(SlotId::Working, saved);
+    EXPECT_EQ(TiffKind(saved), Flt3chImage::kKind);
+    const auto& shown = image->layer;
+    const double y = 0.299 * shown[0][2][3] + 0.587 * shown[1][2][3] + 0.114 * shown[2][2][3];
+    ASSERT_TRUE(ws.ToGrey());
+    const auto* grey = ImageCast<FltImage>(ws.WorkImage());
+    ASSERT_NE(grey, nullptr);
+    EXPECT_NEAR(grey->layer[0][2][3], y, 1e-6);
+}
+
+TEST(Workspace, FloatPicturesShowWithTheWhiteLevelOfTheirData)
+{
+    const struct {
+        const char* name;
+        float samples[4];
+        double white;
+    } cases[] = {
+        {"within 0 … 1", {0.0f, 0.25f, 1.0f, 0.5f}, 1.0},
+        {"beyond 1", {-3.0f, 0.25f, 3.5f, 2.0f}, 3.5},
+        {"nothing above 0", {-3.0f, -0.25f, 0.0f, -2.0f}, 1.0},
+        {"infinities and NaN are passed over", {INFINITY, NAN, 2.5f, -INFINITY}, 2.5},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Array2D<float> samples(2, 2);
+        std::copy(c.samples, c.samples + 4, samples.data);
+        const std::string file = folder.Path("grey.tif");
+        ASSERT_EQ(WriteTiffFlt(samples, file.c_str()), 0);
+        Workspace ws;
+        ws.Open(file);
+        ASSERT_NE(ImageCast<FltImage>(ws.WorkImage()), nullptr);
+        EXPECT_EQ(ws.WorkImage()->whiteLevel, c.white);
+        // The spectrum remembers it for the inverse.
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 2, 2}, WindowFunction::Rectangular));
+        EXPECT_EQ(ws.FrequencyImage()->sourceWhiteLevel, c.white);
+    }
+}
+
 TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
 {
     for (const int bits : {8, 16}) {
@@ -971,6 +1157,21 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
         EXPECT_EQ(ImageCast<Int3chImage>(ws.WorkImage())->layer[0][1][2], int(white));
         ASSERT_TRUE(ws.ToGrey());
         EXPECT_EQ(ws.WorkImage()->whiteLevel, white);
+
+        // The depth goes with the spectrum's file, which for an 8-bit
+        // picture is the file the plain writer makes.
+        TempFolder saved;
+        const std::string spectrumFile = saved.Path("spectrum.tif");
+        ws.SaveTiff(SlotId::Frequency, spectrumFile);
+        const auto& layer = ImageCast<Cmplx3chImage>(ws.FrequencyImage())->layer;
+        ASSERT_EQ(WriteTiffCmplx3ch(layer[0], layer[1], layer[2], saved.Path("plain.tif").c_str()),
+                  0);
+        EXPECT_EQ(ReadFileBytes(spectrumFile) == ReadFileBytes(saved.Path("plain.tif")), bits == 8);
+        Workspace reopened;
+        reopened.Open(spectrumFile);
+        ASSERT_TRUE(reopened.Inverse(SpectrumFilter{}));
+        EXPECT_EQ(reopened.WorkImage()->whiteLevel, white);
+        EXPECT_EQ(ImageCast<Int3chImage>(reopened.WorkImage())->layer[0][1][2], int(white));
     }
     TempFolder folder;
     Array2D<ComplexFlt> spectrum(4, 4);
