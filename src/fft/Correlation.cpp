@@ -1,11 +1,17 @@
 #include "fft/Correlation.h"
 
 #include "base/ThreadPool.h"
+#include "base/VectorLoops.h"
 #include "fft/RealTransforms.h"
+#include "fft/transform2d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -19,46 +25,29 @@ constexpr double kPhaseRegulariser = 1e-3;
 constexpr int kRefinementSteps = 8;
 constexpr double kRefinementDone = 1e-6;
 
-struct RegionMoments {
-    double mean = 0.0;
-    double energy = 0.0;  // Σ (value − mean)²
-};
-
-// Mean and energy of the top-left width × height region, in double, the
-// rows added in order whatever the thread count.
-RegionMoments MomentsOf(const Array2D<float>& image, int width, int height, int threads)
+// Mean and energy of a whole picture, in double, the rows added in order
+// whatever the thread count.
+RegionMoments MomentsOf(const Array2D<float>& image, int threads)
 {
-    std::vector<double> sums(static_cast<std::size_t>(height)),
-        squares(static_cast<std::size_t>(height));
+    const int w = image.width, h = image.height;
+    std::vector<double> sums(static_cast<std::size_t>(h)), squares(static_cast<std::size_t>(h));
     ParallelRows(
-        height, width,
+        h, w,
         [&](int begin, int end) {
             for (int y = begin; y < end; ++y) {
-                double s = 0.0;
-                for (int x = 0; x < width; ++x) s += image[y][x];
-                sums[std::size_t(y)] = s;
+                double s = 0.0, q = 0.0;
+                for (int x = 0; x < w; ++x)
+                    s += image[y][x], q += double(image[y][x]) * image[y][x];
+                sums[std::size_t(y)] = s, squares[std::size_t(y)] = q;
             }
         },
         threads);
-    double total = 0.0;
-    for (double s : sums) total += s;
-    const double mean = total / (double(width) * double(height));
-    ParallelRows(
-        height, width,
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                double s = 0.0;
-                for (int x = 0; x < width; ++x) {
-                    const double d = image[y][x] - mean;
-                    s += d * d;
-                }
-                squares[std::size_t(y)] = s;
-            }
-        },
-        threads);
+    double sum = 0.0, square = 0.0;
+    for (int y = 0; y < h; ++y) sum += sums[std::size_t(y)], square += squares[std::size_t(y)];
     RegionMoments moments;
-    moments.mean = mean;
-    for (double s : squares) moments.energy += s;
+    moments.mean = sum / (double(w) * double(h));
+    const double energy = square - sum * moments.mean;
+    moments.energy = energy > 1e-10 * square ? energy : 0.0;
     return moments;
 }
 
@@ -87,131 +76,238 @@ Array2D<float> Centred(const Array2D<float>& surface)
     return out;
 }
 
-struct WholePeak {
+struct Sample {
+    float value = -std::numeric_limits<float>::infinity();
     int x = 0, y = 0;
-};
-
-// The highest sample (the first in row order among equals).
-WholePeak HighestSample(const Array2D<float>& surface, int threads)
-{
-    std::vector<int> best(std::size_t(surface.height));
-    ParallelRows(
-        surface.height, surface.width,
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                const float* row = surface[y];
-                best[std::size_t(y)] = int(std::max_element(row, row + surface.width) - row);
-            }
-        },
-        threads);
-    WholePeak peak;
-    for (int y = 0; y < surface.height; ++y)
-        if (surface[y][best[std::size_t(y)]] > surface[peak.y][peak.x])
-            peak = {best[std::size_t(y)], y};
-    return peak;
-}
-
-// Where a parabola through the peak sample and its two neighbours along one
-// axis has its top, relative to the peak: the starting point of the search.
-double ParabolaTop(double before, double at, double after)
-{
-    const double curvature = before - 2.0 * at + after;
-    if (!(curvature < 0.0)) return 0.0;
-    return std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
-}
-
-// The band-limited surface through the samples and its first and second
-// derivatives at a point between them.
-struct SurfaceTaylor {
-    double value = 0, du = 0, dv = 0, duu = 0, dvv = 0, duv = 0;
-};
-
-std::vector<double> SignedFrequencies(int n)
-{
-    std::vector<double> f(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) f[std::size_t(k)] = SignedFrequency(k, n);
-    return f;
-}
-
-// The weight of each frequency in the surface between samples: the Nyquist
-// frequency of an even extent has no sign, so no direction to move the
-// surface in, and a shift between samples leaves it nothing but a
-// stretched cosine. It is left out there.
-std::vector<double> InterpolationWeights(int n)
-{
-    std::vector<double> weight(static_cast<std::size_t>(n), 1.0);
-    if (n % 2 == 0) weight[std::size_t(n / 2)] = 0.0;
-    return weight;
-}
-
-// surface(u, v) = scale · Re Σ_k R(k) exp(2πi (kx u / W + ky v / H)), the
-// sums over kx of each row taken first, then the rows in order.
-SurfaceTaylor EvaluateSurface(const Array2D<ComplexFlt>& power, double scale, double u, double v,
-                              int threads)
-{
-    const int w = power.width, h = power.height;
-    const std::vector<double> fx = SignedFrequencies(w), fy = SignedFrequencies(h);
-    const std::vector<double> wx = InterpolationWeights(w), wy = InterpolationWeights(h);
-    std::vector<double> cu(static_cast<std::size_t>(w)), su(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) {
-        cu[std::size_t(x)] = wx[std::size_t(x)] * std::cos(kTwoPi * fx[std::size_t(x)] * u / w);
-        su[std::size_t(x)] = wx[std::size_t(x)] * std::sin(kTwoPi * fx[std::size_t(x)] * u / w);
+    // Equal heights go to the first in row order, whatever found them.
+    bool Above(const Sample& other) const
+    {
+        if (value != other.value) return value > other.value;
+        return y != other.y ? y < other.y : x < other.x;
     }
-    std::vector<SurfaceTaylor> rows(static_cast<std::size_t>(h));
-    const double a = kTwoPi / w, b = kTwoPi / h;
-    ParallelRows(
-        h, 4 * w,
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                double r0 = 0, i0 = 0, r1 = 0, i1 = 0, r2 = 0, i2 = 0;
-                const ComplexFlt* row = power[y];
-                for (int x = 0; x < w; ++x) {
-                    const double re = row[x].real(), im = row[x].imag();
-                    const double c = cu[std::size_t(x)], s = su[std::size_t(x)],
-                                 f = fx[std::size_t(x)];
-                    const double pr = re * c - im * s, pi = re * s + im * c;
-                    r0 += pr, i0 += pi;
-                    r1 += f * pr, i1 += f * pi;
-                    r2 += f * f * pr, i2 += f * f * pi;
+};
+
+// The inverse transform of the cross-power spectrum, scaled: the highest
+// sample found as the columns come out, the surface kept (centred) only
+// when asked for.
+Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep, int threads,
+                      Array2D<float>& surface)
+{
+    const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
+    if (keep) surface.ResizeForOverwrite(w, h);
+    std::vector<Sample> best(static_cast<std::size_t>(w));
+    const float factor = float(scale);
+    const RealPartColumns columns{[&](int first, int last, const float* strip) {
+        const int n = last - first;
+        Sample top;
+        for (int y = 0; y < h; ++y) {
+            const float* row = strip + std::size_t(y) * std::size_t(n);
+            float* out = keep ? surface[(y + cy) % h] : nullptr;
+            for (int x = 0; x < n; ++x) {
+                const float v = row[x] * factor;
+                if (keep) out[(first + x + cx) % w] = v;
+                if (v > top.value) top = {v, first + x, y};
+            }
+        }
+        best[std::size_t(first)] = top;
+    }};
+    Transform2DOptions options;
+    options.threads = threads;
+    Array2D<ComplexFlt> between;
+    Transform2D(options, TransformDirection::Inverse, StoredRows{power}, between, columns);
+    Sample top = best[0];
+    for (const Sample& s : best)
+        if (s.Above(top)) top = s;
+    return top;
+}
+
+// The surface between the samples, near the highest one. Along x it is
+// built from moments of the spectrum's rows about the highest sample's
+// column u0: with t = 2 kx / W,
+//     Σ_kx R(kx) exp(2πi kx u / W) = Σ_j (iπ δ)^j / j! · Σ_kx t^j R(kx) exp(iπ t u0),
+// δ = u − u0, which converges fast for |δ| ≤ 1/2; along y each row's phase
+// is exact. One pass over the spectrum then serves every step of the
+// search, each of which costs only a few operations per row.
+constexpr int kMoments = 10;  // t^0 … t^9: the terms left out are below 1e-4 at |δ| = 1/2
+constexpr double kModelReach = 0.5;
+constexpr int kLanes = 16;
+
+// High powers of a low frequency times a weak value fall below the
+// smallest normal float, where each operation takes a hundred times as long
+// and adds nothing a sum of normal values would notice: while an object of
+// this class lives, the thread's arithmetic takes them as 0.
+class DenormalsAsZero {
+public:
+#if defined(__SSE__)
+    DenormalsAsZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushAndTreatAsZero); }
+    ~DenormalsAsZero() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFlushAndTreatAsZero = 0x8040;  // FTZ and DAZ
+    unsigned saved_;
+#endif
+};
+
+// Σ_x t^j R(x) e(x) for every j: first R·e into two rows of scratch (pr,
+// pi), then each power in turn, in kLanes partial sums so that the lanes run
+// side by side in vector registers, added up at the end in order. `row`
+// holds the real and imaginary parts in turn.
+inline void MomentRow(const float* row, const float* cosine, const float* sine, const float* t,
+                      int width, float* pr, float* pi, float* sumRe, float* sumIm)
+{
+    for (int x = 0; x < width; ++x) {
+        const float a = row[2 * x], b = row[2 * x + 1];
+        pr[x] = a * cosine[x] - b * sine[x];
+        pi[x] = a * sine[x] + b * cosine[x];
+    }
+    const int whole = width - width % kLanes;
+    for (int j = 0; j < kMoments; ++j) {
+        float re[kLanes] = {}, im[kLanes] = {};
+        for (int x = 0; x < whole; x += kLanes)
+            for (int l = 0; l < kLanes; ++l) {
+                re[l] += pr[x + l], im[l] += pi[x + l];
+                pr[x + l] *= t[x + l], pi[x + l] *= t[x + l];
+            }
+        for (int x = whole; x < width; ++x) {
+            re[0] += pr[x], im[0] += pi[x];
+            pr[x] *= t[x], pi[x] *= t[x];
+        }
+        for (int l = 0; l < kLanes; ++l) sumRe[j] += re[l], sumIm[j] += im[l];
+    }
+}
+
+// The moments run over the whole spectrum, so they are built for wider
+// vector registers too (see VectorLoops.h).
+using MomentLoop = void (*)(const float*, const float*, const float*, const float*, int, float*,
+                            float*, float*, float*);
+
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP void MomentRowAvx2(const float* row, const float* cosine, const float* sine,
+                                     const float* t, int width, float* pr, float* pi, float* sumRe,
+                                     float* sumIm)
+{
+    MomentRow(row, cosine, sine, t, width, pr, pi, sumRe, sumIm);
+}
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP void MomentRowAvx512(const float* row, const float* cosine, const float* sine,
+                                         const float* t, int width, float* pr, float* pi,
+                                         float* sumRe, float* sumIm)
+{
+    MomentRow(row, cosine, sine, t, width, pr, pi, sumRe, sumIm);
+}
+#endif
+
+MomentLoop MomentRowLoop()
+{
+    static const MomentLoop loop = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return MomentRowAvx512;
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return MomentRowAvx2;
+#endif
+        return MomentRow;
+    }();
+    return loop;
+}
+
+class SurfaceModel {
+public:
+    SurfaceModel(const Array2D<ComplexFlt>& power, double scale, int u0, int threads)
+        : width_(power.width), height_(power.height), u0_(u0), scale_(scale),
+          moments_(std::size_t(power.height) * kMoments)
+    {
+        MeasureRows(power, threads);
+    }
+
+    struct Taylor {
+        double value = 0, du = 0, dv = 0, duu = 0, dvv = 0, duv = 0;
+    };
+
+    // The surface and its derivatives at (u0 + delta, v).
+    Taylor At(double delta, double v) const
+    {
+        std::complex<double> c[kMoments];
+        c[0] = 1.0;
+        for (int j = 1; j < kMoments; ++j)
+            c[j] = c[j - 1] * std::complex<double>(0, kPi * delta) / double(j);
+        Taylor sum;
+        const double beta = kTwoPi / height_;
+        for (int y = 0; y < height_; ++y) {
+            if (height_ % 2 == 0 && y == height_ / 2) continue;  // the unsigned Nyquist row
+            const std::complex<double>* m = &moments_[std::size_t(y) * kMoments];
+            std::complex<double> b0 = 0, b1 = 0, b2 = 0;
+            for (int j = 0; j < kMoments; ++j) b0 += c[j] * m[j];
+            for (int j = 0; j + 1 < kMoments; ++j) b1 += c[j] * m[j + 1];
+            for (int j = 0; j + 2 < kMoments; ++j) b2 += c[j] * m[j + 2];
+            const double g = beta * SignedFrequency(y, height_);
+            const std::complex<double> e = std::polar(1.0, g * v);
+            const std::complex<double> e0 = e * b0, e1 = e * b1, e2 = e * b2;
+            sum.value += e0.real();
+            sum.du += -kPi * e1.imag();
+            sum.dv += -g * e0.imag();
+            sum.duu += -kPi * kPi * e2.real();
+            sum.dvv += -g * g * e0.real();
+            sum.duv += -g * kPi * e1.real();
+        }
+        for (double* p : {&sum.value, &sum.du, &sum.dv, &sum.duu, &sum.dvv, &sum.duv}) *p *= scale_;
+        return sum;
+    }
+
+    int U0() const { return u0_; }
+
+private:
+    static constexpr double kPi = 3.141592653589793;
+
+    void MeasureRows(const Array2D<ComplexFlt>& power, int threads)
+    {
+        const int w = width_;
+        std::vector<float> cosine(static_cast<std::size_t>(w)), sine(static_cast<std::size_t>(w));
+        std::vector<float> t(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x) {
+            const int k = SignedFrequency(x, w);
+            // The Nyquist column of an even width has no sign: left out.
+            const double weight = (w % 2 == 0 && x == w / 2) ? 0.0 : 1.0;
+            cosine[std::size_t(x)] = float(weight * std::cos(kTwoPi * k * u0_ / w));
+            sine[std::size_t(x)] = float(weight * std::sin(kTwoPi * k * u0_ / w));
+            t[std::size_t(x)] = float(2.0 * k / w);
+        }
+        ParallelRows(
+            height_, kMoments * w,
+            [&](int begin, int end) {
+                const DenormalsAsZero zero;
+                std::vector<float> scratch(2 * static_cast<std::size_t>(w));
+                for (int y = begin; y < end; ++y) {
+                    float re[kMoments] = {}, im[kMoments] = {};
+                    MomentRowLoop()(reinterpret_cast<const float*>(power[y]), cosine.data(),
+                                    sine.data(), t.data(), w, scratch.data(), scratch.data() + w,
+                                    re, im);
+                    std::complex<double>* m = &moments_[std::size_t(y) * kMoments];
+                    for (int j = 0; j < kMoments; ++j) m[j] = {re[j], im[j]};
                 }
-                const double g = fy[std::size_t(y)], phase = kTwoPi * g * v / h;
-                const double c = wy[std::size_t(y)] * std::cos(phase);
-                const double s = wy[std::size_t(y)] * std::sin(phase);
-                // Re and Im of exp(i·phase) times each row sum.
-                const double re0 = c * r0 - s * i0, im0 = s * r0 + c * i0;
-                const double re1 = c * r1 - s * i1, im1 = s * r1 + c * i1;
-                const double re2 = c * r2 - s * i2;
-                SurfaceTaylor& t = rows[std::size_t(y)];
-                t.value = re0;
-                t.du = -a * im1;
-                t.dv = -b * g * im0;
-                t.duu = -a * a * re2;
-                t.dvv = -b * b * g * g * re0;
-                t.duv = -a * b * g * re1;
-            }
-        },
-        threads);
-    SurfaceTaylor sum;
-    for (const SurfaceTaylor& t : rows) {
-        sum.value += t.value, sum.du += t.du, sum.dv += t.dv;
-        sum.duu += t.duu, sum.dvv += t.dvv, sum.duv += t.duv;
+            },
+            threads);
     }
-    for (double* p : {&sum.value, &sum.du, &sum.dv, &sum.duu, &sum.dvv, &sum.duv}) *p *= scale;
-    return sum;
-}
+
+    int width_, height_, u0_;
+    double scale_;
+    std::vector<std::complex<double>> moments_;  // kMoments per row
+};
 
 // One Newton step towards the top, along the axes where the surface curves
-// down (an axis one sample long has no curvature and keeps its place).
-void NewtonStep(const SurfaceTaylor& t, double& du, double& dv)
+// down; elsewhere a quarter sample uphill.
+void NewtonStep(const SurfaceModel::Taylor& t, double& du, double& dv)
 {
     const double det = t.duu * t.dvv - t.duv * t.duv;
-    du = dv = 0.0;
+    const auto uphill = [](double slope) { return slope > 0 ? 0.25 : slope < 0 ? -0.25 : 0.0; };
     if (t.duu < 0.0 && t.dvv < 0.0 && det > 0.0) {
         du = (-t.dvv * t.du + t.duv * t.dv) / det;
         dv = (t.duv * t.du - t.duu * t.dv) / det;
     } else {
-        if (t.duu < 0.0) du = -t.du / t.duu;
-        if (t.dvv < 0.0) dv = -t.dv / t.dvv;
+        du = t.duu < 0.0 ? -t.du / t.duu : uphill(t.du);
+        dv = t.dvv < 0.0 ? -t.dv / t.dvv : uphill(t.dv);
     }
     du = std::clamp(du, -0.5, 0.5);
     dv = std::clamp(dv, -0.5, 0.5);
@@ -221,30 +317,30 @@ struct RefinedPeak {
     double u = 0, v = 0, value = 0;
 };
 
-// The top of the band-limited surface near the highest sample: exact to the
-// arithmetic's precision wherever the surface is smooth there, which a
-// sampled upsampling reaches only at its grid's spacing. Each step costs one
-// pass over the spectrum.
-RefinedPeak RefinePeak(const Array2D<ComplexFlt>& power, double scale,
-                       const Array2D<float>& samples, WholePeak whole, int threads)
+// Newton steps on the model from the highest sample: the top of the
+// band-limited surface to the arithmetic's precision wherever it is smooth,
+// which an upsampled grid reaches only at its spacing. An extent of one
+// sample has no curvature and keeps its place.
+RefinedPeak RefinePeak(const Array2D<ComplexFlt>& power, double scale, const Sample& whole,
+                       int threads)
 {
-    const int w = samples.width, h = samples.height;
-    const auto at = [&](int x, int y) { return double(samples[(y + h) % h][(x + w) % w]); };
-    const double top = at(whole.x, whole.y);
-    double u = whole.x, v = whole.y;
-    if (w >= 3) u += ParabolaTop(at(whole.x - 1, whole.y), top, at(whole.x + 1, whole.y));
-    if (h >= 3) v += ParabolaTop(at(whole.x, whole.y - 1), top, at(whole.x, whole.y + 1));
-    SurfaceTaylor t = EvaluateSurface(power, scale, u, v, threads);
+    const SurfaceModel model(power, scale, whole.x, threads);
+    double delta = 0.0, v = whole.y;
+    SurfaceModel::Taylor t = model.At(delta, v);
     for (int step = 0; step < kRefinementSteps; ++step) {
         double du = 0, dv = 0;
         NewtonStep(t, du, dv);
-        u = std::clamp(u + du, whole.x - 1.0, whole.x + 1.0);
-        v = std::clamp(v + dv, whole.y - 1.0, whole.y + 1.0);
-        t = EvaluateSurface(power, scale, u, v, threads);
-        if (std::abs(du) < kRefinementDone && std::abs(dv) < kRefinementDone) break;
+        const double nextDelta = std::clamp(delta + du, -kModelReach, kModelReach);
+        const double nextV = std::clamp(v + dv, whole.y - 1.0, whole.y + 1.0);
+        const SurfaceModel::Taylor next = model.At(nextDelta, nextV);
+        if (next.value < t.value) break;  // past the top: keep the better point
+        const bool done =
+            std::abs(nextDelta - delta) < kRefinementDone && std::abs(nextV - v) < kRefinementDone;
+        delta = nextDelta, v = nextV, t = next;
+        if (done) break;
     }
-    if (!(t.value >= top)) return {double(whole.x), double(whole.y), top};
-    return {u, v, t.value};
+    if (!(t.value >= whole.value)) return {double(whole.x), double(whole.y), whole.value};
+    return {whole.x + delta, v, t.value};
 }
 
 // A position on the uncentred surface as a signed shift.
@@ -262,44 +358,45 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     RefuseEmpty(b);
     const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
     const int threads = options.threads;
-    const RegionMoments ma = MomentsOf(a, w, h, threads), mb = MomentsOf(b, w, h, threads);
-    RefuseFlat(ma);
-    RefuseFlat(mb);
     Array2D<ComplexFlt> power;
-    TransformPair(a, ma.mean, b, mb.mean, w, h, threads, power);
-    const double count = double(w) * double(h), norms = std::sqrt(ma.energy * mb.energy);
+    const PairMoments moments = TransformPair(a, b, w, h, threads, power);
+    RefuseFlat(moments.a);
+    RefuseFlat(moments.b);
+    const double count = double(w) * double(h);
+    const double norms = std::sqrt(moments.a.energy * moments.b.energy);
     std::vector<double> magnitudes;
     double surfaceScale = std::sqrt(count) / norms;
     if (kind == CorrelationKind::Plain) {
-        CombinePair(power, threads, magnitudes,
-                    [](ComplexFlt fa, ComplexFlt fb, double&) { return std::conj(fa) * fb; });
+        CombinePair(power, threads, magnitudes, [](ComplexFlt fa, ComplexFlt fb, double&) {
+            return ComplexFlt(fa.real() * fb.real() + fa.imag() * fb.imag(),
+                              fa.real() * fb.imag() - fa.imag() * fb.real());
+        });
     } else {
         const float floor = float(kPhaseRegulariser * norms / count);
         CombinePair(power, threads, magnitudes, [floor](ComplexFlt fa, ComplexFlt fb, double& sum) {
-            const ComplexFlt p = std::conj(fa) * fb;
-            const float m = std::abs(p);
-            const float unit = m / (m + floor);
-            sum += unit;
-            return p * (1.0f / (m + floor));
+            const float re = fa.real() * fb.real() + fa.imag() * fb.imag();
+            const float im = fa.real() * fb.imag() - fa.imag() * fb.real();
+            const float m = std::sqrt(re * re + im * im), inverse = 1.0f / (m + floor);
+            sum += m * inverse;
+            return ComplexFlt(re * inverse, im * inverse);
         });
-        // Each pair but the self-conjugate ones added one of its two members.
+        // Each pair of frequencies k, −k was counted once.
         double total = 0.0;
         for (double s : magnitudes) total += 2.0 * s;
         if (!(total > 0.0)) throw std::invalid_argument("the pictures have no frequency in common");
         surfaceScale = std::sqrt(count) / total;
     }
+    // The means (in the transform, they were not taken off first).
     power[0][0] = 0.0f;
-    const Array2D<float> samples = RealInverse(power, threads, surfaceScale);
-    const WholePeak whole = HighestSample(samples, threads);
-    const RefinedPeak peak =
-        RefinePeak(power, surfaceScale / std::sqrt(count), samples, whole, threads);
     CorrelationResult result;
+    const Sample whole =
+        InverseSurface(power, surfaceScale, options.keepSurface, threads, result.surface);
+    const RefinedPeak peak = RefinePeak(power, surfaceScale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);
     result.dy = SignedShift(peak.v, h);
     result.peak = peak.value;
     result.width = w;
     result.height = h;
-    if (options.keepSurface) result.surface = Centred(samples);
     return result;
 }
 }  // namespace
@@ -307,7 +404,7 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
 Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads)
 {
     RefuseEmpty(image);
-    const RegionMoments moments = MomentsOf(image, image.width, image.height, threads);
+    const RegionMoments moments = MomentsOf(image, threads);
     RefuseFlat(moments);
     Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, moments.mean);
     ParallelRows(

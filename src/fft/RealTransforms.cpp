@@ -2,6 +2,9 @@
 
 #include "fft/transform2d.h"
 
+#include <algorithm>
+#include <vector>
+
 Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset)
 {
     Transform2DOptions options;
@@ -34,17 +37,42 @@ Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, dou
     return out;
 }
 
-void TransformPair(const Array2D<float>& a, double meanA, const Array2D<float>& b, double meanB,
-                   int width, int height, int threads, Array2D<ComplexFlt>& pair)
+namespace {
+RegionMoments MomentsOf(const std::vector<double>& sums, const std::vector<double>& squares,
+                        double count)
+{
+    double sum = 0.0, square = 0.0;
+    for (std::size_t y = 0; y < sums.size(); ++y) sum += sums[y], square += squares[y];
+    RegionMoments moments;
+    moments.mean = sum / count;
+    // What is left after the cancellation of a flat picture's sums is
+    // rounding, not contrast.
+    const double energy = square - sum * moments.mean;
+    moments.energy = energy > 1e-10 * square ? energy : 0.0;
+    return moments;
+}
+}  // namespace
+
+PairMoments TransformPair(const Array2D<float>& a, const Array2D<float>& b, int width, int height,
+                          int threads, Array2D<ComplexFlt>& pair)
 {
     Transform2DOptions options;
     options.threads = threads;
-    const float ma = float(meanA), mb = float(meanB);
+    const std::size_t h = std::size_t(height);
+    std::vector<double> sumA(h), squareA(h), sumB(h), squareB(h);
     const MadeRows rows{width, height, [&](int y, ComplexFlt* row) {
                             const float* ra = a[y];
                             const float* rb = b[y];
-                            for (int x = 0; x < width; ++x)
-                                row[x] = ComplexFlt(ra[x] - ma, rb[x] - mb);
+                            double sa = 0, qa = 0, sb = 0, qb = 0;
+                            for (int x = 0; x < width; ++x) {
+                                row[x] = ComplexFlt(ra[x], rb[x]);
+                                sa += ra[x], qa += double(ra[x]) * ra[x];
+                                sb += rb[x], qb += double(rb[x]) * rb[x];
+                            }
+                            sumA[std::size_t(y)] = sa, squareA[std::size_t(y)] = qa;
+                            sumB[std::size_t(y)] = sb, squareB[std::size_t(y)] = qb;
                         }};
     Transform2D(options, TransformDirection::Forward, rows, pair, StoredColumns{});
+    const double count = double(width) * double(height);
+    return {MomentsOf(sumA, squareA, count), MomentsOf(sumB, squareB, count)};
 }

@@ -23,9 +23,17 @@ inline int SignedFrequency(int k, int n) { return k < (n + 1) / 2 ? k : k - n; }
 // The spectra of two real pictures of one size come from one complex
 // transform of a + i b: fa(k) = (z(k) + conj z(−k)) / 2 and
 // fb(k) = (z(k) − conj z(−k)) / 2i. TransformPair makes that transform of
-// the top-left width × height region of both, each less its mean.
-void TransformPair(const Array2D<float>& a, double meanA, const Array2D<float>& b, double meanB,
-                   int width, int height, int threads, Array2D<ComplexFlt>& pair);
+// the top-left width × height region of both, and measures both regions on
+// the way, while their rows are in cache.
+struct RegionMoments {
+    double mean = 0.0;
+    double energy = 0.0;  // Σ (value − mean)²
+};
+struct PairMoments {
+    RegionMoments a, b;
+};
+PairMoments TransformPair(const Array2D<float>& a, const Array2D<float>& b, int width, int height,
+                          int threads, Array2D<ComplexFlt>& pair);
 
 // Replaces the transform in `pair` by combine(fa(k), fb(k), y) at every k of
 // row y, and by its conjugate at −k: true of every product of the spectra

@@ -42,8 +42,8 @@ TEST_P(KnownShift, IsFoundByBothCorrelations)
     const Array2D<float> a = Texture(c.w, c.h, 7);
     const Array2D<float> b = Shift(a, c.dx, c.dy);
     for (const CorrelationResult& r : {CrossCorrelation(a, b), PhaseCorrelation(a, b)}) {
-        EXPECT_NEAR(r.dx, c.foundDx, 0.01);
-        EXPECT_NEAR(r.dy, c.foundDy, 0.01);
+        EXPECT_NEAR(r.dx, c.foundDx, 0.001);
+        EXPECT_NEAR(r.dy, c.foundDy, 0.001);
         EXPECT_NEAR(r.peak, 1.0, 0.05);
         ASSERT_EQ(r.surface.width, c.w);
         ASSERT_EQ(r.surface.height, c.h);
