@@ -29,7 +29,11 @@ enum class Command {
     Pixels,
     Estimate,
     Readout,
-    Profile
+    Profile,
+    Correlate,
+    Align,
+    Convolve,
+    Deconvolve
 };
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
@@ -102,6 +106,10 @@ struct CliRequest {
     // readout: the pixels to read, X,Y after the input
     std::vector<PixelPosition> positions;
     ProfileRequest profile;
+    // correlate: phase correlation instead of the plain one
+    bool phase = false;
+    // deconvolve: the noise-to-signal power ratio
+    double noiseRatio = 0.01;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an
