@@ -131,6 +131,8 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
 constexpr int kMoments = 10;  // t^0 … t^9: the terms left out are below 1e-4 at |δ| = 1/2
 constexpr double kModelReach = 0.5;
 constexpr int kLanes = 16;
+// kLanes floats side by side, whatever vector registers the build has.
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
 
 // High powers of a low frequency times a weak value fall below the
 // smallest normal float, where each operation takes a hundred times as long
@@ -162,12 +164,17 @@ inline void MomentRow(const float* row, const float* cosine, const float* sine, 
     }
     const int whole = width - width % kLanes;
     for (int j = 0; j < kMoments; ++j) {
-        float re[kLanes] = {}, im[kLanes] = {};
-        for (int x = 0; x < whole; x += kLanes)
-            for (int l = 0; l < kLanes; ++l) {
-                re[l] += pr[x + l], im[l] += pi[x + l];
-                pr[x + l] *= t[x + l], pi[x + l] *= t[x + l];
-            }
+        Lanes re = {}, im = {};
+        for (int x = 0; x < whole; x += kLanes) {
+            Lanes a, b, f;
+            std::memcpy(&a, pr + x, sizeof a);
+            std::memcpy(&b, pi + x, sizeof b);
+            std::memcpy(&f, t + x, sizeof f);
+            re += a, im += b;
+            a *= f, b *= f;
+            std::memcpy(pr + x, &a, sizeof a);
+            std::memcpy(pi + x, &b, sizeof b);
+        }
         for (int x = whole; x < width; ++x) {
             re[0] += pr[x], im[0] += pi[x];
             pr[x] *= t[x], pi[x] *= t[x];
