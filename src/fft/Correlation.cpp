@@ -358,21 +358,15 @@ double SignedShift(double position, int n)
 
 enum class CorrelationKind { Plain, Phase };
 
-CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
-                            const CorrelationOptions& options, CorrelationKind kind)
+// Replaces the pair's transform by the cross-power spectrum conj(Fa)·Fb
+// (for phase correlation at unit magnitude above the floor), zero at zero
+// frequency, and gives the factor that turns its unitary inverse into the
+// surface: a Pearson coefficient, or 1 at the top for an exact shift.
+double MakeCrossPower(Array2D<ComplexFlt>& power, CorrelationKind kind, double norms, int threads)
 {
-    RefuseEmpty(a);
-    RefuseEmpty(b);
-    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-    const int threads = options.threads;
-    Array2D<ComplexFlt> power;
-    const PairMoments moments = TransformPair(a, b, w, h, threads, power);
-    RefuseFlat(moments.a);
-    RefuseFlat(moments.b);
-    const double count = double(w) * double(h);
-    const double norms = std::sqrt(moments.a.energy * moments.b.energy);
+    const double count = double(power.width) * double(power.height);
     std::vector<double> magnitudes;
-    double surfaceScale = std::sqrt(count) / norms;
+    double scale = std::sqrt(count) / norms;
     if (kind == CorrelationKind::Plain) {
         CombinePair(power, threads, magnitudes, [](ComplexFlt fa, ComplexFlt fb, double&) {
             return ComplexFlt(fa.real() * fb.real() + fa.imag() * fb.imag(),
@@ -391,14 +385,30 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
         double total = 0.0;
         for (double s : magnitudes) total += 2.0 * s;
         if (!(total > 0.0)) throw std::invalid_argument("the pictures have no frequency in common");
-        surfaceScale = std::sqrt(count) / total;
+        scale = std::sqrt(count) / total;
     }
-    // The means (in the transform, they were not taken off first).
+    // The means: the transform had them, as they were not taken off first.
     power[0][0] = 0.0f;
+    return scale;
+}
+
+CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
+                            const CorrelationOptions& options, CorrelationKind kind)
+{
+    RefuseEmpty(a);
+    RefuseEmpty(b);
+    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+    const int threads = options.threads;
+    Array2D<ComplexFlt> power;
+    const PairMoments moments = TransformPair(a, b, w, h, threads, power);
+    RefuseFlat(moments.a);
+    RefuseFlat(moments.b);
+    const double norms = std::sqrt(moments.a.energy * moments.b.energy);
+    const double scale = MakeCrossPower(power, kind, norms, threads);
     CorrelationResult result;
-    const Sample whole =
-        InverseSurface(power, surfaceScale, options.keepSurface, threads, result.surface);
-    const RefinedPeak peak = RefinePeak(power, surfaceScale / std::sqrt(count), whole, threads);
+    const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface);
+    const double count = double(w) * double(h);
+    const RefinedPeak peak = RefinePeak(power, scale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);
     result.dy = SignedShift(peak.v, h);
     result.peak = peak.value;
