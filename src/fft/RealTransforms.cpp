@@ -3,6 +3,7 @@
 #include "fft/transform2d.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset)
@@ -38,6 +39,28 @@ Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, dou
 }
 
 namespace {
+// Eight double lanes side by side, whatever vector registers the build has.
+typedef double Doubles __attribute__((vector_size(8 * sizeof(double))));
+typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
+
+// The sum and the sum of squares of a row, in double: eight partial sums,
+// added in order at the end.
+void RowSums(const float* row, int width, double& sum, double& square)
+{
+    Doubles s = {}, q = {};
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Floats f;
+        std::memcpy(&f, row + x, sizeof f);
+        const Doubles d = __builtin_convertvector(f, Doubles);
+        s += d;
+        q += d * d;
+    }
+    for (; x < width; ++x) s[0] += row[x], q[0] += double(row[x]) * row[x];
+    sum = square = 0.0;
+    for (int l = 0; l < 8; ++l) sum += s[l], square += q[l];
+}
+
 RegionMoments MomentsOf(const std::vector<double>& sums, const std::vector<double>& squares,
                         double count)
 {
@@ -63,14 +86,10 @@ PairMoments TransformPair(const Array2D<float>& a, const Array2D<float>& b, int 
     const MadeRows rows{width, height, [&](int y, ComplexFlt* row) {
                             const float* ra = a[y];
                             const float* rb = b[y];
-                            double sa = 0, qa = 0, sb = 0, qb = 0;
-                            for (int x = 0; x < width; ++x) {
-                                row[x] = ComplexFlt(ra[x], rb[x]);
-                                sa += ra[x], qa += double(ra[x]) * ra[x];
-                                sb += rb[x], qb += double(rb[x]) * rb[x];
-                            }
-                            sumA[std::size_t(y)] = sa, squareA[std::size_t(y)] = qa;
-                            sumB[std::size_t(y)] = sb, squareB[std::size_t(y)] = qb;
+                            for (int x = 0; x < width; ++x) row[x] = ComplexFlt(ra[x], rb[x]);
+                            const std::size_t r = std::size_t(y);
+                            RowSums(ra, width, sumA[r], squareA[r]);
+                            RowSums(rb, width, sumB[r], squareB[r]);
                         }};
     Transform2D(options, TransformDirection::Forward, rows, pair, StoredColumns{});
     const double count = double(width) * double(height);
