@@ -16,10 +16,21 @@ struct CommandEntry {
     const char* name;
 };
 constexpr CommandEntry kCommands[] = {
-    {Command::Forward, "forward"},   {Command::Inverse, "inverse"}, {Command::Convert, "convert"},
-    {Command::Render, "render"},     {Command::Info, "info"},       {Command::Pixels, "pixels"},
-    {Command::Estimate, "estimate"}, {Command::Readout, "readout"}, {Command::Profile, "profile"},
-    {Command::Peaks, "peaks"},       {Command::Mask, "mask"},
+    {Command::Forward, "forward"},
+    {Command::Inverse, "inverse"},
+    {Command::Convert, "convert"},
+    {Command::Render, "render"},
+    {Command::Info, "info"},
+    {Command::Pixels, "pixels"},
+    {Command::Estimate, "estimate"},
+    {Command::Readout, "readout"},
+    {Command::Profile, "profile"},
+    {Command::Peaks, "peaks"},
+    {Command::Mask, "mask"},
+    {Command::Correlate, "correlate"},
+    {Command::Align, "align"},
+    {Command::Convolve, "convolve"},
+    {Command::Deconvolve, "deconvolve"},
 };
 
 Command CommandFromName(const std::string& name)
@@ -228,12 +239,13 @@ const std::vector<OptionEntry>& Options()
     static const std::vector<OptionEntry> options = {
         {"--output",
          "-o",
-         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Profile, C::Mask},
+         {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Profile, C::Mask,
+          C::Correlate, C::Convolve, C::Deconvolve},
          true,
          [](CliRequest& r, const std::string& v) { r.outputFile = v; }},
         {"--directory",
          "-d",
-         {C::Forward, C::Inverse, C::Convert, C::Render},
+         {C::Forward, C::Inverse, C::Convert, C::Render, C::Align},
          true,
          [](CliRequest& r, const std::string& v) { r.outputDir = v; }},
         {"--jobs",
@@ -401,9 +413,22 @@ const std::vector<OptionEntry>& Options()
          }},
         {"--json",
          nullptr,
-         {C::Info, C::Readout, C::Profile, C::Peaks},
+         {C::Info, C::Readout, C::Profile, C::Peaks, C::Correlate, C::Align},
          false,
          [](CliRequest& r, const std::string&) { r.json = true; }},
+        {"--phase",
+         nullptr,
+         {C::Correlate},
+         false,
+         [](CliRequest& r, const std::string&) { r.phase = true; }},
+        {"--k",
+         nullptr,
+         {C::Deconvolve},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.noiseRatio = ParseNumber("--k", v);
+             if (r.noiseRatio < 0) Bad("--k", v, "it must be at least 0");
+         }},
         {"--format",
          nullptr,
          {C::Pixels},
@@ -486,6 +511,30 @@ void CheckPeakOptions(const CliRequest& r)
         throw UsageError("mask makes its shapes from the peaks: --find-peaks is needed");
 }
 
+// Two pictures in, one result out (or, for align, one per frame).
+void CheckTwoPictureOutputs(const CliRequest& r)
+{
+    if (r.command == Command::Align) {
+        if (r.outputDir.empty()) throw UsageError("-d DIR is needed for the aligned frames");
+        return;
+    }
+    const bool convolution = r.command != Command::Correlate;
+    if (r.outputFile.empty()) {
+        if (convolution) throw UsageError("-o FILE is needed");
+        return;
+    }
+    const std::string extension = LowerCaseExtension(r.outputFile);
+    if (extension != ".tif" && extension != ".tiff")
+        throw UsageError(std::string(convolution ? "the result" : "the correlation surface") +
+                         " is a float TIFF image: the output must end in .tif or .tiff");
+}
+
+bool TakesTwoPictures(Command command)
+{
+    return command == Command::Correlate || command == Command::Align ||
+           command == Command::Convolve || command == Command::Deconvolve;
+}
+
 void CheckOutputs(CliRequest& r)
 {
     if (r.command == Command::Info || r.command == Command::Estimate ||
@@ -500,6 +549,7 @@ void CheckOutputs(CliRequest& r)
                              kMaskFileExtension);
         return;
     }
+    if (TakesTwoPictures(r.command)) return CheckTwoPictureOutputs(r);
     if (!r.outputFile.empty() && !r.outputDir.empty())
         throw UsageError("give either -o or -d, not both");
     if (r.outputFile.empty() && r.outputDir.empty())
@@ -550,6 +600,13 @@ void CheckInputs(CliRequest& r)
         return;
     }
     if (r.command == Command::Profile) return CheckProfile(r);
+    if (r.command == Command::Correlate && r.inputs.size() != 2)
+        throw UsageError("correlate takes two pictures, A and B");
+    if (r.command == Command::Align && r.inputs.size() < 2)
+        throw UsageError("align takes a REFERENCE and one or more MOVING frames");
+    if ((r.command == Command::Convolve || r.command == Command::Deconvolve) &&
+        r.inputs.size() != 2)
+        throw UsageError(std::string(CommandName(r.command)) + " takes a PICTURE and a PSF");
     if (r.command == Command::Pixels && r.inputs.size() != 1)
         throw UsageError("pixels takes one input");
     if ((r.command == Command::Peaks || r.command == Command::Mask) && r.inputs.size() != 1)

@@ -33,6 +33,10 @@ enum class Command {
     Profile,
     Peaks,
     Mask,
+    Correlate,
+    Align,
+    Convolve,
+    Deconvolve
 };
 
 enum class ConvertTarget { Rgb, YCrCb, Grey };
@@ -118,6 +122,10 @@ struct CliRequest {
     // readout: the pixels to read, X,Y after the input
     std::vector<PixelPosition> positions;
     ProfileRequest profile;
+    // correlate: phase correlation instead of the plain one
+    bool phase = false;
+    // deconvolve: the noise-to-signal power ratio
+    double noiseRatio = 0.01;
 };
 
 // Parses the arguments after the program name. Throws UsageError for an

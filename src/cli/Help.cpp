@@ -61,6 +61,14 @@ const char* Synopsis(Command command)
     case Command::Mask:
         return "ondelle-cli mask SPECTRUM --find-peaks -o OUT.mask.json [--threshold T]\n"
                "                 [--min-radius R]";
+    case Command::Correlate:
+        return "ondelle-cli correlate A B [--phase] [--json] [-o SURFACE.tif]";
+    case Command::Align:
+        return "ondelle-cli align REFERENCE MOVING... -d DIR [--json]";
+    case Command::Convolve:
+        return "ondelle-cli convolve PICTURE PSF -o OUT.tif";
+    case Command::Deconvolve:
+        return "ondelle-cli deconvolve PICTURE PSF [--k K] -o OUT.tif";
     case Command::None:
         break;
     }
@@ -217,6 +225,39 @@ const char* Description(Command command)
                "                   have \"angle\" instead of the frequency fields; null where\n"
                "                   a value does not exist (the fit without --fit)\n"
                "  -o FILE          write there instead of the standard output\n";
+    case Command::Correlate:
+        return "Prints the shift from A to B, \"dx dy peak\": B(x, y) is about A(x - dx, y - dy),\n"
+               "dx to the right and dy down, in pixels to a fraction of one, found by the\n"
+               "normalised circular cross-correlation of the two less their means; peak is\n"
+               "its height there (1 for an exact copy, near 0 for unrelated pictures).\n"
+               "Colour pictures are compared on their brightness Y; pictures of different\n"
+               "sizes on their common top-left region. A shift beyond half the picture is\n"
+               "found wrapped.\n"
+               "  --phase          phase correlation: the cross-power spectrum at unit\n"
+               "                   magnitude, a sharp peak that ignores brightness and blur\n"
+               "  --json           {\"dx\": .., \"dy\": .., \"peak\": ..}\n"
+               "  -o SURFACE.tif   also write the correlation surface, a float image with\n"
+               "                   zero shift at (W/2, H/2)\n"
+               "Inputs: GIF, PNG, JPEG, BMP or TIFF pictures, integer or float TIFF images.\n";
+    case Command::Align:
+        return "Moves every MOVING frame onto the REFERENCE: its shift is found by phase\n"
+               "correlation (as correlate --phase) and undone by the Fourier shift theorem.\n"
+               "Each frame is written to DIR/STEM.tif as a float image (white at 1), and\n"
+               "the drift of the series is printed: \"file dx dy peak\" per frame.\n"
+               "  --json           the table as [{\"file\": .., \"dx\": .., \"dy\": .., \"peak\": "
+               "..}]\n";
+    case Command::Convolve:
+        return "Blurs the picture with the point-spread function PSF, circularly, each\n"
+               "channel alike. The PSF (its brightness, for a colour file) is normalised to\n"
+               "sum 1 and centred: its sample (W/2, H/2) is the one that stays in place. It\n"
+               "must be no larger than the picture. The result is a float TIFF image (white\n"
+               "at 1).\n";
+    case Command::Deconvolve:
+        return "Undoes a blur by the point-spread function PSF (as convolve takes it) with\n"
+               "a Wiener filter: the spectrum times conj(H) / (|H|^2 + K), each channel\n"
+               "alike. The result is a float TIFF image (white at 1).\n"
+               "  --k K            the noise-to-signal power ratio, at least 0 (default\n"
+               "                   0.01): larger keeps noise down, smaller sharpens more\n";
     case Command::None:
         break;
     }
@@ -246,7 +287,8 @@ std::string GeneralHelp()
                        "line.\n\nCommands:\n";
     for (Command c : {Command::Forward, Command::Inverse, Command::Convert, Command::Render,
                       Command::Info, Command::Pixels, Command::Estimate, Command::Readout,
-                      Command::Profile, Command::Peaks, Command::Mask})
+                      Command::Profile, Command::Peaks, Command::Mask, Command::Correlate,
+                      Command::Align, Command::Convolve, Command::Deconvolve})
         text += std::string("  ") + Synopsis(c) + "\n";
     return text + "\n" + CommonOptions();
 }

@@ -9,6 +9,7 @@
 #include "cli/PictureFiles.h"
 #include "cli/ProfileCommand.h"
 #include "cli/Reports.h"
+#include "cli/TwoPictureCommands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,18 @@ int main(int argc, char** argv)
         return RunPeaks(request);
     case Command::Mask:
         return RunMask(request);
+    case Command::Correlate:
+        return RunCorrelate(request) ? kAllWorked : kSomeFailed;
+    case Command::Align:
+        try {
+            AlignedFrameNames(request);
+        } catch (const UsageError& error) {
+            return UsageFailure(error.what(), request.command);
+        }
+        return RunAlign(request, BatchOptionsOf(request)) ? kAllWorked : kSomeFailed;
+    case Command::Convolve:
+    case Command::Deconvolve:
+        return RunConvolution(request) ? kAllWorked : kSomeFailed;
     default:
         break;
     }
