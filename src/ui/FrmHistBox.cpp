@@ -204,9 +204,13 @@ void TFrameHistBox::StartAxisFor(const Image* image)
     if (!image) return;
     // 8-bit samples keep the axis the user left them with; deeper data
     // (16-bit pictures, floats with a large white level) would fall beyond
-    // the 8-bit axis and show an empty plot, so they start from an axis that
-    // spans their white level with the same margin of ten and a half bins.
-    const double wanted = image->whiteLevel > 255.0 ? image->whiteLevel : 0.0;
+    // the 8-bit axis and show an empty plot, and float samples of 0 … 1 would
+    // all fall into its first bin, so they start from an axis that spans
+    // their white level with the same margin of ten and a half bins.
+    const ImageKind kind = image->KindId();
+    const bool floats = kind == ImageKind::Float || kind == ImageKind::Float3ch;
+    const double wanted =
+        image->whiteLevel > 255.0 || (floats && image->whiteLevel > 0.0) ? image->whiteLevel : 0.0;
     if (wanted == axisStartedFor) return;
     axisStartedFor = wanted;
     hist.binWidth = wanted > 0.0 ? wanted / 500.0 : 1.0;

@@ -176,6 +176,19 @@ TEST_F(HistogramFrame, DeepDataStartsTheAxisFromItsWhiteLevel)
     frame->BindImage(&eight, 0, QColor(255, 0, 0));
     EXPECT_EQ(frame->hist.origin, -10.5);
     EXPECT_EQ(frame->hist.binWidth, 1.0);
+
+    // Float samples of 0 ... 1 would all fall into the 8-bit axis's first bin.
+    FltImage floats;
+    floats.Resize(100, 1);
+    for (int x = 0; x < 100; ++x) floats.layer[0].rows[0][x] = x / 100.0f;
+    floats.whiteLevel = 1.0;
+    floats.selection = {0, 0, 100, 1};
+    frame->BindImage(&floats, 0, QColor(255, 0, 0));
+    EXPECT_EQ(frame->hist.binWidth, 1.0 / 500.0);
+    Shot();
+    int filled = 0;
+    for (int c : frame->hist.count) filled += c > 0;
+    EXPECT_EQ(filled, 100);
 }
 
 TEST_F(HistogramFrame, BoxesShowTheLongestValuesWhole)
