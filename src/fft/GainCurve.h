@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fft/Equalizer.h"
+#include "fft/SpectrumMask.h"
 
 #include <vector>
 
@@ -18,6 +19,14 @@ struct GainCurvePoint {
 // ones the filters apply at those frequencies. With no mode chosen every
 // frequency is measured as 0, and the curve is flat at the first band's gain.
 std::vector<GainCurvePoint> GainCurveSamples(const EqualizerSettings& settings, int intervals);
+
+// The same curve with the mask's gain multiplied in: along the direction in
+// directional mode (and along fx with no mode chosen); otherwise the mean of
+// the mask's gain over the circle of each radius, sampled every degree, so
+// that a notch shows as the share of the circle it takes. Empty for an
+// empty mask.
+std::vector<GainCurvePoint> MaskedGainCurveSamples(const EqualizerSettings& settings,
+                                                   const SpectrumMask& mask, int intervals);
 
 // Where the band points lie on the curve: BandFrequency[k] with band k's gain.
 std::vector<GainCurvePoint> GainCurveBandPoints(const EqualizerSettings& settings);

@@ -45,6 +45,14 @@ void GainCurvePlot::SetSettings(const EqualizerSettings& settings)
 {
     settings_ = settings;
     samples_ = GainCurveSamples(settings_, std::max(1, PlotArea().width() - 1));
+    maskedSamples_ = MaskedGainCurveSamples(settings_, mask_, std::max(1, PlotArea().width() - 1));
+    update();
+}
+
+void GainCurvePlot::SetMask(const SpectrumMask& mask)
+{
+    mask_ = mask;
+    maskedSamples_ = MaskedGainCurveSamples(settings_, mask_, std::max(1, PlotArea().width() - 1));
     update();
 }
 
@@ -117,22 +125,35 @@ void GainCurvePlot::DrawGrid(QPainter& painter, const QRect& area) const
     painter.drawRect(area);
 }
 
-void GainCurvePlot::DrawCurve(QPainter& painter, const QRect& area)
+QPainterPath GainCurvePlot::CurvePath(const std::vector<GainCurvePoint>& points,
+                                      const QRect& area) const
 {
-    // The samples follow the plot's width: one per pixel column.
-    if (samples_.size() != std::size_t(std::max(2, area.width())))
-        samples_ = GainCurveSamples(settings_, std::max(1, area.width() - 1));
     QPainterPath path;
-    for (std::size_t i = 0; i < samples_.size(); ++i) {
-        const QPointF p = Place(samples_[i], area);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF p = Place(points[i], area);
         if (i == 0)
             path.moveTo(p);
         else
             path.lineTo(p);
     }
+    return path;
+}
+
+void GainCurvePlot::DrawCurve(QPainter& painter, const QRect& area)
+{
+    // The samples follow the plot's width: one per pixel column.
+    if (samples_.size() != std::size_t(std::max(2, area.width()))) {
+        samples_ = GainCurveSamples(settings_, std::max(1, area.width() - 1));
+        maskedSamples_ = MaskedGainCurveSamples(settings_, mask_, std::max(1, area.width() - 1));
+    }
     painter.setBrush(Qt::NoBrush);
+    if (!maskedSamples_.empty()) {
+        // What the mask leaves of the equalizer's gain, under the plain curve.
+        painter.setPen(QPen(QColor(200, 40, 40), 1.2, Qt::DashLine));
+        painter.drawPath(CurvePath(maskedSamples_, area));
+    }
     painter.setPen(QPen(palette().highlight().color(), 1.5));
-    painter.drawPath(path);
+    painter.drawPath(CurvePath(samples_, area));
     painter.setBrush(palette().highlight());
     painter.setPen(Qt::NoPen);
     for (const GainCurvePoint& point : GainCurveBandPoints(settings_))

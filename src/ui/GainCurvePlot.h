@@ -7,6 +7,7 @@
 #include "fft/Equalizer.h"
 #include "fft/GainCurve.h"
 
+#include <QPainterPath>
 #include <QWidget>
 
 #include <vector>
@@ -20,6 +21,11 @@ public:
 
     // Takes the gain rule to draw and redraws.
     void SetSettings(const EqualizerSettings& settings);
+    // Takes the mask whose gain a second curve multiplies in (none when it
+    // is empty) and redraws.
+    void SetMask(const SpectrumMask& mask);
+    // The curve with the mask, as last drawn; empty without a mask.
+    const std::vector<GainCurvePoint>& MaskedSamples() const { return maskedSamples_; }
     const EqualizerSettings& Settings() const { return settings_; }
     // The curve as last drawn (one point per pixel column of the plot area).
     const std::vector<GainCurvePoint>& Samples() const { return samples_; }
@@ -35,9 +41,12 @@ private:
     QRect PlotArea() const;
     QPointF Place(const GainCurvePoint& point, const QRect& area) const;
     void DrawGrid(QPainter& painter, const QRect& area) const;
+    QPainterPath CurvePath(const std::vector<GainCurvePoint>& points, const QRect& area) const;
     void DrawCurve(QPainter& painter, const QRect& area);
     void DrawCompass(QPainter& painter, const QRect& area) const;
 
     EqualizerSettings settings_;
     std::vector<GainCurvePoint> samples_;
+    SpectrumMask mask_;
+    std::vector<GainCurvePoint> maskedSamples_;
 };

@@ -289,6 +289,7 @@ void TForm2::ShowFilter(const SpectrumFilter& filter)
     const bool redraw = !SameEqualizing(filter, filter_);
     filter_ = filter;
     ShowFilterInControls(filter);
+    gainCurve->SetMask(filter.mask);
     gainCurve->SetSettings(filter.equalizer);
     if (redraw) UpdatePreview();
 }

@@ -1,5 +1,6 @@
 #include "fft/GainCurve.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,4 +64,47 @@ TEST(GainCurve, BandPointsLieOnTheCurveAndEndsAreExact)
     // Halfway between the cut band at 1/4 (gain 0) and 1/2 (gain 16).
     EXPECT_DOUBLE_EQ(curve[48].gain, 8.0);
     EXPECT_TRUE(GainCurveSamples(s, 0).empty());
+}
+
+// With a mask the curve carries its gain too: along the direction in
+// directional mode, the mean around each circle in omni mode.
+TEST(GainCurve, TheMaskedCurveMultipliesTheMasksGainIn)
+{
+    EqualizerSettings settings;
+    settings.bandGain[6] = 0.5;
+    EXPECT_TRUE(MaskedGainCurveSamples(settings, SpectrumMask(), 64).empty());
+
+    MaskShape ring;
+    ring.kind = MaskShapeKind::Ring;
+    ring.r0 = 0.2;
+    ring.r1 = 0.3;
+    MaskShape spot;  // a stop spot on the 30 degree line at radius 0.1
+    spot.radius = 0.01;
+    spot.fx = 0.1 * std::cos(M_PI / 6);
+    spot.fy = 0.1 * std::sin(M_PI / 6);
+    const SpectrumMask mask({ring, spot});
+    const std::vector<GainCurvePoint> plain = GainCurveSamples(settings, 50);
+    for (const EqualizerMode mode : {EqualizerMode::Omni, EqualizerMode::Directional}) {
+        settings.mode = mode;
+        settings.directionAngle = 30;
+        const std::vector<GainCurvePoint> masked = MaskedGainCurveSamples(settings, mask, 50);
+        ASSERT_EQ(masked.size(), plain.size());
+        for (std::size_t i = 0; i < masked.size(); ++i) {
+            const double f = masked[i].frequency;
+            const double expected = GainCurveSamples(settings, 50)[i].gain;
+            const double gain = masked[i].gain;
+            const bool onSpot = std::abs(f - 0.1) < 1e-9;
+            if (f > 0.2 + 1e-9 && f < 0.3 - 1e-9) {
+                EXPECT_EQ(gain, 0.0) << f;  // inside the ring, every direction
+            } else if (onSpot && mode == EqualizerMode::Directional) {
+                EXPECT_EQ(gain, 0.0);  // on the spot's centre
+            } else if (onSpot) {
+                // The spot and its mirror each take about 11.5 degrees of the circle.
+                EXPECT_LT(gain, expected * (1 - 20.0 / 360));
+                EXPECT_GT(gain, expected * (1 - 26.0 / 360));
+            } else if (f < 0.08 || (f > 0.12 && f < 0.2 - 1e-9) || f > 0.3 + 1e-9) {
+                EXPECT_DOUBLE_EQ(gain, expected) << f;
+            }
+        }
+    }
 }
