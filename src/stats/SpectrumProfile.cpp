@@ -403,7 +403,7 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     SlopeFit fit;
     fit.bins = int(xs.size());
-    fit.beta = fit.stdError = std::numeric_limits<double>::quiet_NaN();
+    fit.beta = fit.stdError = fit.logPower0 = std::numeric_limits<double>::quiet_NaN();
     if (fit.bins < 2) return fit;
     const double n = fit.bins;
     const double meanX = std::accumulate(xs.begin(), xs.end(), 0.0) / n;
@@ -415,6 +415,7 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     const double slope = sxy / sxx;
     fit.beta = -slope;
+    fit.logPower0 = meanY - slope * meanX;
     if (fit.bins < 3) return fit;
     double residuals = 0.0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -423,4 +424,9 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     fit.stdError = std::sqrt(residuals / (n - 2.0) / sxx);
     return fit;
+}
+
+double SlopeFit::PowerAt(double frequency) const
+{
+    return std::exp(logPower0 - beta * std::log(frequency));
 }
