@@ -14,6 +14,7 @@
 #include "ui/StatusNotes.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/TFProfile.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
@@ -243,6 +244,8 @@ void TForm1::BuildMenu()
     MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
     MenuHistogramWin =
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
+    MenuProfileWin =
+        add(window, "Spectrum profile", &TForm1::MenuProfileWinClick, QKeySequence("Ctrl+Shift+P"));
     window->addSeparator();
     MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
 }
@@ -511,6 +514,14 @@ void TForm1::MenuHistogramWinClick()
     if (!FormHistogram) return;
     FormHistogram->show();
     FormHistogram->raise();
+}
+
+void TForm1::MenuProfileWinClick()
+{
+    auto* profile = findChild<TFormProfile*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!profile) profile = new TFormProfile(workspace_.get(), this);
+    profile->show();
+    profile->raise();
 }
 
 void TForm1::MenuAboutClick()

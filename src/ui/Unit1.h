@@ -83,6 +83,7 @@ public:
     QAction* MenuEqualizerWin;
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
+    QAction* MenuProfileWin;
     QAction* MenuAbout;
 
     // Slots (the workspace's): an image of the asked kind already there is
@@ -131,6 +132,7 @@ public:
     void MenuFrequencyWinClick();
     void MenuPixelWinClick();
     void MenuHistogramWinClick();
+    void MenuProfileWinClick();  // made on first use, a child of this window
     void MenuEqualizerWinClick();
     void MenuSaveImageAsBMPClick();
     void MenuSaveImageAsTIFFClick();
