@@ -37,6 +37,8 @@ TFormProfile* FormProfile = nullptr;
 
 namespace {
 const QColor kCurveColour[3] = {QColor(220, 0, 0), QColor(0, 140, 0), QColor(0, 0, 230)};
+// The fitted lines lie on their curves; colours apart from the curves' keep them visible.
+const QColor kFitColour[3] = {QColor(255, 150, 0), QColor(0, 200, 210), QColor(210, 0, 210)};
 constexpr int kFitSamples = 64;
 
 // The smallest rectangle around the points plotted, in axis values.
@@ -53,12 +55,13 @@ struct Bounds {
 };
 
 // A bin's mean power per point; a logarithmic axis cannot show zero.
-QList<QPointF> BinPoints(const std::vector<ProfileBin>& bins, int channel, bool logX, bool logY)
+QList<QPointF> BinPoints(const std::vector<ProfileBin>& bins, int channel, bool skipZero, bool logY)
 {
     QList<QPointF> points;
     for (const ProfileBin& bin : bins) {
         const double power = bin.PowerMean(channel);
-        if (!std::isfinite(power) || (logX && bin.position <= 0) || (logY && power <= 0)) continue;
+        if (!std::isfinite(power) || (skipZero && bin.position <= 0) || (logY && power <= 0))
+            continue;
         points.append(QPointF(bin.position, power));
     }
     return points;
@@ -100,16 +103,20 @@ QAbstractAxis* MakeAxis(bool logarithmic, const QString& title, double lo, doubl
         auto* log = new QLogValueAxis;
         log->setBase(10);
         log->setLabelFormat("%g");
-        log->setMinorTickCount(-1);
+        log->setMinorTickCount(8);
+        log->setMinorGridLinePen(QPen(QColor(236, 236, 236), 1.0));
         log->setRange(lo / 1.5, hi * 1.5);
         axis = log;
     } else {
         auto* linear = new QValueAxis;
         linear->setLabelFormat("%g");
         linear->setRange(std::min(lo, 0.0), hi > 0 ? hi * 1.05 : 1.0);
+        linear->applyNiceNumbers();
         axis = linear;
     }
     axis->setTitleText(title);
+    // Powers span many decades; their labels must show whole.
+    axis->setTruncateLabels(false);
     return axis;
 }
 
@@ -201,7 +208,7 @@ TFormProfile::TFormProfile(Workspace* workspace, QWidget* parent)
     layout->addWidget(PageControl1, 1);
     layout->addWidget(BuildControls());
     for (QChartView* view : {RadialView, AngularView}) view->viewport()->installEventFilter(this);
-    resize(560, 480);
+    resize(600, 560);
     if (!FormProfile) FormProfile = this;
     if (workspace_) {
         workspace_->AddListener(this);
@@ -232,7 +239,9 @@ QWidget* TFormProfile::BuildControls()
     fitRow->addWidget(EditFitTo);
     fitRow->addStretch(1);
     LabelFit = new QLabel(panel);
+    LabelFit->setWordWrap(true);
     LabelCursor = new QLabel(panel);
+    LabelCursor->setWordWrap(true);
     LabelCursor->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttonRow = new QHBoxLayout;
     ButtonCopy = new QPushButton("Copy", panel);
@@ -342,7 +351,8 @@ void TFormProfile::DrawRadial()
     const bool logarithmic = !CheckBoxLinear->isChecked();
     Bounds bounds;
     for (int c : ShownChannels()) {
-        const QList<QPointF> points = BinPoints(profile_.radial, c, logarithmic, logarithmic);
+        // Zero frequency, the picture's mean, would flatten a linear plot.
+        const QList<QPointF> points = BinPoints(profile_.radial, c, true, logarithmic);
         bounds.Include(points);
         AddLine(chart, ChannelName(c, profile_.channels), points,
                 QPen(CurveColour(c, profile_.channels), 1.2));
@@ -373,8 +383,9 @@ void TFormProfile::DrawFits(QChart* chart)
             const double f = from * std::pow(to / from, double(k) / kFitSamples);
             points.append(QPointF(f, fit.PowerAt(f)));
         }
-        QPen pen(CurveColour(c, profile_.channels).darker(150), 2.0, Qt::DashLine);
-        AddLine(chart, QString::fromUtf8("fit \u03b2 = %1").arg(fit.beta, 0, 'f', 2), points, pen);
+        const QColor colour = profile_.channels == 1 ? kFitColour[0] : kFitColour[c];
+        AddLine(chart, QString::fromUtf8("\u03b2 %1").arg(fit.beta, 0, 'f', 2), points,
+                QPen(colour, 2.5, Qt::DashLine));
     }
 }
 
@@ -408,7 +419,9 @@ void TFormProfile::DrawAngular()
     x->setLabelFormat("%g");
     x->setTitleText(QString::fromUtf8("direction (\u00b0, 0 along +x, 90 along +y)"));
     AttachAxes(chart, x, MakeAxis(logarithmic, "power", bounds.y0, bounds.y1));
-    chart->setTitle("Angular power spectrum, 0 < r \u2264 1/2 cycle/dot, bins of 1\u00b0");
+    // Chart titles are rich text: the less-than sign is written as an entity.
+    chart->setTitle(QString::fromUtf8(
+        "Angular power spectrum over 0 &lt; r \u2264 1/2 cycle/dot, bins of 1\u00b0"));
 }
 
 void TFormProfile::ShowFitText()
