@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
@@ -41,7 +42,25 @@ struct Accumulator {
 
 struct Partial {
     Accumulator radial, angular;
+    // The row being walked: P of each column with its opposite's, and how
+    // many samples that is (channels interleaved).
+    std::vector<double> power;
+    std::vector<int> weight;
 };
+
+// The first x in [lo, hi) where `is` holds, for a test that fails up to
+// some x and holds from there on; hi when it never does.
+template <class Test> int FirstWhere(int lo, int hi, Test is)
+{
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (is(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
 
 // The frequency grid of a W x H spectrum, with what the exact radial bin
 // needs: with g = gcd(W, H), (r * max(W, H))^2 = (dx^2 (H/g)^2 + dy^2 (W/g)^2)
@@ -132,6 +151,21 @@ struct RadiusRange {
         const double r = std::sqrt(r2);
         return r >= low && r <= high;
     }
+    // The two halves of Contains, each monotonic in r2.
+    bool AboveLow(double r2) const
+    {
+        return r2 > low2In || (r2 >= low2Out && std::sqrt(r2) >= low);
+    }
+    bool BelowHigh(double r2) const
+    {
+        return r2 < high2In || (r2 <= high2Out && std::sqrt(r2) <= high);
+    }
+};
+
+// The columns of a row inside the ring: r2 falls from column 0 to zero
+// frequency and rises after it, so they are a span on either side.
+struct RingSpans {
+    int leftFrom = 0, leftTo = 0, rightFrom = 0, rightTo = 0;
 };
 
 // The samples of a row that go to the same bin one after another, added up
@@ -150,6 +184,19 @@ template <int C> struct Run {
         }
         count += samples;
         for (int c = 0; c < C; ++c) sum[c] += power[c];
+    }
+    // Samples x0 .. x0 + n - 1 of a row, as n calls of Add would.
+    void AddSpan(int k, const double* power, const int* weight, int n, Accumulator& to)
+    {
+        if (n <= 0) return;
+        if (k != bin) {
+            Flush(to);
+            bin = k;
+        }
+        for (int i = 0; i < n; ++i) {
+            count += weight[i];
+            for (int c = 0; c < C; ++c) sum[c] += power[i * C + c];
+        }
     }
     void Flush(Accumulator& to)
     {
@@ -205,36 +252,97 @@ struct Pass {
     void Walk(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
               Partial& out) const
     {
-        const double fy = double(dy) / grid.height, fy2 = fy * fy;
-        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
-        const double across = double(grid.height), down = double(dy) * grid.width;
         const int w = grid.width, opposite = 2 * (w / 2);
         const int end = mirrored && opposite == w ? w + 1 : w;
-        int k = StartBin(dy, fy2), j = 90;
-        Run<C> radial, angular;
+        WalkRadial<C>(dy, rows, mirrored, end, out);
+        if (options.angular && dy != 0) WalkAngular<C>(dy, end, out);
+    }
+
+    // Finds each column's P, keeps it for the angular walk and, when the
+    // radial profile is asked for, adds it to its radial bin in the same
+    // step: the bin search then runs while the samples are on their way.
+    template <int C>
+    void WalkRadial(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
+                    int end, Partial& out) const
+    {
+        out.power.resize(std::size_t(end) * C);
+        out.weight.resize(std::size_t(end));
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
+        const int opposite = 2 * (grid.width / 2);
+        int k = StartBin(dy, fy2);
+        Run<C> radial;
         for (int x = 0; x < end; ++x) {
-            double power[C] = {};
+            double* power = &out.power[std::size_t(x) * C];
             const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
-            if (options.radial) {
-                const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
-                // One step is all a wide spectrum's row ever takes (r * W moves
-                // by less than 1 from column to column): no branch to mispredict.
-                k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
-                if (!tables.oneStep) {
-                    while (n4 < tables.low[std::size_t(k)]) --k;
-                    while (n4 >= tables.high[std::size_t(k)]) ++k;
-                }
-                if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
+            out.weight[std::size_t(x)] = weight;
+            if (!options.radial) continue;
+            const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
+            // One step is all a wide spectrum's row ever takes (r * W moves
+            // by less than 1 from column to column): no branch to mispredict.
+            k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
+            if (!tables.oneStep) {
+                while (n4 < tables.low[std::size_t(k)]) --k;
+                while (n4 >= tables.high[std::size_t(k)]) ++k;
             }
-            if (!options.angular || dy == 0) continue;
-            const double ratio = (x - w / 2) * across / down;
-            while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
-            while (j > 0 && tables.cot[j] < ratio) --j;
-            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2))
-                angular.Add(j, power, weight, out.angular);
+            if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
         }
         radial.Flush(out.radial);
+    }
+
+    // Along a row above zero frequency the folded direction only grows, so
+    // the row falls into spans of one angular bin each; the columns where
+    // the bin changes are solved for and then checked against the test the
+    // samples themselves would take.
+    template <int C> void WalkAngular(int dy, int end, Partial& out) const
+    {
+        const int w = grid.width;
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const double across = double(grid.height), down = double(dy) * w;
+        const auto ratioAt = [&](int x) { return (x - w / 2) * across / down; };
+        const RingSpans ring = RingOf(fy2, end);
+        Run<C> angular;
+        int j = AngularBin(ratioAt(0), 90);
+        for (int from = 0; from < end;) {
+            int to = end;
+            if (j < SpectrumProfile::kAngularBins - 1) {
+                const double edge = tables.cot[j + 1];
+                to = std::clamp(int(std::ceil(w / 2 + edge * down / across)), from + 1, end);
+                while (to > from + 1 && edge >= ratioAt(to - 1)) --to;
+                while (to < end && edge < ratioAt(to)) ++to;
+            }
+            AddSpan<C>(angular, j, std::max(from, ring.leftFrom), std::min(to, ring.leftTo), out);
+            AddSpan<C>(angular, j, std::max(from, ring.rightFrom), std::min(to, ring.rightTo), out);
+            from = to;
+            if (from < end) j = AngularBin(ratioAt(from), j);
+        }
         angular.Flush(out.angular);
+    }
+
+    template <int C> void AddSpan(Run<C>& run, int j, int from, int to, Partial& out) const
+    {
+        run.AddSpan(j, &out.power[std::size_t(from) * C], &out.weight[std::size_t(from)], to - from,
+                    out.angular);
+    }
+
+    // The bin of cot phi = ratio, stepped to from bin j.
+    int AngularBin(double ratio, int j) const
+    {
+        while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
+        while (j > 0 && tables.cot[j] < ratio) --j;
+        return j;
+    }
+
+    RingSpans RingOf(double fy2, int end) const
+    {
+        const int middle = grid.width / 2;
+        const auto r2 = [&](int x) { return tables.fx2[std::size_t(x)] + fy2; };
+        RingSpans spans;
+        spans.leftFrom = FirstWhere(0, middle, [&](int x) { return ring.BelowHigh(r2(x)); });
+        spans.leftTo = FirstWhere(0, middle, [&](int x) { return !ring.AboveLow(r2(x)); });
+        spans.rightFrom = FirstWhere(middle, end, [&](int x) { return ring.AboveLow(r2(x)); });
+        spans.rightTo = FirstWhere(middle, end, [&](int x) { return !ring.BelowHigh(r2(x)); });
+        return spans;
     }
 
     // P at column x of the row plus P at column m of the mirror row, of those
@@ -244,6 +352,7 @@ struct Pass {
               double* power) const
     {
         int weight = 0;
+        for (int c = 0; c < C; ++c) power[c] = 0.0;
         if (x < grid.width) {
             for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
             ++weight;
@@ -320,6 +429,30 @@ int RadialBinCount(const Grid& grid)
     return grid.RadialBin(std::sqrt(fx * fx + fy * fy), dx, dy) + 1;
 }
 
+// The partials of the chunks on their way, kept once folded for the chunks
+// still to come: a pass then allocates (and the system maps) no more than
+// one partial per thread.
+class SparePartials {
+public:
+    std::unique_ptr<Partial> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return std::make_unique<Partial>();
+        std::unique_ptr<Partial> partial = std::move(spare_.back());
+        spare_.pop_back();
+        return partial;
+    }
+    void Give(std::unique_ptr<Partial> partial)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(partial));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Partial>> spare_;
+};
+
 Partial SumOverChunks(const Pass& pass, int radialBins)
 {
     const int channels = int(pass.layers.size());
@@ -328,19 +461,20 @@ Partial SumOverChunks(const Pass& pass, int radialBins)
     const int chunks = std::min(kChunks, pass.Units());
     const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
     std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
+    SparePartials spare;
     ThreadPool::Shared().Run(
         chunks, pass.options.threads,
         [&](int c) {
-            auto partial = std::make_unique<Partial>();
+            std::unique_ptr<Partial> partial = spare.Take();
             Resize(*partial, pass.options, radialBins, channels);
             for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
             partials[std::size_t(c)] = std::move(partial);
         },
         [&](int c) {
-            // Folded in chunk order, then let go, so few partials live at once.
+            // Folded in chunk order, then handed on, so few partials live at once.
             total.radial.AddAll(partials[std::size_t(c)]->radial);
             total.angular.AddAll(partials[std::size_t(c)]->angular);
-            partials[std::size_t(c)].reset();
+            spare.Give(std::move(partials[std::size_t(c)]));
         });
     return total;
 }
