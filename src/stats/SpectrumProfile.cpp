@@ -27,9 +27,9 @@ struct Accumulator {
         count.assign(std::size_t(bins), 0);
         sum.assign(std::size_t(bins) * std::size_t(channelCount), 0.0);
     }
-    void Add(int bin, const double* power)
+    void Add(int bin, const double* power, int samples = 1)
     {
-        ++count[std::size_t(bin)];
+        count[std::size_t(bin)] += samples;
         double* s = &sum[std::size_t(bin) * std::size_t(channels)];
         for (int c = 0; c < channels; ++c) s[c] += power[c];
     }
@@ -97,8 +97,9 @@ double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDeg
 
 // What a row's walk along x needs, made once per spectrum. Along a row both
 // bins move by small steps (r falls then rises, the folded direction turns
-// one way), so each sample's bins are found by stepping from the previous
-// sample's against tables, without a square root or an arctangent.
+// one way), so each sample's radial bin is found by stepping from the
+// previous sample's, and the angular bins span by span, against tables,
+// without a square root or an arctangent per sample.
 struct Tables {
     // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
     // radial bin k holds it from low[k] up to below high[k].
@@ -168,24 +169,15 @@ struct RingSpans {
     int leftFrom = 0, leftTo = 0, rightFrom = 0, rightTo = 0;
 };
 
-// The samples of a row that go to the same bin one after another, added up
-// here and handed to the bin once: a bin's sums then never wait for the
-// previous sample's store to land.
+// The spans of a row that go to the same angular bin one after another,
+// added up here and handed to the bin once: a bin's sums then never wait for
+// the previous sample's store to land.
 template <int C> struct Run {
     int bin = -1;
     std::int64_t count = 0;
     double sum[C] = {};
 
-    void Add(int k, const double* power, int samples, Accumulator& to)
-    {
-        if (k != bin) {
-            Flush(to);
-            bin = k;
-        }
-        count += samples;
-        for (int c = 0; c < C; ++c) sum[c] += power[c];
-    }
-    // Samples x0 .. x0 + n - 1 of a row, as n calls of Add would.
+    // n samples of a row, in order.
     void AddSpan(int k, const double* power, const int* weight, int n, Accumulator& to)
     {
         if (n <= 0) return;
@@ -271,7 +263,6 @@ struct Pass {
         const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
         const int opposite = 2 * (grid.width / 2);
         int k = StartBin(dy, fy2);
-        Run<C> radial;
         for (int x = 0; x < end; ++x) {
             double* power = &out.power[std::size_t(x) * C];
             const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
@@ -285,9 +276,11 @@ struct Pass {
                 while (n4 < tables.low[std::size_t(k)]) --k;
                 while (n4 >= tables.high[std::size_t(k)]) ++k;
             }
-            if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
+            // Straight into the bin: along most of a row the bin changes from
+            // one column to the next, where gathering runs first only costs
+            // a mispredicted branch each time.
+            if (RadialKept(x, fy)) out.radial.Add(k, power, weight);
         }
-        radial.Flush(out.radial);
     }
 
     // Along a row above zero frequency the folded direction only grows, so
