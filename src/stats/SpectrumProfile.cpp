@@ -46,6 +46,7 @@ struct Partial {
     // many samples that is (channels interleaved).
     std::vector<double> power;
     std::vector<int> weight;
+    std::vector<int> bins;  // the radial bin of each column up to zero frequency
 };
 
 // The first x in [lo, hi) where `is` holds, for a test that fails up to
@@ -262,19 +263,20 @@ struct Pass {
         const double fy = double(dy) / grid.height, fy2 = fy * fy;
         const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
         const int opposite = 2 * (grid.width / 2);
+        const int middle = grid.width / 2;
+        out.bins.resize(std::size_t(middle) + 1);
         int k = StartBin(dy, fy2);
         for (int x = 0; x < end; ++x) {
             double* power = &out.power[std::size_t(x) * C];
             const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
             out.weight[std::size_t(x)] = weight;
             if (!options.radial) continue;
-            const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
-            // One step is all a wide spectrum's row ever takes (r * W moves
-            // by less than 1 from column to column): no branch to mispredict.
-            k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
-            if (!tables.oneStep) {
-                while (n4 < tables.low[std::size_t(k)]) --k;
-                while (n4 >= tables.high[std::size_t(k)]) ++k;
+            if (x <= middle) {
+                k = NextBin(k, x, rowTerm);
+                out.bins[std::size_t(x)] = k;
+            } else {
+                // The column at -dx, walked already, has the same r.
+                k = out.bins[std::size_t(opposite - x)];
             }
             // Straight into the bin: along most of a row the bin changes from
             // one column to the next, where gathering runs first only costs
@@ -355,6 +357,20 @@ struct Pass {
             ++weight;
         }
         return weight;
+    }
+
+    // The radial bin of column x, from that of column x - 1 of the same row.
+    int NextBin(int k, int x, __int128 rowTerm) const
+    {
+        const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
+        // One step is all a wide spectrum's row ever takes (r * W moves by
+        // less than 1 from column to column): no branch to mispredict.
+        k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
+        if (!tables.oneStep) {
+            while (n4 < tables.low[std::size_t(k)]) --k;
+            while (n4 >= tables.high[std::size_t(k)]) ++k;
+        }
+        return k;
     }
 
     // The radial bin of the row's first sample.
