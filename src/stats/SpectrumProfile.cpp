@@ -268,20 +268,36 @@ struct Pass {
         int k = StartBin(dy, fy2);
         for (int x = 0; x < end; ++x) {
             double* power = &out.power[std::size_t(x) * C];
-            const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
-            out.weight[std::size_t(x)] = weight;
-            if (!options.radial) continue;
-            if (x <= middle) {
-                k = NextBin(k, x, rowTerm);
-                out.bins[std::size_t(x)] = k;
-            } else {
-                // The column at -dx, walked already, has the same r.
-                k = out.bins[std::size_t(opposite - x)];
+            out.weight[std::size_t(x)] = Power<C>(rows, mirrored, x, opposite - x, power);
+            if (!options.radial || x > middle) continue;
+            k = NextBin(k, x, rowTerm);
+            out.bins[std::size_t(x)] = k;
+        }
+        if (!options.radial) return;
+        if (options.direction) return AddRadialColumns<C>(fy, end, out);
+        // The column at -dx has the same r: each pair goes into its bin at once.
+        for (int x = 0; x <= middle; ++x) {
+            const int partner = opposite - x;
+            double power[C];
+            int weight = out.weight[std::size_t(x)];
+            for (int c = 0; c < C; ++c) power[c] = out.power[std::size_t(x) * C + c];
+            if (partner != x && partner < end) {
+                weight += out.weight[std::size_t(partner)];
+                for (int c = 0; c < C; ++c) power[c] += out.power[std::size_t(partner) * C + c];
             }
-            // Straight into the bin: along most of a row the bin changes from
-            // one column to the next, where gathering runs first only costs
-            // a mispredicted branch each time.
-            if (RadialKept(x, fy)) out.radial.Add(k, power, weight);
+            out.radial.Add(out.bins[std::size_t(x)], power, weight);
+        }
+    }
+
+    // Column by column, for a radial profile narrowed to some directions:
+    // the column at -dx, of the same bin, may lie outside them.
+    template <int C> void AddRadialColumns(double fy, int end, Partial& out) const
+    {
+        const int middle = grid.width / 2, opposite = 2 * middle;
+        for (int x = 0; x < end; ++x) {
+            if (!RadialKept(x, fy)) continue;
+            const int k = out.bins[std::size_t(x <= middle ? x : opposite - x)];
+            out.radial.Add(k, &out.power[std::size_t(x) * C], out.weight[std::size_t(x)]);
         }
     }
 
