@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6
+  qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6 qt6-charts-dev qt6-svg-dev
   libgl-dev
   libtiff-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libgtest-dev libgmock-dev

@@ -94,3 +94,11 @@ std::pair<std::string, std::string> SizesInWords(std::uint64_t first, std::uint6
         if (first == second || texts.first != texts.second || more == 12) return texts;
     }
 }
+
+std::string ExactNumberText(double value)
+{
+    if (!std::isfinite(value)) return std::string();
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}

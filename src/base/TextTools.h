@@ -28,3 +28,7 @@ std::string LowerCaseExtension(const std::string& fileName);
 // many more decimals as it takes for sizes that differ to read differently
 // ("4.29 GB" against "4.30 GB", not "4.3 GB" twice).
 std::pair<std::string, std::string> SizesInWords(std::uint64_t first, std::uint64_t second);
+
+// The shortest text that reads back as the same double, in no locale's own
+// notation, since files and scripts keep it; empty for NaN and infinities.
+std::string ExactNumberText(double value);

@@ -4,6 +4,7 @@
 #include "cli/PictureFiles.h"
 #include "cli/Reports.h"
 #include "fileio/AtomicFile.h"
+#include "stats/ProfileTable.h"
 #include "workspace/Workspace.h"
 
 #include <cmath>
@@ -18,32 +19,8 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-// A CSV field: the number as JSON writes it, empty where there is none.
-std::string CsvNumber(double value) { return std::isfinite(value) ? JsonNumberText(value) : ""; }
-
 // People read six digits; "-" where there is no value.
 std::string ShortNumber(double value) { return std::isfinite(value) ? Format("%.6g", value) : "-"; }
-
-double PeriodOf(const ProfileBin& bin) { return bin.position > 0.0 ? 1.0 / bin.position : NAN; }
-
-// "power_mean" for one channel, "power_mean_1,power_mean_2,power_mean_3" for three.
-std::string ChannelColumns(const std::string& name, int channels, const char* separator)
-{
-    if (channels == 1) return name;
-    std::string out;
-    for (int c = 1; c <= channels; ++c)
-        out += (c > 1 ? separator : "") + name + "_" + std::to_string(c);
-    return out;
-}
-
-std::string PowerFields(const ProfileBin& bin, int channels, std::string (*number)(double),
-                        const char* separator)
-{
-    std::string out;
-    for (int c = 0; c < channels; ++c) out += separator + number(bin.PowerMean(c));
-    for (int c = 0; c < channels; ++c) out += separator + number(bin.powerSum[std::size_t(c)]);
-    return out;
-}
 
 std::string JsonList(const ProfileBin& bin, int channels, bool means)
 {
@@ -185,16 +162,7 @@ ProfileReport MeasureProfile(const CliRequest& request, const std::string& input
 
 std::string ProfileCsv(const ProfileReport& report)
 {
-    const int channels = report.profile.channels;
-    std::string out = report.angular ? "angle" : "frequency,period";
-    out += ",count," + ChannelColumns("power_mean", channels, ",") + "," +
-           ChannelColumns("power_sum", channels, ",") + "\n";
-    for (const ProfileBin& bin : BinsOf(report)) {
-        out += report.angular ? CsvNumber(bin.position)
-                              : CsvNumber(bin.position) + "," + CsvNumber(PeriodOf(bin));
-        out += "," + std::to_string(bin.count) + PowerFields(bin, channels, CsvNumber, ",") + "\n";
-    }
-    return out;
+    return ProfileCsv(report.profile, report.angular);
 }
 
 std::string ProfileJson(const ProfileReport& report)

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "fft/TimeModel.h"
+#include "stats/ProfileTable.h"
 #include "stats/Readout.h"
 
 #include <cmath>
@@ -20,13 +21,7 @@ std::string Format(const char* format, double value)
 // same double; JSON has no NaN or infinity, so those become null.
 std::string JsonNumber(double value)
 {
-    if (!std::isfinite(value)) return "null";
-    for (int digits = 15; digits < 17; ++digits) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) return text;
-    }
-    return Format("%.17g", value);
+    return std::isfinite(value) ? ExactNumberText(value) : "null";
 }
 
 // The length of the well-formed UTF-8 sequence at text[at] (1 .. 4), or 0

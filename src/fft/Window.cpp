@@ -124,15 +124,6 @@ bool WindowChoice::operator==(const WindowChoice& other) const
     return kind == other.kind && (!WindowTakesParameter(kind) || parameter == other.parameter);
 }
 
-std::string ExactNumberText(double value)
-{
-    // The shortest text that reads back as the same double, in no locale's
-    // own notation, since files keep it.
-    char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
 bool WindowTakesParameter(WindowFunction window) { return EntryOf(window).takesParameter; }
 
 const char* WindowFunctionName(WindowFunction window) { return EntryOf(window).name; }

@@ -2,6 +2,7 @@
 // transforming it, and the weights the inverse divides out again.
 #pragma once
 
+#include "base/TextTools.h"
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 #include "model/recttools.h"
@@ -56,8 +57,6 @@ struct WindowChoice {
 };
 
 bool WindowTakesParameter(WindowFunction window);
-// The shortest text that reads back (ParseFloatText) as the same double.
-std::string ExactNumberText(double value);
 // The command-line name of a window: "rectangular", "blackman-harris", ...
 const char* WindowFunctionName(WindowFunction window);
 // "hann", "kaiser:8.6": the name, and the number where the window takes one,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 
@@ -26,9 +27,9 @@ struct Accumulator {
         count.assign(std::size_t(bins), 0);
         sum.assign(std::size_t(bins) * std::size_t(channelCount), 0.0);
     }
-    void Add(int bin, const double* power)
+    void Add(int bin, const double* power, int samples = 1)
     {
-        ++count[std::size_t(bin)];
+        count[std::size_t(bin)] += samples;
         double* s = &sum[std::size_t(bin) * std::size_t(channels)];
         for (int c = 0; c < channels; ++c) s[c] += power[c];
     }
@@ -41,7 +42,26 @@ struct Accumulator {
 
 struct Partial {
     Accumulator radial, angular;
+    // The row being walked: P of each column with its opposite's, and how
+    // many samples that is (channels interleaved).
+    std::vector<double> power;
+    std::vector<int> weight;
+    std::vector<int> bins;  // the radial bin of each column up to zero frequency
 };
+
+// The first x in [lo, hi) where `is` holds, for a test that fails up to
+// some x and holds from there on; hi when it never does.
+template <class Test> int FirstWhere(int lo, int hi, Test is)
+{
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (is(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
 
 // The frequency grid of a W x H spectrum, with what the exact radial bin
 // needs: with g = gcd(W, H), (r * max(W, H))^2 = (dx^2 (H/g)^2 + dy^2 (W/g)^2)
@@ -78,8 +98,9 @@ double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDeg
 
 // What a row's walk along x needs, made once per spectrum. Along a row both
 // bins move by small steps (r falls then rises, the folded direction turns
-// one way), so each sample's bins are found by stepping from the previous
-// sample's against tables, without a square root or an arctangent.
+// one way), so each sample's radial bin is found by stepping from the
+// previous sample's, and the angular bins span by span, against tables,
+// without a square root or an arctangent per sample.
 struct Tables {
     // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
     // radial bin k holds it from low[k] up to below high[k].
@@ -132,24 +153,43 @@ struct RadiusRange {
         const double r = std::sqrt(r2);
         return r >= low && r <= high;
     }
+    // The two halves of Contains, each monotonic in r2.
+    bool AboveLow(double r2) const
+    {
+        return r2 > low2In || (r2 >= low2Out && std::sqrt(r2) >= low);
+    }
+    bool BelowHigh(double r2) const
+    {
+        return r2 < high2In || (r2 <= high2Out && std::sqrt(r2) <= high);
+    }
 };
 
-// The samples of a row that go to the same bin one after another, added up
-// here and handed to the bin once: a bin's sums then never wait for the
-// previous sample's store to land.
+// The columns of a row inside the ring: r2 falls from column 0 to zero
+// frequency and rises after it, so they are a span on either side.
+struct RingSpans {
+    int leftFrom = 0, leftTo = 0, rightFrom = 0, rightTo = 0;
+};
+
+// The spans of a row that go to the same angular bin one after another,
+// added up here and handed to the bin once: a bin's sums then never wait for
+// the previous sample's store to land.
 template <int C> struct Run {
     int bin = -1;
     std::int64_t count = 0;
     double sum[C] = {};
 
-    void Add(int k, const double* power, int samples, Accumulator& to)
+    // n samples of a row, in order.
+    void AddSpan(int k, const double* power, const int* weight, int n, Accumulator& to)
     {
+        if (n <= 0) return;
         if (k != bin) {
             Flush(to);
             bin = k;
         }
-        count += samples;
-        for (int c = 0; c < C; ++c) sum[c] += power[c];
+        for (int i = 0; i < n; ++i) {
+            count += weight[i];
+            for (int c = 0; c < C; ++c) sum[c] += power[i * C + c];
+        }
     }
     void Flush(Accumulator& to)
     {
@@ -205,36 +245,115 @@ struct Pass {
     void Walk(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
               Partial& out) const
     {
-        const double fy = double(dy) / grid.height, fy2 = fy * fy;
-        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
-        const double across = double(grid.height), down = double(dy) * grid.width;
         const int w = grid.width, opposite = 2 * (w / 2);
         const int end = mirrored && opposite == w ? w + 1 : w;
-        int k = StartBin(dy, fy2), j = 90;
-        Run<C> radial, angular;
+        WalkRadial<C>(dy, rows, mirrored, end, out);
+        if (options.angular && dy != 0) WalkAngular<C>(dy, end, out);
+    }
+
+    // Finds each column's P, keeps it for the angular walk and, when the
+    // radial profile is asked for, adds it to its radial bin in the same
+    // step: the bin search then runs while the samples are on their way.
+    template <int C>
+    void WalkRadial(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
+                    int end, Partial& out) const
+    {
+        out.power.resize(std::size_t(end) * C);
+        out.weight.resize(std::size_t(end));
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
+        const int opposite = 2 * (grid.width / 2);
+        const int middle = grid.width / 2;
+        out.bins.resize(std::size_t(middle) + 1);
+        int k = StartBin(dy, fy2);
         for (int x = 0; x < end; ++x) {
-            double power[C] = {};
-            const int weight = Power<C>(rows, mirrored, x, opposite - x, power);
-            if (options.radial) {
-                const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
-                // One step is all a wide spectrum's row ever takes (r * W moves
-                // by less than 1 from column to column): no branch to mispredict.
-                k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
-                if (!tables.oneStep) {
-                    while (n4 < tables.low[std::size_t(k)]) --k;
-                    while (n4 >= tables.high[std::size_t(k)]) ++k;
-                }
-                if (RadialKept(x, fy)) radial.Add(k, power, weight, out.radial);
-            }
-            if (!options.angular || dy == 0) continue;
-            const double ratio = (x - w / 2) * across / down;
-            while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
-            while (j > 0 && tables.cot[j] < ratio) --j;
-            if (ring.Contains(tables.fx2[std::size_t(x)] + fy2))
-                angular.Add(j, power, weight, out.angular);
+            double* power = &out.power[std::size_t(x) * C];
+            out.weight[std::size_t(x)] = Power<C>(rows, mirrored, x, opposite - x, power);
+            if (!options.radial || x > middle) continue;
+            k = NextBin(k, x, rowTerm);
+            out.bins[std::size_t(x)] = k;
         }
-        radial.Flush(out.radial);
+        if (!options.radial) return;
+        if (options.direction) return AddRadialColumns<C>(fy, end, out);
+        // The column at -dx has the same r: each pair goes into its bin at once.
+        for (int x = 0; x <= middle; ++x) {
+            const int partner = opposite - x;
+            double power[C];
+            int weight = out.weight[std::size_t(x)];
+            for (int c = 0; c < C; ++c) power[c] = out.power[std::size_t(x) * C + c];
+            if (partner != x && partner < end) {
+                weight += out.weight[std::size_t(partner)];
+                for (int c = 0; c < C; ++c) power[c] += out.power[std::size_t(partner) * C + c];
+            }
+            out.radial.Add(out.bins[std::size_t(x)], power, weight);
+        }
+    }
+
+    // Column by column, for a radial profile narrowed to some directions:
+    // the column at -dx, of the same bin, may lie outside them.
+    template <int C> void AddRadialColumns(double fy, int end, Partial& out) const
+    {
+        const int middle = grid.width / 2, opposite = 2 * middle;
+        for (int x = 0; x < end; ++x) {
+            if (!RadialKept(x, fy)) continue;
+            const int k = out.bins[std::size_t(x <= middle ? x : opposite - x)];
+            out.radial.Add(k, &out.power[std::size_t(x) * C], out.weight[std::size_t(x)]);
+        }
+    }
+
+    // Along a row above zero frequency the folded direction only grows, so
+    // the row falls into spans of one angular bin each; the columns where
+    // the bin changes are solved for and then checked against the test the
+    // samples themselves would take.
+    template <int C> void WalkAngular(int dy, int end, Partial& out) const
+    {
+        const int w = grid.width;
+        const double fy = double(dy) / grid.height, fy2 = fy * fy;
+        const double across = double(grid.height), down = double(dy) * w;
+        const auto ratioAt = [&](int x) { return (x - w / 2) * across / down; };
+        const RingSpans ring = RingOf(fy2, end);
+        Run<C> angular;
+        int j = AngularBin(ratioAt(0), 90);
+        for (int from = 0; from < end;) {
+            int to = end;
+            if (j < SpectrumProfile::kAngularBins - 1) {
+                const double edge = tables.cot[j + 1];
+                to = std::clamp(int(std::ceil(w / 2 + edge * down / across)), from + 1, end);
+                while (to > from + 1 && edge >= ratioAt(to - 1)) --to;
+                while (to < end && edge < ratioAt(to)) ++to;
+            }
+            AddSpan<C>(angular, j, std::max(from, ring.leftFrom), std::min(to, ring.leftTo), out);
+            AddSpan<C>(angular, j, std::max(from, ring.rightFrom), std::min(to, ring.rightTo), out);
+            from = to;
+            if (from < end) j = AngularBin(ratioAt(from), j);
+        }
         angular.Flush(out.angular);
+    }
+
+    template <int C> void AddSpan(Run<C>& run, int j, int from, int to, Partial& out) const
+    {
+        run.AddSpan(j, &out.power[std::size_t(from) * C], &out.weight[std::size_t(from)], to - from,
+                    out.angular);
+    }
+
+    // The bin of cot phi = ratio, stepped to from bin j.
+    int AngularBin(double ratio, int j) const
+    {
+        while (j < SpectrumProfile::kAngularBins - 1 && tables.cot[j + 1] >= ratio) ++j;
+        while (j > 0 && tables.cot[j] < ratio) --j;
+        return j;
+    }
+
+    RingSpans RingOf(double fy2, int end) const
+    {
+        const int middle = grid.width / 2;
+        const auto r2 = [&](int x) { return tables.fx2[std::size_t(x)] + fy2; };
+        RingSpans spans;
+        spans.leftFrom = FirstWhere(0, middle, [&](int x) { return ring.BelowHigh(r2(x)); });
+        spans.leftTo = FirstWhere(0, middle, [&](int x) { return !ring.AboveLow(r2(x)); });
+        spans.rightFrom = FirstWhere(middle, end, [&](int x) { return ring.AboveLow(r2(x)); });
+        spans.rightTo = FirstWhere(middle, end, [&](int x) { return !ring.BelowHigh(r2(x)); });
+        return spans;
     }
 
     // P at column x of the row plus P at column m of the mirror row, of those
@@ -244,6 +363,7 @@ struct Pass {
               double* power) const
     {
         int weight = 0;
+        for (int c = 0; c < C; ++c) power[c] = 0.0;
         if (x < grid.width) {
             for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
             ++weight;
@@ -253,6 +373,20 @@ struct Pass {
             ++weight;
         }
         return weight;
+    }
+
+    // The radial bin of column x, from that of column x - 1 of the same row.
+    int NextBin(int k, int x, __int128 rowTerm) const
+    {
+        const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
+        // One step is all a wide spectrum's row ever takes (r * W moves by
+        // less than 1 from column to column): no branch to mispredict.
+        k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
+        if (!tables.oneStep) {
+            while (n4 < tables.low[std::size_t(k)]) --k;
+            while (n4 >= tables.high[std::size_t(k)]) ++k;
+        }
+        return k;
     }
 
     // The radial bin of the row's first sample.
@@ -320,6 +454,30 @@ int RadialBinCount(const Grid& grid)
     return grid.RadialBin(std::sqrt(fx * fx + fy * fy), dx, dy) + 1;
 }
 
+// The partials of the chunks on their way, kept once folded for the chunks
+// still to come: a pass then allocates (and the system maps) no more than
+// one partial per thread.
+class SparePartials {
+public:
+    std::unique_ptr<Partial> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return std::make_unique<Partial>();
+        std::unique_ptr<Partial> partial = std::move(spare_.back());
+        spare_.pop_back();
+        return partial;
+    }
+    void Give(std::unique_ptr<Partial> partial)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(partial));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Partial>> spare_;
+};
+
 Partial SumOverChunks(const Pass& pass, int radialBins)
 {
     const int channels = int(pass.layers.size());
@@ -328,19 +486,20 @@ Partial SumOverChunks(const Pass& pass, int radialBins)
     const int chunks = std::min(kChunks, pass.Units());
     const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
     std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
+    SparePartials spare;
     ThreadPool::Shared().Run(
         chunks, pass.options.threads,
         [&](int c) {
-            auto partial = std::make_unique<Partial>();
+            std::unique_ptr<Partial> partial = spare.Take();
             Resize(*partial, pass.options, radialBins, channels);
             for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
             partials[std::size_t(c)] = std::move(partial);
         },
         [&](int c) {
-            // Folded in chunk order, then let go, so few partials live at once.
+            // Folded in chunk order, then handed on, so few partials live at once.
             total.radial.AddAll(partials[std::size_t(c)]->radial);
             total.angular.AddAll(partials[std::size_t(c)]->angular);
-            partials[std::size_t(c)].reset();
+            spare.Give(std::move(partials[std::size_t(c)]));
         });
     return total;
 }
@@ -403,7 +562,7 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     SlopeFit fit;
     fit.bins = int(xs.size());
-    fit.beta = fit.stdError = std::numeric_limits<double>::quiet_NaN();
+    fit.beta = fit.stdError = fit.logPower0 = std::numeric_limits<double>::quiet_NaN();
     if (fit.bins < 2) return fit;
     const double n = fit.bins;
     const double meanX = std::accumulate(xs.begin(), xs.end(), 0.0) / n;
@@ -415,6 +574,7 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     const double slope = sxy / sxx;
     fit.beta = -slope;
+    fit.logPower0 = meanY - slope * meanX;
     if (fit.bins < 3) return fit;
     double residuals = 0.0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
@@ -423,4 +583,9 @@ SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double fr
     }
     fit.stdError = std::sqrt(residuals / (n - 2.0) / sxx);
     return fit;
+}
+
+double SlopeFit::PowerAt(double frequency) const
+{
+    return std::exp(logPower0 - beta * std::log(frequency));
 }

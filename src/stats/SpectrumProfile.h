@@ -72,9 +72,11 @@ SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptio
 // centre lies in [from, to] (bins without samples, without power or at zero
 // frequency left out): P ∝ r^-beta.
 struct SlopeFit {
-    int bins = 0;           // how many bins the line went through
-    double beta = 0.0;      // NaN with fewer than two bins
-    double stdError = 0.0;  // of beta; NaN with fewer than three bins
+    int bins = 0;            // how many bins the line went through
+    double beta = 0.0;       // NaN with fewer than two bins
+    double stdError = 0.0;   // of beta; NaN with fewer than three bins
+    double logPower0 = 0.0;  // the line's log P at r = 1 cycle per dot: P = e^logPower0 r^-beta
     bool Valid() const { return bins >= 2; }
+    double PowerAt(double frequency) const;  // on the line
 };
 SlopeFit FitSpectralSlope(const SpectrumProfile& profile, int channel, double from, double to);

@@ -15,6 +15,7 @@
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/TFProfile.h"
 #include "ui/ToolWindows.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
@@ -232,6 +233,11 @@ void CenterDumpOn(int x, int y)
 void RepaintDumpGrid()
 {
     if (FormDump) FormDump->StringGrid1->Invalidate();
+}
+// The profile window follows the spectrum on view and its shown channels.
+void BindProfile(const Image* image, const bool channelOn[3])
+{
+    if (FormProfile) FormProfile->BindSpectrum(image, {channelOn[0], channelOn[1], channelOn[2]});
 }
 void BindHistogram(Image* image)
 {
@@ -715,6 +721,7 @@ void TFormImageWin::Display(bool recompute)
 
     BindDump(image, ShownBitmap());
     BindHistogram(image);
+    BindProfile(image, choice.channelOn);
     Image1->update();
     // New data or other channel boxes under a pointer that stays put.
     if (readoutPointer) ShowReadout(readoutPointer->x(), readoutPointer->y());
@@ -840,6 +847,8 @@ void TFormImageWin::FormActivate()
 {
     BindDump(image, ShownBitmap());
     BindHistogram(image);
+    const bool shown[3] = {CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked()};
+    BindProfile(image, shown);
 }
 
 void TFormImageWin::FormDestroy()

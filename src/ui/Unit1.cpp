@@ -17,6 +17,7 @@
 #include "ui/StatusNotes.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/TFProfile.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
@@ -317,6 +318,8 @@ void TForm1::BuildMenu()
     MenuPixelWin = add(window, "Pixel Viewer", &TForm1::MenuPixelWinClick, QKeySequence("Ctrl+P"));
     MenuHistogramWin =
         add(window, "Histogram", &TForm1::MenuHistogramWinClick, QKeySequence("Ctrl+H"));
+    MenuProfileWin =
+        add(window, "Spectrum profile", &TForm1::MenuProfileWinClick, QKeySequence("Ctrl+Shift+P"));
     window->addSeparator();
     MenuHelp = add(window, "Help", &TForm1::MenuHelpClick, QKeySequence(Qt::Key_F1));
     MenuAbout = add(window, "Version...", &TForm1::MenuAboutClick);
@@ -671,6 +674,7 @@ const char* const kHelpText =
     "F6\tInverse transform\n"
     "Ctrl+C, Ctrl+V, Ctrl+A\tCopy, paste, select all\n"
     "Ctrl+P, Ctrl+H\tPixel viewer, histogram\n"
+    "Ctrl+Shift+P\tSpectrum profile\n"
     "Ctrl+0, Ctrl+1\tZoom to fit, zoom to 100 %\n"
     "Ctrl+plus, Ctrl+minus\tZoom in and out through the size list\n"
     "F1\tThis help";
@@ -694,6 +698,14 @@ void TForm1::MenuHelpClick()
     helpBox_->show();
     helpBox_->raise();
     helpBox_->activateWindow();
+}
+
+void TForm1::MenuProfileWinClick()
+{
+    auto* profile = findChild<TFormProfile*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!profile) profile = new TFormProfile(workspace_.get(), this);
+    profile->show();
+    profile->raise();
 }
 
 void TForm1::MenuAboutClick()

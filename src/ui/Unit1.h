@@ -93,6 +93,7 @@ public:
     QAction* MenuPixelWin;
     QAction* MenuHistogramWin;
     QAction* MenuHelp;  // the tour and the keys
+    QAction* MenuProfileWin;
     QAction* MenuAbout;
 
     // Slots (the workspace's): an image of the asked kind already there is
@@ -150,6 +151,7 @@ public:
     void MenuFrequencyWinClick();
     void MenuPixelWinClick();
     void MenuHistogramWinClick();
+    void MenuProfileWinClick();  // made on first use, a child of this window
     void MenuEqualizerWinClick();
     void MenuMaskWinClick();
     void MenuSaveImageAsBMPClick();

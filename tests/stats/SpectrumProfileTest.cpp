@@ -263,6 +263,8 @@ TEST(SpectrumProfile, FitNeedsTwoBinsAndAThirdForItsError)
     EXPECT_EQ(all.bins, 3);
     EXPECT_NEAR(all.beta, 2.0, 1e-12);
     EXPECT_NEAR(all.stdError, 0.0, 1e-12);
+    // The line drawn through the bins lies on them and between them.
+    EXPECT_NEAR(all.PowerAt(0.3), std::pow(0.3, -2.0), 1e-9);
 }
 
 TEST(SpectrumProfile, OneCosineLandsInItsRadialAndAngularBin)

@@ -1,0 +1,17 @@
+// The profile as a table for other programs: CSV with one row per bin, the
+// numbers written so that they read back as the same doubles. The command
+// line and the profile window write the same bytes.
+#pragma once
+
+#include "base/TextTools.h"
+#include "stats/SpectrumProfile.h"
+
+#include <string>
+
+// The period in dots of a radial bin; NaN at zero frequency.
+double PeriodOf(const ProfileBin& bin);
+
+// Radial: frequency,period,count,power_mean,power_sum; angular:
+// angle,count,...; with three channels power_mean_1..3 then power_sum_1..3.
+// Empty fields where a value does not exist.
+std::string ProfileCsv(const SpectrumProfile& profile, bool angular);
