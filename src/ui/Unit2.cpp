@@ -222,13 +222,17 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     auto* bottomRow = new QHBoxLayout;
     RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming -1"}, Panel1);
     bottomRow->addWidget(RadioGroup1, 1);
-    CheckBox4 = new QCheckBox("Keep fractions", Panel1);
-    CheckBox4->setToolTip("Inverse into a float image, without rounding to integers");
-    bottomRow->addWidget(CheckBox4);
+    // The choice sits under the button it changes, so that the row grows no
+    // wider than the window's narrowest.
+    auto* inverseColumn = new QVBoxLayout;
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), "Inverse", Panel1);
     BitBtn1->setMinimumHeight(36);
     BitBtn1->setToolTip("Inverse transform (F6)");
-    bottomRow->addWidget(BitBtn1);
+    inverseColumn->addWidget(BitBtn1);
+    CheckBox4 = new QCheckBox("Keep fractions", Panel1);
+    CheckBox4->setToolTip("Inverse into a float image, without rounding to integers");
+    inverseColumn->addWidget(CheckBox4);
+    bottomRow->addLayout(inverseColumn);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);
     panel->addWidget(ProgressRowWithCancel(ProgressBar1));
