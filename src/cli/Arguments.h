@@ -106,6 +106,7 @@ struct CliRequest {
     std::string maskFile;
     SpectrumMask mask;
     bool notchPeaks = false;
+    bool keepFractions = false;  // inverse --float: a float result, not rounded
     // inverse --notch-peaks, peaks and mask: the peak search's settings
     std::optional<double> peakThreshold;
     std::optional<double> peakMinRadius;

@@ -167,6 +167,7 @@ void Inverse(const CliRequest& request, Workspace& workspace, ProgressFunc progr
     settings.window = request.windowGiven ? request.window : workspace.SpectrumWindow();
     settings.trend = workspace.SpectrumTrendTaken();
     settings.mask = InverseMask(request, workspace);
+    settings.keepFractions = request.keepFractions;
     workspace.SetFilter(settings);
     if (!workspace.Inverse(progress)) throw std::runtime_error("the spectrum is empty");
 }

@@ -34,7 +34,7 @@ const char* Synopsis(Command command)
                "                    [--directional DEG] [--channels 111]\n"
                "                    [--window NAME[:PARAM]] [--report]\n"
                "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
-               "                    [--notch-peaks [--threshold T] [--min-radius R]]";
+               "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
                "                    [-o OUT | -d DIR]";
@@ -120,7 +120,10 @@ const char* Description(Command command)
                "                      the filtered channels; read once for every input\n"
                "  --notch-peaks       find the spectrum's peaks as peaks does and stop each\n"
                "                      with a spot, added to the --mask shapes; --threshold\n"
-               "                      and --min-radius set the search\n";
+               "                      and --min-radius set the search\n"
+               "  --float             keep the fractions: the result is a float image (the\n"
+               "                      window still divided out), not rounded to integers;\n"
+               "                      a .tif output then holds float samples\n";
     case Command::Peaks:
         return "Finds the spikes a periodic pattern (scan lines, a halftone screen, hum)\n"
                "leaves in a spectrum and prints one line per mirrored pair, the most prominent\n"

@@ -642,3 +642,29 @@ void ToIntegerChannel(const Array2D<ComplexFlt>& result, const WindowChoice& win
         }
     });
 }
+
+FloatConversion::FloatConversion(const WindowChoice& window, int width, int height)
+    : divide_(window.kind != WindowFunction::Rectangular && WindowDividesOut(window, width, height))
+{
+    if (!divide_) return;
+    columnWeight_ = WindowWeights(window, width);
+    rowWeight_ = WindowWeights(window, height);
+}
+
+void FloatConversion::ConvertColumns(const float* strip, int first, int last, int top, int bottom,
+                                     float* const* rows, int column) const
+{
+    const std::size_t count = std::size_t(last - first);
+    for (int y = top; y < bottom; ++y) {
+        const float* values = strip + std::size_t(y) * count;
+        float* out = rows[y - top] + column;
+        if (!divide_) {
+            std::copy(values, values + count, out);
+            continue;
+        }
+        const double rowWeight = rowWeight_[std::size_t(y)];
+        const double* columnWeight = columnWeight_.data() + first;
+        for (std::size_t x = 0; x < count; ++x)
+            out[x] = float(double(values[x]) / columnWeight[x] / rowWeight);
+    }
+}

@@ -194,3 +194,19 @@ private:
     std::vector<double> columnWeight_, rowWeight_;  // with the window only
     std::vector<float> columnScale_, rowScale_;     // reciprocals of the weights, or ones
 };
+
+// The real parts of an inverse transform kept as floats, for a result that
+// keeps its fractions: with a window that divides out each value is divided
+// by wx(x) and wy(y) in double and rounded to float once, the value
+// IntegerConversion rounds; nothing else is done to it.
+class FloatConversion {
+public:
+    FloatConversion(const WindowChoice& window, int width, int height);
+    // As IntegerConversion::ConvertColumns, into float rows.
+    void ConvertColumns(const float* strip, int first, int last, int top, int bottom,
+                        float* const* rows, int column) const;
+
+private:
+    bool divide_;
+    std::vector<double> columnWeight_, rowWeight_;  // with the window only
+};

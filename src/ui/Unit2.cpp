@@ -222,10 +222,17 @@ void TForm2::BuildInverseRow(QVBoxLayout* panel)
     auto* bottomRow = new QHBoxLayout;
     RadioGroup1 = new TRadioGroup("Window function", {"rectangular", "hamming -1"}, Panel1);
     bottomRow->addWidget(RadioGroup1, 1);
+    // The choice sits under the button it changes, so that the row grows no
+    // wider than the window's narrowest.
+    auto* inverseColumn = new QVBoxLayout;
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), "Inverse", Panel1);
     BitBtn1->setMinimumHeight(36);
     BitBtn1->setToolTip("Inverse transform (F6)");
-    bottomRow->addWidget(BitBtn1);
+    inverseColumn->addWidget(BitBtn1);
+    CheckBox4 = new QCheckBox("Keep fractions", Panel1);
+    CheckBox4->setToolTip("Inverse into a float image, without rounding to integers");
+    inverseColumn->addWidget(CheckBox4);
+    bottomRow->addLayout(inverseColumn);
     panel->addLayout(bottomRow);
     ProgressBar1 = MakeProgressBar(Panel1);
     panel->addWidget(ProgressRowWithCancel(ProgressBar1));
@@ -254,6 +261,7 @@ void TForm2::ConnectHandlers()
     // Typing and picking an item change the angle; filling the box does not.
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
     connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
+    connect(CheckBox4, &QCheckBox::toggled, this, [this] { CheckBox4Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     ScrollBox1->viewport()->installEventFilter(this);
 }
@@ -324,6 +332,8 @@ void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
     double shown = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), shown) || shown != directionAngle)
         ComboBox1->setEditText(QString::fromStdString(GeneralFloatText(directionAngle)));
+    if (CheckBox4->isChecked() != filter.keepFractions)
+        Quietly(CheckBox4, [&](QCheckBox* box) { box->setChecked(filter.keepFractions); });
     // The second item names the window it divides out.
     const bool divides = filter.window.kind != WindowFunction::Rectangular;
     RadioGroup1->Item(1)->setText(
@@ -488,6 +498,13 @@ void TForm2::CheckBox123Click()
 {
     SpectrumFilter filter = filter_;
     for (int c = 0; c < 3; ++c) filter.channelOn[c] = ChannelBox(c)->isChecked();
+    EditFilter(filter);
+}
+
+void TForm2::CheckBox4Click()
+{
+    SpectrumFilter filter = filter_;
+    filter.keepFractions = CheckBox4->isChecked();
     EditFilter(filter);
 }
 

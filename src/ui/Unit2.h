@@ -74,6 +74,7 @@ public:
     QPushButton* Button2;
     TRadioGroup* RadioGroup1;
     QPushButton* BitBtn1;
+    QCheckBox* CheckBox4;  // "Keep fractions": the inverse's result as floats
     QProgressBar* ProgressBar1;
 
     // The filter the controls show (the document's), with its band gains
@@ -116,6 +117,7 @@ public:
     void RadioGroup1Click();
     void ButtonResetEQClick();
     void CheckBox123Click();
+    void CheckBox4Click();
     void RadioButton12Click();
     void ComboBox1Change();
     void BitBtn1Click();

@@ -193,13 +193,24 @@ SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* s
 }
 }  // namespace
 
+void InversePipeline::Passes(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
+                             const RowGains& gains, const RealPartColumns& convert, int c,
+                             std::vector<double>& rowEnergy)
+{
+    rowEnergy.assign(static_cast<std::size_t>(spectrum.height), 0.0);
+    Transform2D(options, TransformDirection::Inverse, ScaledRows{spectrum, gains, rowEnergy.data()},
+                between_, convert);
+    // Every row of the masked gains has been asked for once.
+    if (c == fillingChannel_) maskedGainsValid_ = true;
+}
+
 void InversePipeline::Channel(const Transform2DOptions& options,
                               const Array2D<ComplexFlt>& spectrum, const RowGains& gains,
                               const WindowChoice& window, const PlaneTrend* trend,
                               Array2D<int>& layer, int c, RoundTripMeter& meter)
 {
     const int w = spectrum.width, h = spectrum.height;
-    std::vector<double> rowEnergy(static_cast<std::size_t>(h));
+    std::vector<double> rowEnergy;
     const ChannelOriginal original = meter.OriginalOf(c);
     layer.ResizeForOverwrite(w, h);
     const IntegerConversion conversion(window, w, h);
@@ -215,11 +226,32 @@ void InversePipeline::Channel(const Transform2DOptions& options,
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
     }};
-    Transform2D(options, TransformDirection::Inverse, ScaledRows{spectrum, gains, rowEnergy.data()},
-                between_, toIntegers);
-    // Every row of the masked gains has been asked for once.
-    if (c == fillingChannel_) maskedGainsValid_ = true;
+    Passes(options, spectrum, gains, toIntegers, c, rowEnergy);
     meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
+    if (!divides) return meter.NoteWindowKept();
+    if (trend) meter.NoteTrendAdded();
+    if (window.kind != WindowFunction::Rectangular) meter.AddWeightedResult(layer, window, trend);
+}
+
+void InversePipeline::Channel(const Transform2DOptions& options,
+                              const Array2D<ComplexFlt>& spectrum, const RowGains& gains,
+                              const WindowChoice& window, const PlaneTrend* trend,
+                              Array2D<float>& layer, int c, RoundTripMeter& meter)
+{
+    const int w = spectrum.width, h = spectrum.height;
+    std::vector<double> rowEnergy;
+    layer.ResizeForOverwrite(w, h);
+    const FloatConversion conversion(window, w, h);
+    const bool divides = WindowDividesOut(window, w, h);
+    const TrendAdder adder(divides ? trend : nullptr, window, w, h);
+    const RealPartColumns toFloats{[&](int first, int last, const float* strip) {
+        strip = adder.Added(strip, first, last);
+        conversion.ConvertColumns(strip, first, last, 0, h, layer.rows, first);
+    }};
+    Passes(options, spectrum, gains, toFloats, c, rowEnergy);
+    // The energy is summed afterwards, in row order, so that it is the same
+    // however the strips were shared out.
+    meter.AddFloatChannel(rowEnergy, layer);
     if (!divides) return meter.NoteWindowKept();
     if (trend) meter.NoteTrendAdded();
     if (window.kind != WindowFunction::Rectangular) meter.AddWeightedResult(layer, window, trend);

@@ -8,7 +8,8 @@
 //                       transformed as it is read
 //   column pass         strips of columns transformed to their real parts
 //   integer conversion  each strip with the window divided out and rounded
-//                       into the channel
+//                       into the channel; a float result takes the float
+//                       conversion instead, which keeps the fractions
 //   measurement         the energies either side of the transform and the
 //                       difference from the original, by a RoundTripMeter
 //
@@ -23,6 +24,9 @@
 #include "workspace/RoundTrip.h"
 #include "workspace/SpectrumFilter.h"
 
+#include <type_traits>
+#include <vector>
+
 class InversePipeline {
 public:
     // The inverse of every channel of `spectrum` into `image`, sized like it
@@ -32,7 +36,8 @@ public:
     // (one per channel, or null) the means or planes the forward took away,
     // added back where the window is divided out. `current` is the image
     // the result will replace when it is of the result's kind (the meter may
-    // compare with it; it is only read), else null. The pipeline keeps its
+    // compare with it; it is only read), else null. A float `Result` keeps
+    // the fractions: only its energies are measured. The pipeline keeps its
     // blocks for the next run of the same size.
     template <class Spectrum, class Result>
     void Run(const Spectrum& spectrum, const EqualizerSettings& equalizer, const SpectrumMask& mask,
@@ -43,8 +48,11 @@ public:
         const int width = spectrum.Width(), height = spectrum.Height();
         const bool scaled =
             PrepareGains(equalizer, mask, channelOn, Spectrum::kChannels, width, height);
-        meter.KeepOriginals(current ? current->layer : nullptr, Result::kChannels, width, height,
-                            scaled);
+        if constexpr (std::is_same_v<typename Result::Element, int>)
+            meter.KeepOriginals(current ? current->layer : nullptr, Result::kChannels, width,
+                                height, scaled);
+        else
+            meter.KeepOriginals(nullptr, Result::kChannels, width, height, scaled);
         image.Resize(width, height);
         for (int c = 0; c < Spectrum::kChannels; ++c)
             Channel(options, spectrum.layer[c], GainsOf(c), window, trends ? &trends[c] : nullptr,
@@ -70,6 +78,15 @@ private:
     void Channel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
                  const RowGains& gains, const WindowChoice& window, const PlaneTrend* trend,
                  Array2D<int>& layer, int c, RoundTripMeter& meter);
+    void Channel(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
+                 const RowGains& gains, const WindowChoice& window, const PlaneTrend* trend,
+                 Array2D<float>& layer, int c, RoundTripMeter& meter);
+    // The row and column passes of channel c, each strip of real parts (the
+    // trend added) handed to `convert`; the energy of each row of the
+    // spectrum as it was read into rowEnergy.
+    void Passes(const Transform2DOptions& options, const Array2D<ComplexFlt>& spectrum,
+                const RowGains& gains, const RealPartColumns& convert, int c,
+                std::vector<double>& rowEnergy);
 
     bool scaled_[3] = {false, false, false};
     bool equalized_ = false;  // the equalizer's gains are not all 1

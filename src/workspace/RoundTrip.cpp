@@ -136,8 +136,10 @@ double SpectrumEnergy(const Array2D<ComplexFlt>& spectrum)
                        [&](int y) { return SpectrumRowEnergy(spectrum.rows[y], spectrum.width); });
 }
 
-double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
-                            const PlaneTrend* trend)
+namespace {
+template <class T>
+double WeightedEnergyOf(const Array2D<T>& samples, const WindowChoice& window,
+                        const PlaneTrend* trend)
 {
     std::vector<double> columnSquares = WindowWeights(window, samples.width);
     for (double& w : columnSquares) w *= w;
@@ -151,6 +153,28 @@ double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& win
             row += columnSquares[std::size_t(x)] * v * v;
         }
         return w * w * row;
+    });
+}
+}  // namespace
+
+double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend)
+{
+    return WeightedEnergyOf(samples, window, trend);
+}
+
+double WeightedSampleEnergy(const Array2D<float>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend)
+{
+    return WeightedEnergyOf(samples, window, trend);
+}
+
+double SampleEnergy(const Array2D<float>& samples)
+{
+    return SumOverRows(samples.height, samples.width, [&](int y) {
+        double row = 0.0;
+        for (int x = 0; x < samples.width; ++x) row += double(samples[y][x]) * samples[y][x];
+        return row;
     });
 }
 
@@ -218,7 +242,21 @@ void RoundTripMeter::AddChannel(const std::vector<double>& rowEnergy, const Samp
     comparedSamples_ += double(samples);
 }
 
+void RoundTripMeter::AddFloatChannel(const std::vector<double>& rowEnergy,
+                                     const Array2D<float>& layer)
+{
+    spectrumEnergy_ += InRowOrder(rowEnergy);
+    resultEnergy_ += SampleEnergy(layer);
+}
+
 void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer, const WindowChoice& window,
+                                       const PlaneTrend* trend)
+{
+    weighted_ = true;
+    weightedResultEnergy_ += WeightedSampleEnergy(layer, window, trend);
+}
+
+void RoundTripMeter::AddWeightedResult(const Array2D<float>& layer, const WindowChoice& window,
                                        const PlaneTrend* trend)
 {
     weighted_ = true;

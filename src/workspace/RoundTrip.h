@@ -56,6 +56,11 @@ double SampleEnergy(const Array2D<int>& samples);
 // as the forward weighted the samples less the trend it took away.
 double WeightedSampleEnergy(const Array2D<int>& samples, const WindowChoice& window,
                             const PlaneTrend* trend = nullptr);
+// The same for a result that kept its fractions, and its plain energy, the
+// squares summed in double a row at a time and then in row order.
+double WeightedSampleEnergy(const Array2D<float>& samples, const WindowChoice& window,
+                            const PlaneTrend* trend = nullptr);
+double SampleEnergy(const Array2D<float>& samples);
 
 // Sums of squared samples and of their squared differences from the
 // originals, kept exactly (see ExactSquares.h).
@@ -107,6 +112,11 @@ public:
     // `trend`, if any, was added back): its energy weighted again, less the
     // trend, is the one its spectrum's energy equals.
     void AddWeightedResult(const Array2D<int>& layer, const WindowChoice& window,
+                           const PlaneTrend* trend);
+    // A channel whose result kept its fractions: only the energies are
+    // measured, since a float result is never compared with integer samples.
+    void AddFloatChannel(const std::vector<double>& rowEnergy, const Array2D<float>& layer);
+    void AddWeightedResult(const Array2D<float>& layer, const WindowChoice& window,
                            const PlaneTrend* trend);
     // A channel whose window could not be divided out, so its weighting is
     // left in the result.

@@ -32,6 +32,9 @@ struct SpectrumFilter {
     // Spots, rings, wedges and lattices drawn on the spectrum, whose gains
     // multiply the equalizer's; empty, it leaves every value as it is.
     SpectrumMask mask;
+    // The result keeps its fractions as a float image instead of being
+    // rounded to integer samples.
+    bool keepFractions = false;
 };
 
 // Whether two filters treat every element of a spectrum alike: the same

@@ -476,14 +476,18 @@ template <class Spectrum, class Result>
 void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& settings,
                             const Transform2DOptions& options, RoundTripMeter& meter)
 {
+    constexpr bool integers = std::is_same_v<typename Result::Element, int>;
     Result image;
-    for (auto& layer : image.layer) spareSamples_.Lend(layer, spectrum.Width(), spectrum.Height());
+    if constexpr (integers)
+        for (auto& layer : image.layer)
+            spareSamples_.Lend(layer, spectrum.Width(), spectrum.Height());
     const PlaneTrend* trends =
         settings.trend.kind == Detrend::None ? nullptr : settings.trend.plane;
     inverse_.Run(spectrum, settings.equalizer, settings.mask, settings.channelOn, settings.window,
                  trends, options, ImageCast<Result>(work_.get()), image, meter);
     Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
-    for (auto& layer : image.layer) spareSamples_.Keep(layer);
+    if constexpr (integers)
+        for (auto& layer : image.layer) spareSamples_.Keep(layer);
 }
 
 bool Workspace::Inverse(ProgressFunc progress)
@@ -500,9 +504,15 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
     const Transform2DOptions options = CentredWith(progress);
     RoundTripMeter meter;
     if (forwardSourceKept_) meter.CompareWith(forwardRegion_);
-    if (auto* three = ImageCast<Cmplx3chImage>(spectrum))
+    auto* three = ImageCast<Cmplx3chImage>(spectrum);
+    auto* one = ImageCast<CmplxImage>(spectrum);
+    if (three && settings.keepFractions)
+        InverseInto<Cmplx3chImage, Flt3chImage>(*three, settings, options, meter);
+    else if (three)
         InverseInto<Cmplx3chImage, Int3chImage>(*three, settings, options, meter);
-    else if (auto* one = ImageCast<CmplxImage>(spectrum))
+    else if (one && settings.keepFractions)
+        InverseInto<CmplxImage, FltImage>(*one, settings, options, meter);
+    else if (one)
         InverseInto<CmplxImage, IntImage>(*one, settings, options, meter);
     else
         return false;

@@ -269,6 +269,40 @@ TEST_F(CliCommands, InverseIsTheWorkspaceInverseWithTheEqualizer)
     }
 }
 
+// --float keeps the fractions: a float TIFF with every bit of the
+// workspace's float inverse, for one and three channels.
+TEST_F(CliCommands, InverseFloatWritesTheUnroundedResult)
+{
+    WriteInt3ch("in3.tif", 30, 22);
+    WriteInt1ch("in1.tif", 17, 12);
+    for (const char* input : {"in3.tif", "in1.tif"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(Run(std::string("forward ") + input + " -o spectrum.tif --window hamming").status,
+                  0);
+        const CliRun run = Run("inverse spectrum.tif -o out.tif --bands 0,3,-5,20,0,0,10 --float");
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        Workspace workspace;
+        workspace.Open(Path("spectrum.tif"));
+        SpectrumFilter settings = workspace.Filter();
+        const int bands[7] = {0, 3, -5, 20, 0, 0, 10};
+        for (int k = 0; k < 7; ++k) settings.equalizer.bandGain[k] = BandGainFromPosition(bands[k]);
+        settings.keepFractions = true;
+        ASSERT_TRUE(workspace.Inverse(settings));
+        if (const auto* three = ImageCast<Flt3chImage>(workspace.WorkImage())) {
+            Flt3chImage result;
+            ASSERT_TRUE(Load(result, Path("out.tif")));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_TRUE(SameSamples(result.layer[k], three->layer[k])) << "channel " << k;
+        } else {
+            const auto* one = ImageCast<FltImage>(workspace.WorkImage());
+            FltImage result;
+            ASSERT_TRUE(one && Load(result, Path("out.tif")));
+            EXPECT_TRUE(SameSamples(result.layer[0], one->layer[0]));
+        }
+    }
+}
+
 TEST_F(CliCommands, ConvertAndPixelsWriteWhatTheWorkspaceWrites)
 {
     WriteInt3ch("in.tif", 9, 7);
@@ -550,11 +584,14 @@ TEST_F(CliCommands, InfoReportsTheDepthAndFullValuesOf16BitPictures)
               "level 65535");
     const JsonValue spectrumJson = ParseJson(Run("info spectrum.tif --json").out);
     EXPECT_EQ(spectrumJson["pictureWhiteLevel"].number, 65535);
-    ASSERT_EQ(Run("inverse spectrum.tif -o back.bmp").status, 0);
-    Array2D<int> back[3];
-    ASSERT_TRUE(ReadBmp(Path("back.bmp"), back));
-    for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(back[c][0][x], rgb[c][0][x]) << c << "," << x;
+    for (const char* options : {"", " --float"}) {
+        ASSERT_EQ(Run(std::string("inverse spectrum.tif -o back.bmp") + options).status, 0);
+        Array2D<int> back[3];
+        ASSERT_TRUE(ReadBmp(Path("back.bmp"), back));
+        for (int c = 0; c < 3; ++c)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(back[c][0][x], rgb[c][0][x]) << options << " " << c << "," << x;
+    }
 }
 
 // A spectrum's channel tells its magnitudes, real part and imaginary part

@@ -269,7 +269,9 @@ TEST_F(MainWindowTest, AFilterSetThroughTheWorkspaceShowsInTheControls)
     filter.equalizer.directionAngle = 22.5;
     filter.channelOn[1] = false;
     filter.window = WindowFunction::Hamming;
+    filter.keepFractions = true;
     ws.SetFilter(filter);
+    EXPECT_TRUE(form2->CheckBox4->isChecked());
     EXPECT_EQ(form2->TrackBar1->value(), -8);
     EXPECT_EQ(form2->TrackBar6->value(), kBandPositionMax);
     EXPECT_EQ(form2->bandGain[1], 3.0);
@@ -287,7 +289,9 @@ TEST_F(MainWindowTest, AFilterSetThroughTheWorkspaceShowsInTheControls)
     EXPECT_EQ(ws.Filter().equalizer.bandGain[1], 3.0);
     form2->CheckBox2->setChecked(true);
     form2->RadioGroup1->SetItemIndex(0);
+    form2->CheckBox4->setChecked(false);
     EXPECT_TRUE(ws.Filter().channelOn[1]);
+    EXPECT_FALSE(ws.Filter().keepFractions);
     EXPECT_EQ(ws.Filter().window, WindowFunction::Rectangular);
     form2->Button2->click();
     for (double gain : ws.Filter().equalizer.bandGain) EXPECT_EQ(gain, 1.0);
@@ -322,6 +326,28 @@ TEST_F(MainWindowTest, BothInverseCommandsApplyTheDocumentsFilter)
                 filtered |= work->layer[c][y][x] != (37 * c + 11 * x + 7 * y) % 256;
             }
     EXPECT_TRUE(filtered);
+}
+
+// "Keep fractions" makes the equalizer's Inverse give a float image, shown
+// with the white level of the picture the spectrum came from.
+TEST_F(MainWindowTest, KeepFractionsGivesAFloatWorkingImage)
+{
+    PutWorkImage(12, 10, [](int c, int x, int y) { return (37 * c + 11 * x + 7 * y) % 256; });
+    form1->BitBtn1Click();
+    EXPECT_EQ(form2->CheckBox4->text(), "Keep fractions");
+    EXPECT_FALSE(form2->CheckBox4->isChecked());
+    form2->TrackBar5->setValue(6);
+    form2->CheckBox4->setChecked(true);
+    ASSERT_TRUE(form1->workspace().Filter().keepFractions);
+    form2->BitBtn1Click();
+    const auto* work = ImageCast<Flt3chImage>(form1->workImage.get());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->whiteLevel, 255.0);
+    bool fractions = false;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            fractions |= work->layer[1][y][x] != std::round(work->layer[1][y][x]);
+    EXPECT_TRUE(fractions);
 }
 
 TEST_F(MainWindowTest, InverseWithoutASpectrumLeavesTheWorkingImage)
