@@ -130,12 +130,14 @@ Array2D<float> OtherLuminance(const SecondPicture& other, const PictureDecoder& 
     return Luminance(ChannelsOf(other, decoder), ColorSpaceId::RGB);
 }
 
-template <class Work> auto Refused(const std::string& what, const SecondPicture& other, Work work)
+// Runs `work`; a picture it refuses gives a WorkspaceError that begins with
+// `lead` (which names the picture).
+template <class Work> auto Refused(const std::string& lead, Work work)
 {
     try {
         return work();
     } catch (const std::invalid_argument& error) {
-        throw WorkspaceError("Cannot " + what + " " + NameOf(other) + ": " + error.what());
+        throw WorkspaceError(lead + ": " + error.what());
     }
 }
 
@@ -165,8 +167,8 @@ std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& o
     if (work.empty()) return std::nullopt;
     const Array2D<float> reference = OtherLuminance(other, decoder_);
     const Array2D<float> moving = Luminance(std::move(work), work_->ColorSpace());
-    CorrelationResult result =
-        Refused("correlate with", other, [&] { return Correlate(reference, moving, phase); });
+    CorrelationResult result = Refused("Cannot correlate with " + NameOf(other),
+                                       [&] { return Correlate(reference, moving, phase); });
     Channels surface(1);
     surface[0].Swap(result.surface);
     CommitFloats(surface, ColorSpaceId::OneChannel,
@@ -180,7 +182,7 @@ std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& referen
     if (work.empty()) return std::nullopt;
     const ColorSpaceId colorSpace = work_->ColorSpace();
     const Array2D<float> fixed = OtherLuminance(reference, decoder_);
-    const CorrelationResult result = Refused("align to", reference, [&] {
+    const CorrelationResult result = Refused("Cannot align to " + NameOf(reference), [&] {
         CorrelationOptions options;
         options.keepSurface = false;
         return PhaseCorrelation(fixed, Luminance(work, colorSpace), options);
@@ -196,9 +198,9 @@ bool Workspace::FilterWith(const SecondPicture& psf, bool deconvolve, double k)
     if (work.empty()) return false;
     const ColorSpaceId colorSpace = work_->ColorSpace();
     const Array2D<float> kernel = OtherLuminance(psf, decoder_);
-    const PsfTransfer transfer = Refused("use as a point-spread function", psf, [&] {
-        return PsfTransfer(kernel, work[0].width, work[0].height);
-    });
+    const PsfTransfer transfer =
+        Refused("Cannot use " + NameOf(psf) + " as a point-spread function",
+                [&] { return PsfTransfer(kernel, work[0].width, work[0].height); });
     for (Array2D<float>& c : work)
         c = deconvolve ? WienerDeconvolve(c, transfer, k) : Convolve(c, transfer);
     CommitFloats(work, colorSpace,
