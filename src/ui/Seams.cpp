@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 
 namespace {
 FileDialogHook& SaveHook()
@@ -70,6 +73,50 @@ std::string RunOpenDialog(QWidget* parent, const FileDialogRequest& request)
     const FileDialogRequest start = InFolder(request);
     if (OpenHook()) return Remembered(OpenHook()(start));
     return Remembered(RunDialog(parent, start, QFileDialog::AcceptOpen));
+}
+
+namespace {
+NumberDialogHook& NumberHook()
+{
+    static NumberDialogHook hook;
+    return hook;
+}
+PictureSourceHook& SourceHook()
+{
+    static PictureSourceHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetNumberDialogHook(NumberDialogHook hook) { NumberHook() = std::move(hook); }
+
+std::optional<double> RunNumberDialog(QWidget* parent, const NumberDialogRequest& r)
+{
+    if (NumberHook()) return NumberHook()(r);
+    bool ok = false;
+    const double value = QInputDialog::getDouble(parent, QString::fromStdString(r.title),
+                                                 QString::fromStdString(r.label), r.value,
+                                                 r.minimum, 1e12, r.decimals, &ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+void SetPictureSourceHook(PictureSourceHook hook) { SourceHook() = std::move(hook); }
+
+PictureSource RunPictureSourceChoice(QWidget* parent, const std::string& title)
+{
+    if (SourceHook()) return SourceHook()(title);
+    if (ClipboardImage().isNull()) return PictureSource::File;
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
+                    "Use a picture file or the picture on the clipboard?", QMessageBox::Cancel,
+                    parent);
+    QPushButton* file = box.addButton("File...", QMessageBox::AcceptRole);
+    QPushButton* clip = box.addButton("Clipboard picture", QMessageBox::AcceptRole);
+    box.setDefaultButton(file);
+    box.exec();
+    if (box.clickedButton() == file) return PictureSource::File;
+    if (box.clickedButton() == clip) return PictureSource::Clipboard;
+    return PictureSource::Cancelled;
 }
 
 void SetDialogFolderFrom(const std::string& path)

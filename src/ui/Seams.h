@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -25,6 +26,26 @@ void SetSaveDialogHook(FileDialogHook hook);
 void SetOpenDialogHook(FileDialogHook hook);
 std::string RunSaveDialog(QWidget* parent, const FileDialogRequest& request);
 std::string RunOpenDialog(QWidget* parent, const FileDialogRequest& request);
+
+// A number asked of the user in a small dialog; the hook (tests) answers in
+// its place. Empty when cancelled.
+struct NumberDialogRequest {
+    std::string title;
+    std::string label;
+    double value = 0.0;    // proposed
+    double minimum = 0.0;  // the smallest accepted
+    int decimals = 4;
+};
+using NumberDialogHook = std::function<std::optional<double>(const NumberDialogRequest&)>;
+void SetNumberDialogHook(NumberDialogHook hook);
+std::optional<double> RunNumberDialog(QWidget* parent, const NumberDialogRequest& request);
+
+// Where a command's second picture comes from: asked only while the
+// clipboard holds a picture (a file otherwise); the hook answers in tests.
+enum class PictureSource { File, Clipboard, Cancelled };
+using PictureSourceHook = std::function<PictureSource(const std::string& title)>;
+void SetPictureSourceHook(PictureSourceHook hook);
+PictureSource RunPictureSourceChoice(QWidget* parent, const std::string& title);
 
 // The folder file dialogs start in: that of the last picture opened or the
 // last file chosen in a dialog, whichever came last; "" until then.

@@ -5,6 +5,7 @@
 #include "fft/Window.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
+#include "ui/Application.h"
 #include "ui/CommandProgress.h"
 #include "ui/Controls.h"
 #include "ui/ImageWin.h"
@@ -304,6 +305,12 @@ void TForm1::BuildMenu()
     MenuInversetransform =
         add(fft, "Inverse transform", &TForm1::MenuInversetransformClick, QKeySequence(Qt::Key_F6));
     MenuInversetransform->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    fft->addSeparator();
+    MenuAutocorrelation = add(fft, "Autocorrelation", &TForm1::MenuAutocorrelationClick);
+    MenuCorrelateWith = add(fft, "Correlate with...", &TForm1::MenuCorrelateWithClick);
+    MenuAlignTo = add(fft, "Align to...", &TForm1::MenuAlignToClick);
+    MenuConvolveWith = add(fft, "Convolve with...", &TForm1::MenuConvolveWithClick);
+    MenuDeconvolveWith = add(fft, "Deconvolve with...", &TForm1::MenuDeconvolveWithClick);
 
     QMenu* color = menuBar()->addMenu("ColorConversion");
     MenuYCrCbtoRGB = add(color, "--> RGB", &TForm1::MenuYCrCbtoRGBClick);
@@ -573,6 +580,101 @@ void TForm1::MenuInversetransformClick()
     if (!HoldsSamples(freqImage.get())) return ShowStatusNote(kNoSpectrumNote);
     QProgressBar* bar = inverseBar_ ? inverseBar_.data() : ProgressBar1;
     RunCancellable(bar, [this](const ProgressFunc& progress) { workspace_->Inverse(progress); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands on two pictures
+
+namespace {
+// Runs `work`, showing its failure instead of letting it reach the caller.
+template <class Work> void Reported(const Work& work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        ShowException("Out of memory.");
+    } catch (const std::exception& error) {
+        ShowException(error.what());
+    }
+}
+
+// "−0.50": the shift's sign as a minus sign.
+QString SignedText(double value)
+{
+    return QString::number(value, 'f', 2).replace('-', QChar(0x2212));
+}
+
+void ShowShiftNote(const std::optional<CorrelationResult>& result)
+{
+    if (!result) return;
+    ShowStatusNote(
+        QString("Shift dx %1, dy %2 px, peak %3")
+            .arg(SignedText(result->dx), SignedText(result->dy), SignedText(result->peak)));
+}
+}  // namespace
+
+void TForm1::WithSecondPicture(const char* title,
+                               const std::function<void(const SecondPicture&)>& command)
+{
+    if (!HoldsSamples(workImage.get())) return ShowStatusNote(kNoPictureNote);
+    const PictureSource source = RunPictureSourceChoice(this, title);
+    if (source == PictureSource::Cancelled) return;
+    if (source == PictureSource::Clipboard) {
+        const QImage clip = ClipboardImage();
+        if (clip.isNull()) return ShowStatusNote(kNoClipboardPictureNote);
+        Picture picture;
+        picture.Assign(clip);
+        DecodedPicture decoded;
+        decoded.bitsPerSample = 8;
+        PictureToInts(picture, decoded.channel[0], decoded.channel[1], decoded.channel[2]);
+        return Reported(
+            [&] { command(SecondPicture::Decoded(decoded, "the clipboard's picture")); });
+    }
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = QtFileFilter(kOpenPictureFilter);
+    const std::string fileName = RunOpenDialog(this, request);
+    if (fileName.empty()) return;
+    Reported([&] { command(SecondPicture::File(fileName)); });
+}
+
+void TForm1::MenuAutocorrelationClick()
+{
+    if (!HoldsSamples(workImage.get())) return ShowStatusNote(kNoPictureNote);
+    Reported([this] { workspace_->AutoCorrelate(); });
+}
+
+void TForm1::MenuCorrelateWithClick()
+{
+    WithSecondPicture("Correlate with", [this](const SecondPicture& other) {
+        ShowShiftNote(workspace_->CorrelateWith(other, false));
+    });
+}
+
+void TForm1::MenuAlignToClick()
+{
+    WithSecondPicture("Align to", [this](const SecondPicture& reference) {
+        ShowShiftNote(workspace_->AlignTo(reference));
+    });
+}
+
+void TForm1::MenuConvolveWithClick()
+{
+    WithSecondPicture("Convolve with",
+                      [this](const SecondPicture& psf) { workspace_->ConvolveWith(psf); });
+}
+
+void TForm1::MenuDeconvolveWithClick()
+{
+    WithSecondPicture("Deconvolve with", [this](const SecondPicture& psf) {
+        NumberDialogRequest request;
+        request.title = "Deconvolve with";
+        request.label = "Noise-to-signal ratio k:";
+        request.value = 0.01;
+        request.decimals = 6;
+        const std::optional<double> k = RunNumberDialog(this, request);
+        if (k) workspace_->DeconvolveWith(psf, *k);
+    });
 }
 
 void ProgressToBar(int percent)

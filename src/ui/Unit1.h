@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,11 @@ public:
     QAction* MenuOpenImage;
     QAction* MenuSave;  // the active window's full-precision save
     QAction* MenuExit;
+    QAction* MenuAutocorrelation;
+    QAction* MenuCorrelateWith;
+    QAction* MenuAlignTo;
+    QAction* MenuConvolveWith;
+    QAction* MenuDeconvolveWith;
     QAction* MenuSaveImageAsBMP;
     QAction* MenuSaveImageAsTIFF;
     QAction* MenuSaveFrequencyAsTIFF;
@@ -157,6 +163,11 @@ public:
     void MenuSaveImageAsBMPClick();
     void MenuSaveImageAsTIFFClick();
     void MenuSaveFrequencyAsTIFFClick();
+    void MenuAutocorrelationClick();
+    void MenuCorrelateWithClick();
+    void MenuAlignToClick();
+    void MenuConvolveWithClick();
+    void MenuDeconvolveWithClick();
     void FormClose();
     void FormDestroy() {}
     void FormMouseWheel(Qt::KeyboardModifiers shift, QPoint mousePos, int wheelDelta,
@@ -189,6 +200,10 @@ private:
     void BuildPanel();
     void BuildMenu();
     void AddZoomKeys();
+    // Asks for the second picture of a two-picture command and runs `command`
+    // on it; nothing happens when the user cancels, a failure is shown.
+    void WithSecondPicture(const char* title,
+                           const std::function<void(const SecondPicture&)>& command);
     QDialog* helpBox_ = nullptr;  // made on first use
     void ApplySizeText(QComboBox* box, bool width);
     static bool HasFocus(const QComboBox* box);

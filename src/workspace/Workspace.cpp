@@ -6,6 +6,7 @@
 #include "fileio/AtomicFile.h"
 #include "fileio/HdrWriter.h"
 #include "fileio/TiffIO.h"
+#include "workspace/FloatWhite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -240,27 +241,6 @@ void Workspace::Clear()
 // Opening
 
 namespace {
-// A float image shows from black at 0 to white at its largest finite sample;
-// data within 0 … 1 (and data with nothing above 0) shows on 0 … 1. Each row
-// finds its own largest on any core; the rows' are then compared in order.
-template <class K> double FloatWhiteLevel(const K& image)
-{
-    float largest = 0.0f;
-    for (int c = 0; c < K::kChannels; ++c) {
-        const Array2D<float>& layer = image.layer[c];
-        std::vector<float> rowLargest(std::size_t(layer.height), 0.0f);
-        ParallelRows(layer.height, layer.width, [&](int first, int last) {
-            for (int y = first; y < last; ++y) {
-                float& row = rowLargest[std::size_t(y)];
-                for (const float* v = layer.rows[y]; v != layer.rows[y] + layer.width; ++v)
-                    if (std::isfinite(*v)) row = std::max(row, *v);
-            }
-        });
-        for (float row : rowLargest) largest = std::max(largest, row);
-    }
-    return largest > 1.0f ? double(largest) : 1.0;
-}
-
 std::string FitNote(TiffSampleFit fit, const TiffSampleLayout& layout)
 {
     if (fit != TiffSampleFit::Rounded) return std::string();
@@ -563,6 +543,26 @@ bool Workspace::ToGrey()
     // A float picture's grey stays in float.
     if (ImageCast<Flt3chImage>(work_.get())) return GreyInto<FltImage>();
     return GreyInto<IntImage>();
+}
+
+// Float results of the commands on two pictures: built apart, so the slot
+// changes only here.
+void Workspace::CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId colorSpace,
+                             const std::string& description)
+{
+    double white = 1.0;
+    if (channels.size() == 3) {
+        Flt3chImage made;
+        for (int c = 0; c < 3; ++c) made.layer[c].Swap(channels[std::size_t(c)]);
+        white = FloatWhiteLevel(made);
+        Commit(SlotId::Working, made)->SetColorSpace(colorSpace);
+    } else {
+        FltImage made;
+        made.layer[0].Swap(channels[0]);
+        white = FloatWhiteLevel(made);
+        Commit(SlotId::Working, made)->SetColorSpace(ColorSpaceId::OneChannel);
+    }
+    FinishWork(description, white);
 }
 
 // ---------------------------------------------------------------------------

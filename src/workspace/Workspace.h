@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/TextTools.h"
+#include "fft/Correlation.h"
 #include "fft/Equalizer.h"
 #include "fft/Window.h"
 #include "fft/transform2d.h"
@@ -20,6 +21,7 @@
 #include "stats/PixelText.h"
 #include "workspace/InversePipeline.h"
 #include "workspace/RoundTrip.h"
+#include "workspace/SecondPicture.h"
 #include "workspace/SpareLayers.h"
 #include "workspace/SpectrumFilter.h"
 
@@ -194,6 +196,29 @@ public:
     // spectrum read from a file next to the picture it came from.
     void AssumeSpectrumFrom(const Rect& region);
 
+    // Commands on the working image and a second picture. Each makes its
+    // float result apart and then puts it into the working slot (white level
+    // that of its samples), so a failure changes nothing; colour pictures are
+    // correlated on their brightness and filtered channel by channel, the
+    // second picture's brightness serving as the PSF. Integer samples count
+    // as fractions of their depth's white. Without a working image they
+    // return false / nothing and change nothing; a second picture that cannot
+    // be read or used throws WorkspaceError naming it and the reason.
+    //
+    // The autocorrelation, zero shift at the centre and there 1: "Autocorrelation".
+    bool AutoCorrelate();
+    // The correlation surface of the working image with `other` (phase
+    // correlation when `phase`); the result's shift is that of the working
+    // image from `other`. The surface itself is in the slot, not the result.
+    std::optional<CorrelationResult> CorrelateWith(const SecondPicture& other, bool phase);
+    // The working image shifted onto `reference` (the shift phase correlation
+    // finds), "Aligned to NAME"; the result's shift is the one taken away.
+    std::optional<CorrelationResult> AlignTo(const SecondPicture& reference);
+    // The working image blurred with, or Wiener-deconvolved (noise-to-signal
+    // ratio k) from, the point-spread function `psf`.
+    bool ConvolveWith(const SecondPicture& psf);
+    bool DeconvolveWith(const SecondPicture& psf, double k);
+
     // Colour commands on the working image; false when it does not fit.
     bool ToYCrCb();
     bool ToRgb();
@@ -234,6 +259,10 @@ private:
     void Finish(SlotId slot, const std::string& description, double whiteLevel = 255.0);
     // Presents the working image with the white level of its samples' depth.
     void FinishWork(const std::string& description, double sampleWhite);
+    // Puts float channels (one or three of one size) into the working slot.
+    void CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId colorSpace,
+                      const std::string& description);
+    bool FilterWith(const SecondPicture& psf, bool deconvolve, double k);
     template <class K> bool GreyInto();
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
