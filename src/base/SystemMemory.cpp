@@ -14,6 +14,12 @@ std::uint64_t HalfOfPhysicalMemory()
 }
 }  // namespace
 
+std::uint64_t PhysicalMemoryBytes()
+{
+    const std::uint64_t half = HalfOfPhysicalMemory();
+    return half == UINT64_MAX ? half : half * 2;
+}
+
 std::uint64_t AvailableMemoryBytes()
 {
     std::FILE* meminfo = std::fopen("/proc/meminfo", "r");

@@ -9,6 +9,9 @@
 // Memory the system can give without swapping (MemAvailable of
 // /proc/meminfo); half the physical memory where that is not known.
 std::uint64_t AvailableMemoryBytes();
+// The machine's physical memory, cheap to ask for (no file is read);
+// UINT64_MAX where it is not known.
+std::uint64_t PhysicalMemoryBytes();
 
 // Memory that jobs running side by side draw from, so that N inputs opened
 // at once cannot together take N times what one may. Each job reserves what

@@ -27,12 +27,14 @@ public:
     }
 
     // Keeps the blocks of `layer`, which a result has just replaced, while
-    // what is kept stays a small part of the memory the machine has left.
+    // what is kept stays a small part of the machine's memory. (The free
+    // memory is not asked for: reading it costs a few milliseconds a time,
+    // a good part of what keeping the blocks saves.)
     void Keep(Array2D<T>& layer)
     {
         if (layer.Empty() || kept_.size() >= kMostKept) return;
         const std::uint64_t bytes = std::uint64_t(layer.ElementCount()) * sizeof(T);
-        if ((KeptBytes() + bytes) * kShareOfAvailable > AvailableMemoryBytes()) return;
+        if ((KeptBytes() + bytes) > PhysicalMemoryBytes() / kShareOfMemory) return;
         kept_.emplace_back();
         kept_.back().Swap(layer);
     }
@@ -41,7 +43,7 @@ public:
 
 private:
     static constexpr std::size_t kMostKept = 3;  // one picture's channels
-    static constexpr std::uint64_t kShareOfAvailable = 4;
+    static constexpr std::uint64_t kShareOfMemory = 8;
 
     std::uint64_t KeptBytes() const
     {
