@@ -2,9 +2,9 @@
 // channel: tone mapping, histogram counting and colour conversion, each on one
 // thread and on every core of the shared pool (the last argument). Prints the
 // speed-up of every core over one thread, measured in the same run.
+#include "base/ThreadPool.h"
 #include "color/ColorSpace.h"
 #include "color/ColorTable.h"
-#include "base/ThreadPool.h"
 #include "stats/Histogram.h"
 
 #include "FastestRunReporter.h"
