@@ -37,12 +37,13 @@ const char* Synopsis(Command command)
                "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
-               "                    [-o OUT | -d DIR]";
+               "                    [-o OUT | -d DIR] [--png-level 0..9]";
     case Command::Render:
         return "ondelle-cli render INPUT... [-o OUT | -d DIR] [--colour-space "
                "rgb|ycrcb|hsv|xyz|lab]\n"
                "                   [--white-level W] [--gamma G] [--channels 111]\n"
-               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]";
+               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]\n"
+               "                   [--png-level 0..9]";
     case Command::Info:
         return "ondelle-cli info INPUT... [--json]";
     case Command::Pixels:
@@ -164,7 +165,9 @@ const char* Description(Command command)
                "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
                "  --log                show log(1 + value), scaled so that the white level\n"
                "                       is still white (lifts the faint parts of a spectrum)\n"
-               "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
+               "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n"
+               "  --png-level L        0 .. 9 (default 6): a PNG output written faster (1)\n"
+               "                       or smaller (9); 0 stores it uncompressed\n";
     case Command::Info:
         return "Prints the kind, the size, the file's bits per sample, the white level and\n"
                "each channel's minimum, maximum and mean; for a spectrum, of the magnitudes,\n"
