@@ -177,14 +177,24 @@ Bytes FilterBand(const PngPixels& pixels, int begin, int end, int level)
     return out;
 }
 
+// After the filters, most of what deflate finds in a picture are short runs
+// and skewed byte counts: levels 1 and 2 code only those (Huffman codes
+// alone, then runs too), at a fraction of the cost of searching for matches;
+// 3 … 9 are zlib's levels, tuned for filtered data.
+int StrategyOf(int level)
+{
+    if (level == 1) return Z_HUFFMAN_ONLY;
+    if (level == 2) return Z_RLE;
+    return level == 0 ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+}
+
 // Deflates `data` as raw deflate blocks appended to `out`: a band in the
 // middle ends on a sync flush (byte-aligned, not final) so that the next
 // band's blocks can follow it; the last band ends the stream.
 void DeflateBand(const Bytes& data, bool last, int level, Bytes& out)
 {
     z_stream stream{};
-    const int strategy = level > 0 ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, StrategyOf(level)) != Z_OK)
         throw std::runtime_error("cannot start the PNG compression");
     const unsigned char* next = data.data();
     std::size_t left = data.size();

@@ -27,8 +27,12 @@ struct PngPixels {
     std::ptrdiff_t rowStride = 0;  // bytes from one row to the next
 };
 
-// zlib's levels: 0 stores, 1 is fastest, 9 smallest.
-constexpr int kPngDefaultLevel = 6;
+// Levels as zlib's, speed against size: 0 stores; 1 and 2 are the fastest
+// (codes for single bytes, then for runs too), with files about as small as
+// the common encoders' default ones; 3 … 9 search for repeats ever harder,
+// 9 is usually the smallest. The default, 2, suits photographs and
+// flat-toned renderings alike.
+constexpr int kPngDefaultLevel = 2;
 
 // The whole file in memory. threads as in ThreadPool::Run (0: all the
 // calling thread may use); the bytes do not depend on it. Throws

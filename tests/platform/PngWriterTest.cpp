@@ -202,9 +202,9 @@ TEST(PngWriter, DecodesToThePixelsWrittenWithEveryThreadCount)
     const Case cases[] = {
         {1, 1, PngSamples::Rgb8, 6},        {1, 1, PngSamples::Grey16, 6},
         {7, 3, PngSamples::Grey8, 1},       {33, 9, PngSamples::Rgb16, 9},
-        {1001, 777, PngSamples::Rgb8, 6},   {4097, 130, PngSamples::Grey8, 6},
-        {255, 2049, PngSamples::Xrgb32, 1}, {513, 301, PngSamples::Rgb16, 6},
-        {3, 100003, PngSamples::Grey16, 6}, {333, 555, PngSamples::Rgb8, 0},
+        {1001, 777, PngSamples::Rgb8, 2},   {4097, 130, PngSamples::Grey8, 6},
+        {255, 2049, PngSamples::Xrgb32, 1}, {513, 301, PngSamples::Rgb16, 4},
+        {3, 100003, PngSamples::Grey16, 2}, {333, 555, PngSamples::Rgb8, 0},
         {100000, 3, PngSamples::Xrgb32, 9},
     };
     for (const Case& c : cases) {
