@@ -166,8 +166,9 @@ const char* Description(Command command)
                "  --log                show log(1 + value), scaled so that the white level\n"
                "                       is still white (lifts the faint parts of a spectrum)\n"
                "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n"
-               "  --png-level L        0 .. 9 (default 2): a PNG output written faster (1, 2)\n"
-               "                       or smaller (up to 9); 0 stores it uncompressed\n";
+               "  --png-level L        0 .. 9 (default 2): 1 and 2 write a PNG output fastest,\n"
+               "                       3 .. 9 search harder for repeats (smaller drawings);\n"
+               "                       0 stores it uncompressed\n";
     case Command::Info:
         return "Prints the kind, the size, the file's bits per sample, the white level and\n"
                "each channel's minimum, maximum and mean; for a spectrum, of the magnitudes,\n"

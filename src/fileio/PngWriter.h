@@ -29,9 +29,9 @@ struct PngPixels {
 
 // Levels as zlib's, speed against size: 0 stores; 1 and 2 are the fastest
 // (codes for single bytes, then for runs too), with files about as small as
-// the common encoders' default ones; 3 … 9 search for repeats ever harder,
-// 9 is usually the smallest. The default, 2, suits photographs and
-// flat-toned renderings alike.
+// the common encoders' default ones on photographs and spectra; 3 … 9 search
+// ever harder for repeats, which pays on drawings and repeated patterns. The
+// default, 2, suits photographs and flat-toned renderings alike.
 constexpr int kPngDefaultLevel = 2;
 
 // The whole file in memory. threads as in ThreadPool::Run (0: all the
