@@ -28,13 +28,15 @@ const char* Synopsis(Command command)
     switch (command) {
     case Command::Forward:
         return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
-               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]";
+               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]\n"
+               "                    [--png-level 0..9]";
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
                "                    [--window NAME[:PARAM]] [--report]\n"
                "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
-               "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]";
+               "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]\n"
+               "                    [--png-level 0..9]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
                "                    [-o OUT | -d DIR] [--png-level 0..9]";
