@@ -376,6 +376,13 @@ const std::vector<OptionEntry>& Options()
              if (r.zoomPercent < 10 || r.zoomPercent > 1600)
                  Bad("--zoom", v, "it must lie in 10 .. 1600");
          }},
+        {"--png-level",
+         nullptr,
+         {C::Forward, C::Inverse, C::Convert, C::Render},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.pngLevel = ParseInt("--png-level", v, 0, 9);
+         }},
         {"--mask",
          nullptr,
          {C::Inverse},

@@ -6,6 +6,7 @@
 
 #include "fft/SpectrumMask.h"
 #include "fft/Window.h"
+#include "fileio/PngWriter.h"
 #include "model/ColorSpaceId.h"
 #include "model/recttools.h"
 
@@ -101,6 +102,8 @@ struct CliRequest {
     bool absolute = true;   // the window's "Abs." starts checked
     bool logScale = false;  // the window's "Log" starts unchecked
     double zoomPercent = 100.0;
+    // forward, inverse, convert and render to .png: zlib's level, speed against size
+    int pngLevel = kPngDefaultLevel;
     // inverse: the mask file (--mask), read by the program into `mask`
     // before any input is run, and --notch-peaks
     std::string maskFile;

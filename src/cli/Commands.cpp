@@ -97,7 +97,7 @@ void WriteSlot(const CliRequest& request, Workspace& workspace, SlotId slot,
     case OutputFormat::Csv:
         return workspace.SavePixelText(slot, output, region, PixelOptionsOf(request));
     case OutputFormat::Picture:
-        return WritePicture(picture, output);
+        return WritePicture(picture, output, request.pngLevel);
     }
 }
 

@@ -28,21 +28,24 @@ const char* Synopsis(Command command)
     switch (command) {
     case Command::Forward:
         return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
-               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]";
+               "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]\n"
+               "                    [--png-level 0..9]";
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
                "                    [--window NAME[:PARAM]] [--report]\n"
                "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
-               "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]";
+               "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]\n"
+               "                    [--png-level 0..9]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
-               "                    [-o OUT | -d DIR]";
+               "                    [-o OUT | -d DIR] [--png-level 0..9]";
     case Command::Render:
         return "ondelle-cli render INPUT... [-o OUT | -d DIR] [--colour-space "
                "rgb|ycrcb|hsv|xyz|lab]\n"
                "                   [--white-level W] [--gamma G] [--channels 111]\n"
-               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]";
+               "                   [--abs | --no-abs] [--log] [--zoom PERCENT]\n"
+               "                   [--png-level 0..9]";
     case Command::Info:
         return "ondelle-cli info INPUT... [--json]";
     case Command::Pixels:
@@ -164,7 +167,10 @@ const char* Description(Command command)
                "  --abs, --no-abs      show negative samples by their size (default) or as 0\n"
                "  --log                show log(1 + value), scaled so that the white level\n"
                "                       is still white (lifts the faint parts of a spectrum)\n"
-               "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n";
+               "  --zoom PERCENT       10 .. 1600 (default 100), nearest neighbour\n"
+               "  --png-level L        0 .. 9 (default 2): 1 and 2 write a PNG output fastest,\n"
+               "                       3 .. 9 search harder for repeats (smaller drawings);\n"
+               "                       0 stores it uncompressed\n";
     case Command::Info:
         return "Prints the kind, the size, the file's bits per sample, the white level and\n"
                "each channel's minimum, maximum and mean; for a spectrum, of the magnitudes,\n"

@@ -120,13 +120,30 @@ void WriteBmpPicture(const QImage& picture, const std::string& fileName)
                    rgb32.bytesPerLine()) != 0)
         throw CannotSave(fileName, LastFileError());
 }
+
+// PNG is filtered and deflated in bands on all cores, straight from the
+// picture's 32-bit pixels.
+void WritePngPicture(const QImage& picture, const std::string& fileName, int level)
+{
+    const QImage rgb32 = picture.format() == QImage::Format_RGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    PngPixels pixels;
+    pixels.width = rgb32.width();
+    pixels.height = rgb32.height();
+    pixels.samples = PngSamples::Xrgb32;
+    pixels.firstRow = rgb32.constBits();
+    pixels.rowStride = rgb32.bytesPerLine();
+    if (WritePng(fileName, pixels, level) != 0) throw CannotSave(fileName, LastFileError());
+}
 }  // namespace
 
-void WritePicture(const QImage& picture, const std::string& fileName)
+void WritePicture(const QImage& picture, const std::string& fileName, int pngLevel)
 {
     std::string ext = LowerCaseExtension(fileName);
     if (ext == ".tif" || ext == ".tiff") return WritePictureTiff(picture, fileName);
     if (ext == ".bmp") return WriteBmpPicture(picture, fileName);
+    if (ext == ".png") return WritePngPicture(picture, fileName, pngLevel);
     if (ext == ".jpeg") ext = ".jpg";
     // Encoded in memory first, so that the file is written in one go by the
     // same atomic save every other output uses.

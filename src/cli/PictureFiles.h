@@ -4,6 +4,7 @@
 #pragma once
 
 #include "color/DisplayRenderer.h"
+#include "fileio/PngWriter.h"
 #include "model/Image.h"
 #include "workspace/Workspace.h"
 
@@ -37,5 +38,7 @@ void RefuseUnwritablePicture(const Image& image, const DisplaySettings& settings
 
 // Writes the picture as PNG, BMP, JPEG or 8-bit RGB TIFF by the extension of `fileName`,
 // replacing the file atomically; throws std::runtime_error naming the file
-// and the reason when it cannot.
-void WritePicture(const QImage& picture, const std::string& fileName);
+// and the reason when it cannot. pngLevel (0 … 9) trades a PNG file's
+// writing time against its size.
+void WritePicture(const QImage& picture, const std::string& fileName,
+                  int pngLevel = kPngDefaultLevel);

@@ -2,6 +2,7 @@
 #include "ui/TFProfile.h"
 
 #include "fileio/AtomicFile.h"
+#include "fileio/PngWriter.h"
 #include "stats/ProfileTable.h"
 #include "ui/Application.h"
 #include "ui/Seams.h"
@@ -162,12 +163,16 @@ QDoubleSpinBox* MakeFrequencyBox(double value, QWidget* parent)
     return box;
 }
 
+// Through the same writer as every other PNG the program makes; the grab
+// of the view is opaque, so its RGB is all the file needs.
 QByteArray PngOf(QWidget* view)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    view->grab().save(&buffer, "PNG");
-    return buffer.data();
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull()) return QByteArray();
+    const PngPixels pixels{shown.width(), shown.height(), PngSamples::Xrgb32, shown.constBits(),
+                           shown.bytesPerLine()};
+    const std::vector<unsigned char> bytes = EncodePng(pixels);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
 QByteArray SvgOf(QWidget* view)

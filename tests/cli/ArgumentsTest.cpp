@@ -102,6 +102,9 @@ TEST(CliArguments, RefusesWhatCannotBeRun)
              "inverse a.tif -d o --original a.png,-1,2",           // before the picture
              "forward a.png -d o --report",                        // only inverse reports
              "render a.tif -d o --zoom 1601",                      // beyond the largest zoom
+             "render a.tif -d o --png-level 10",                   // beyond zlib's levels
+             "forward a.png -d o --png-level fast",                // not a number
+             "pixels a.tif -o x.csv --png-level 1",                // pixels writes no PNG
              "render a.tif -d o --white-level -3",                 // not above 0
              "convert a.png --to rgb -d o",                        // already RGB
              "convert a.png --to ycrcb --from ycrcb -d o",         // already YCrCb
