@@ -91,7 +91,7 @@ struct Sample {
 // sample found as the columns come out, the surface kept (centred) only
 // when asked for.
 Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep, int threads,
-                      Array2D<float>& surface)
+                      Array2D<float>& surface, const ProgressFunc& progress)
 {
     const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
     if (keep) surface.ResizeForOverwrite(w, h);
@@ -113,6 +113,7 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     }};
     Transform2DOptions options;
     options.threads = threads;
+    options.progress = progress;
     Array2D<ComplexFlt> between;
     Transform2D(options, TransformDirection::Inverse, StoredRows{power}, between, columns);
     Sample top = best[0];
@@ -400,13 +401,15 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
     const int threads = options.threads;
     Array2D<ComplexFlt> power;
-    const PairMoments moments = TransformPair(a, b, w, h, threads, power);
+    const PairMoments moments =
+        TransformPair(a, b, w, h, threads, power, ProgressPart(options.progress, 0, 45));
     RefuseFlat(moments.a);
     RefuseFlat(moments.b);
     const double norms = std::sqrt(moments.a.energy * moments.b.energy);
     const double scale = MakeCrossPower(power, kind, norms, threads);
     CorrelationResult result;
-    const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface);
+    const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface,
+                                        ProgressPart(options.progress, 45, 90));
     const double count = double(w) * double(h);
     const RefinedPeak peak = RefinePeak(power, scale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);
@@ -414,16 +417,19 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     result.peak = peak.value;
     result.width = w;
     result.height = h;
+    if (options.progress) options.progress(100);
     return result;
 }
 }  // namespace
 
-Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads)
+Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads,
+                               const ProgressFunc& progress)
 {
     RefuseEmpty(image);
     const RegionMoments moments = MomentsOf(image, threads);
     RefuseFlat(moments);
-    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, moments.mean);
+    Array2D<ComplexFlt> spectrum =
+        RealSpectrum(image, threads, moments.mean, ProgressPart(progress, 0, 50));
     ParallelRows(
         spectrum.height, spectrum.width,
         [&](int begin, int end) {
@@ -433,7 +439,8 @@ Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads)
         threads);
     // The inverse at zero shift is the energy over the square root of the count.
     const double zeroShift = moments.energy / std::sqrt(double(image.width) * double(image.height));
-    return Centred(RealInverse(spectrum, threads, 1.0 / zeroShift));
+    return Centred(
+        RealInverse(spectrum, threads, 1.0 / zeroShift, ProgressPart(progress, 50, 100)));
 }
 
 CorrelationResult CrossCorrelation(const Array2D<float>& a, const Array2D<float>& b,
@@ -448,10 +455,11 @@ CorrelationResult PhaseCorrelation(const Array2D<float>& a, const Array2D<float>
     return Correlate(a, b, options, CorrelationKind::Phase);
 }
 
-Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads)
+Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads,
+                     const ProgressFunc& progress)
 {
     if (image.Empty()) return {};
-    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads);
+    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, 0.0, ProgressPart(progress, 0, 50));
     const int w = image.width, h = image.height;
     std::vector<ComplexFlt> along(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
     for (int x = 0; x < w; ++x)
@@ -466,7 +474,7 @@ Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int thre
                     spectrum[y][x] *= along[std::size_t(x)] * down[std::size_t(y)];
         },
         threads);
-    return RealInverse(spectrum, threads);
+    return RealInverse(spectrum, threads, 1.0, ProgressPart(progress, 50, 100));
 }
 
 Array2D<float> Brightness(const Array2D<float>& red, const Array2D<float>& green,

@@ -8,6 +8,7 @@
 // lock onto.
 #pragma once
 
+#include "fft/transform2d.h"
 #include "model/Array2D.h"
 
 struct CorrelationOptions {
@@ -16,6 +17,9 @@ struct CorrelationOptions {
     // The surface costs a picture-sized float array and a pass; a batch that
     // wants only the shift leaves it out.
     bool keepSurface = true;
+    // Reports 0 .. 100 over the transforms, as Transform2DOptions does; a
+    // report that throws stops the correlation there.
+    ProgressFunc progress;
 };
 
 struct CorrelationResult {
@@ -38,7 +42,8 @@ struct CorrelationResult {
 // The circular autocorrelation of the picture less its mean: the inverse
 // transform of |F|², zero shift at (W/2, H/2) and there 1. A flat or empty
 // picture throws std::invalid_argument.
-Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads = 0);
+Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads = 0,
+                               const ProgressFunc& progress = {});
 
 // The normalised circular cross-correlation of the two pictures less their
 // means (a Pearson coefficient for every whole shift), with the peak refined
@@ -56,7 +61,8 @@ CorrelationResult PhaseCorrelation(const Array2D<float>& a, const Array2D<float>
 // The picture translated by (dx, dy) through the Fourier shift theorem:
 // result(x, y) = image(x − dx, y − dy), circularly, exact for whole shifts
 // and band-limited between them.
-Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads = 0);
+Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads = 0,
+                     const ProgressFunc& progress = {});
 
 // The brightness Y = 0.299 R + 0.587 G + 0.114 B of a colour picture, which
 // the shift of a colour picture is found on. The channels must have one size
