@@ -91,7 +91,8 @@ struct Sample {
 // sample found as the columns come out, the surface kept (centred) only
 // when asked for.
 Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep, int threads,
-                      Array2D<float>& surface, const ProgressFunc& progress)
+                      Array2D<float>& surface, const ProgressFunc& progress,
+                      Array2D<ComplexFlt>& between)
 {
     const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
     if (keep) surface.ResizeForOverwrite(w, h);
@@ -114,7 +115,6 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     Transform2DOptions options;
     options.threads = threads;
     options.progress = progress;
-    Array2D<ComplexFlt> between;
     Transform2D(options, TransformDirection::Inverse, StoredRows{power}, between, columns);
     Sample top = best[0];
     for (const Sample& s : best)
@@ -359,32 +359,95 @@ double SignedShift(double position, int n)
 
 enum class CorrelationKind { Plain, Phase };
 
+// conj(Fa)·Fb along row y of the pair's transform z = Fa + i Fb, from it and
+// its mirror row (H − y) mod H: with z̄ = z(−k),
+//     Fa = (z + conj z̄) / 2,  Fb = (z − conj z̄) / 2i.
+// The real and imaginary parts go to `re` and `im` apart, so that this and
+// the passes after it run in vector registers. Everything is read before
+// anything is written, so a row may be its own mirror.
+void CrossPowerRow(const ComplexFlt* row, const ComplexFlt* mirror, int w, float* re, float* im)
+{
+    const float* z = reinterpret_cast<const float*>(row);
+    const float* m = reinterpret_cast<const float*>(mirror);
+    const auto cross = [&](int x, int mx) {
+        const float zr = z[2 * x], zi = z[2 * x + 1], mr = m[2 * mx], mi = m[2 * mx + 1];
+        const float ar = 0.5f * (zr + mr), ai = 0.5f * (zi - mi);
+        const float dr = 0.5f * (zr - mr), di = 0.5f * (zi + mi);
+        re[x] = ar * di - ai * dr;
+        im[x] = -ar * dr - ai * di;
+    };
+    cross(0, 0);
+    for (int x = 1; x < w; ++x) cross(x, w - x);
+}
+
+// The cross power at unit magnitude above `floor`: P / (|P| + floor), and
+// the sum of the magnitudes kept, |P| / (|P| + floor), in double.
+double NormalisePhases(float* re, float* im, float* kept, int w, float floor)
+{
+    for (int x = 0; x < w; ++x) {
+        const float m = std::sqrt(re[x] * re[x] + im[x] * im[x]), inverse = 1.0f / (m + floor);
+        kept[x] = m * inverse;
+        re[x] *= inverse, im[x] *= inverse;
+    }
+    typedef double Doubles __attribute__((vector_size(8 * sizeof(double))));
+    typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
+    Doubles lanes = {};
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        Floats f;
+        std::memcpy(&f, kept + x, sizeof f);
+        lanes += __builtin_convertvector(f, Doubles);
+    }
+    double sum = 0.0;
+    for (; x < w; ++x) sum += kept[x];
+    for (int l = 0; l < 8; ++l) sum += lanes[l];
+    return sum;
+}
+
+// Row y from `re` and `im`, and its mirror row from their conjugates at −k.
+void StoreCrossPower(const float* re, const float* im, int w, ComplexFlt* row, ComplexFlt* mirror)
+{
+    float* out = reinterpret_cast<float*>(row);
+    for (int x = 0; x < w; ++x) out[2 * x] = re[x], out[2 * x + 1] = im[x];
+    if (mirror == row) return;
+    float* back = reinterpret_cast<float*>(mirror);
+    back[0] = re[0], back[1] = -im[0];
+    for (int x = 1; x < w; ++x) back[2 * (w - x)] = re[x], back[2 * (w - x) + 1] = -im[x];
+}
+
 // Replaces the pair's transform by the cross-power spectrum conj(Fa)·Fb
 // (for phase correlation at unit magnitude above the floor), zero at zero
 // frequency, and gives the factor that turns its unitary inverse into the
 // surface: a Pearson coefficient, or 1 at the top for an exact shift.
 double MakeCrossPower(Array2D<ComplexFlt>& power, CorrelationKind kind, double norms, int threads)
 {
-    const double count = double(power.width) * double(power.height);
-    std::vector<double> magnitudes;
+    const int w = power.width, h = power.height;
+    const double count = double(w) * double(h);
+    const bool phase = kind == CorrelationKind::Phase;
+    const float floor = float(kPhaseRegulariser * norms / count);
+    // Magnitudes kept, per pair of mirrored rows: a row its own mirror counts
+    // half, as it is only one.
+    std::vector<double> kept(std::size_t(h), 0.0);
+    ParallelRows(
+        h / 2 + 1, 2 * w,
+        [&](int begin, int end) {
+            std::vector<float> room(3 * std::size_t(w));
+            float *re = room.data(), *im = re + w, *weights = im + w;
+            for (int y = begin; y < end; ++y) {
+                const int my = (h - y) % h;
+                if (my < y) continue;
+                CrossPowerRow(power[y], power[my], w, re, im);
+                if (phase)
+                    kept[std::size_t(y)] =
+                        NormalisePhases(re, im, weights, w, floor) * (my == y ? 0.5 : 1.0);
+                StoreCrossPower(re, im, w, power[y], power[my]);
+            }
+        },
+        threads);
     double scale = std::sqrt(count) / norms;
-    if (kind == CorrelationKind::Plain) {
-        CombinePair(power, threads, magnitudes, [](ComplexFlt fa, ComplexFlt fb, double&) {
-            return ComplexFlt(fa.real() * fb.real() + fa.imag() * fb.imag(),
-                              fa.real() * fb.imag() - fa.imag() * fb.real());
-        });
-    } else {
-        const float floor = float(kPhaseRegulariser * norms / count);
-        CombinePair(power, threads, magnitudes, [floor](ComplexFlt fa, ComplexFlt fb, double& sum) {
-            const float re = fa.real() * fb.real() + fa.imag() * fb.imag();
-            const float im = fa.real() * fb.imag() - fa.imag() * fb.real();
-            const float m = std::sqrt(re * re + im * im), inverse = 1.0f / (m + floor);
-            sum += m * inverse;
-            return ComplexFlt(re * inverse, im * inverse);
-        });
-        // Each pair of frequencies k, −k was counted once.
+    if (phase) {
         double total = 0.0;
-        for (double s : magnitudes) total += 2.0 * s;
+        for (double s : kept) total += 2.0 * s;
         if (!(total > 0.0)) throw std::invalid_argument("the pictures have no frequency in common");
         scale = std::sqrt(count) / total;
     }
@@ -400,7 +463,9 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     RefuseEmpty(b);
     const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
     const int threads = options.threads;
-    Array2D<ComplexFlt> power;
+    CorrelationScratch own;
+    CorrelationScratch& room = options.scratch ? *options.scratch : own;
+    Array2D<ComplexFlt>& power = room.spectra;
     const PairMoments moments =
         TransformPair(a, b, w, h, threads, power, ProgressPart(options.progress, 0, 45));
     RefuseFlat(moments.a);
@@ -409,7 +474,7 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     const double scale = MakeCrossPower(power, kind, norms, threads);
     CorrelationResult result;
     const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface,
-                                        ProgressPart(options.progress, 45, 90));
+                                        ProgressPart(options.progress, 45, 90), room.between);
     const double count = double(w) * double(h);
     const RefinedPeak peak = RefinePeak(power, scale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);

@@ -11,6 +11,15 @@
 #include "fft/transform2d.h"
 #include "model/Array2D.h"
 
+// Room that a series of correlations reuses: the spectra take two arrays of
+// eight bytes per compared sample, which would otherwise be handed out afresh
+// (and faulted in page by page) on every call. Holds those of the last size
+// only.
+struct CorrelationScratch {
+    Array2D<ComplexFlt> spectra;
+    Array2D<ComplexFlt> between;
+};
+
 struct CorrelationOptions {
     // Threads for the transforms and passes, as Transform2DOptions counts them.
     int threads = 0;
@@ -20,6 +29,8 @@ struct CorrelationOptions {
     // Reports 0 .. 100 over the transforms, as Transform2DOptions does; a
     // report that throws stops the correlation there.
     ProgressFunc progress;
+    // Where the spectra go; null for arrays of the call's own.
+    CorrelationScratch* scratch = nullptr;
 };
 
 struct CorrelationResult {
