@@ -415,6 +415,52 @@ void StoreCrossPower(const float* re, const float* im, int w, ComplexFlt* row, C
     for (int x = 1; x < w; ++x) back[2 * (w - x)] = re[x], back[2 * (w - x) + 1] = -im[x];
 }
 
+// Rows y and its mirror of the cross power, normalised when `phase`: the
+// magnitudes kept (NormalisePhases), else 0. `room` holds 3 · w floats.
+inline double CrossPowerPair(ComplexFlt* row, ComplexFlt* mirror, int w, bool phase, float floor,
+                             float* room)
+{
+    float *re = room, *im = room + w;
+    CrossPowerRow(row, mirror, w, re, im);
+    const double kept = phase ? NormalisePhases(re, im, im + w, w, floor) : 0.0;
+    StoreCrossPower(re, im, w, row, mirror);
+    return kept;
+}
+
+// It runs over the whole spectrum, so it is built for wider vector registers
+// too (see VectorLoops.h).
+using CrossPowerLoop = double (*)(ComplexFlt*, ComplexFlt*, int, bool, float, float*);
+
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP double CrossPowerPairAvx2(ComplexFlt* row, ComplexFlt* mirror, int w, bool phase,
+                                            float floor, float* room)
+{
+    return CrossPowerPair(row, mirror, w, phase, floor, room);
+}
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP double CrossPowerPairAvx512(ComplexFlt* row, ComplexFlt* mirror, int w,
+                                                bool phase, float floor, float* room)
+{
+    return CrossPowerPair(row, mirror, w, phase, floor, room);
+}
+#endif
+
+CrossPowerLoop CrossPowerPairLoop()
+{
+    static const CrossPowerLoop loop = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return CrossPowerPairAvx512;
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return CrossPowerPairAvx2;
+#endif
+        return CrossPowerPair;
+    }();
+    return loop;
+}
+
 // Replaces the pair's transform by the cross-power spectrum conj(Fa)·Fb
 // (for phase correlation at unit magnitude above the floor), zero at zero
 // frequency, and gives the factor that turns its unitary inverse into the
@@ -432,15 +478,12 @@ double MakeCrossPower(Array2D<ComplexFlt>& power, CorrelationKind kind, double n
         h / 2 + 1, 2 * w,
         [&](int begin, int end) {
             std::vector<float> room(3 * std::size_t(w));
-            float *re = room.data(), *im = re + w, *weights = im + w;
+            const CrossPowerLoop pair = CrossPowerPairLoop();
             for (int y = begin; y < end; ++y) {
                 const int my = (h - y) % h;
                 if (my < y) continue;
-                CrossPowerRow(power[y], power[my], w, re, im);
-                if (phase)
-                    kept[std::size_t(y)] =
-                        NormalisePhases(re, im, weights, w, floor) * (my == y ? 0.5 : 1.0);
-                StoreCrossPower(re, im, w, power[y], power[my]);
+                const double sum = pair(power[y], power[my], w, phase, floor, room.data());
+                kept[std::size_t(y)] = sum * (my == y ? 0.5 : 1.0);
             }
         },
         threads);
