@@ -63,16 +63,21 @@ void RefuseFlat(const RegionMoments& moments)
 }
 
 // The surface with zero shift moved from (0, 0) to (W/2, H/2).
-Array2D<float> Centred(const Array2D<float>& surface)
+Array2D<float> Centred(const Array2D<float>& surface, int threads)
 {
     const int w = surface.width, h = surface.height, cx = w / 2, cy = h / 2;
     Array2D<float> out;
     out.ResizeForOverwrite(w, h);
-    for (int y = 0; y < h; ++y) {
-        float* row = out[(y + cy) % h];
-        std::memcpy(row + cx, surface[y], sizeof(float) * std::size_t(w - cx));
-        std::memcpy(row, surface[y] + (w - cx), sizeof(float) * std::size_t(cx));
-    }
+    ParallelRows(
+        h, w,
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                float* row = out[(y + cy) % h];
+                std::memcpy(row + cx, surface[y], sizeof(float) * std::size_t(w - cx));
+                std::memcpy(row, surface[y] + (w - cx), sizeof(float) * std::size_t(cx));
+            }
+        },
+        threads);
     return out;
 }
 
@@ -547,8 +552,8 @@ Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads,
         threads);
     // The inverse at zero shift is the energy over the square root of the count.
     const double zeroShift = moments.energy / std::sqrt(double(image.width) * double(image.height));
-    return Centred(
-        RealInverse(spectrum, threads, 1.0 / zeroShift, ProgressPart(progress, 50, 100)));
+    return Centred(RealInverse(spectrum, threads, 1.0 / zeroShift, ProgressPart(progress, 50, 100)),
+                   threads);
 }
 
 CorrelationResult CrossCorrelation(const Array2D<float>& a, const Array2D<float>& b,

@@ -1,6 +1,7 @@
 // The commands of the working image and a second picture: correlation,
 // alignment, convolution and deconvolution, their float results put into the
 // working slot.
+#include "base/ThreadPool.h"
 #include "fft/Deconvolution.h"
 #include "fft/RealTransforms.h"
 #include "fileio/TiffIO.h"
@@ -19,15 +20,26 @@ std::string NameOf(const SecondPicture& picture)
     return picture.picture ? picture.name : Quoted(picture.name);
 }
 
+// One channel as floats, each sample times `scale`, the rows shared out
+// among the cores.
+template <class T> Array2D<float> FloatsOfLayer(const Array2D<T>& layer, double scale)
+{
+    Array2D<float> out;
+    out.ResizeForOverwrite(layer.width, layer.height);
+    ParallelRows(layer.height, layer.width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < layer.width; ++x) out[y][x] = float(double(layer[y][x]) * scale);
+    });
+    return out;
+}
+
 // The channels of an image as floats, each sample times `scale`.
 template <class K> Channels FloatsOf(const K& image, double scale)
 {
     Channels out(K::kChannels);
     for (int c = 0; c < K::kChannels; ++c) {
         const auto& layer = image.layer[c];
-        out[c].ResizeForOverwrite(layer.width, layer.height);
-        for (int y = 0; y < layer.height; ++y)
-            for (int x = 0; x < layer.width; ++x) out[c][y][x] = float(double(layer[y][x]) * scale);
+        out[c] = FloatsOfLayer(layer, scale);
     }
     return out;
 }
@@ -37,9 +49,7 @@ Channels DecodedChannels(const DecodedPicture& picture)
     Channels out(picture.channels == 1 ? 1 : 3);
     for (std::size_t c = 0; c < out.size(); ++c) {
         const Array2D<int>& layer = picture.channel[c];
-        out[c].ResizeForOverwrite(layer.width, layer.height);
-        for (int y = 0; y < layer.height; ++y)
-            for (int x = 0; x < layer.width; ++x) out[c][y][x] = float(layer[y][x]);
+        out[c] = FloatsOfLayer(layer, 1.0);
     }
     return out;
 }
