@@ -106,12 +106,17 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     const RealPartColumns columns{[&](int first, int last, const float* strip) {
         const int n = last - first;
         Sample top;
+        // Column `first` goes to `start`; the strip wraps round at most once.
+        const int start = (first + cx) % w, beforeWrap = std::min(n, w - start);
         for (int y = 0; y < h; ++y) {
             const float* row = strip + std::size_t(y) * std::size_t(n);
-            float* out = keep ? surface[(y + cy) % h] : nullptr;
+            if (keep) {
+                float* out = surface[(y + cy) % h];
+                for (int x = 0; x < beforeWrap; ++x) out[start + x] = row[x] * factor;
+                for (int x = beforeWrap; x < n; ++x) out[x - beforeWrap] = row[x] * factor;
+            }
             for (int x = 0; x < n; ++x) {
                 const float v = row[x] * factor;
-                if (keep) out[(first + x + cx) % w] = v;
                 if (v > top.value) top = {v, first + x, y};
             }
         }
