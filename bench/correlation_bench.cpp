@@ -40,6 +40,9 @@ void Correlate(benchmark::State& state, bool phase)
     const Array2D<float>& b = Frame(1);
     CorrelationOptions options;
     options.keepSurface = !phase;
+    // As a series of frames does: the spectra's room kept between calls.
+    CorrelationScratch scratch;
+    options.scratch = &scratch;
     for (auto _ : state) {
         CorrelationResult r =
             phase ? PhaseCorrelation(a, b, options) : CrossCorrelation(a, b, options);

@@ -147,10 +147,12 @@ bool RunAlign(const CliRequest& request, const BatchOptions& options)
     // The frames one after the other: each correlation uses every core.
     BatchOptions oneAtATime = options;
     oneAtATime.jobs = 1;
+    CorrelationScratch scratch;  // frames of one size share the spectra's room
     const int failed = RunBatch(frames.inputs, oneAtATime, [&](std::size_t i, ProgressFunc) {
         Channels frame = ReadChannels(frames.inputs[i]);
         CorrelationOptions correlation;
         correlation.keepSurface = false;
+        correlation.scratch = &scratch;
         const CorrelationResult r = PhaseCorrelation(reference, Luminance(frame), correlation);
         for (Array2D<float>& c : frame) c = Shift(c, -r.dx, -r.dy);
         WriteFloatTiff(frame, outputs[i]);

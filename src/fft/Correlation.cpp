@@ -63,16 +63,21 @@ void RefuseFlat(const RegionMoments& moments)
 }
 
 // The surface with zero shift moved from (0, 0) to (W/2, H/2).
-Array2D<float> Centred(const Array2D<float>& surface)
+Array2D<float> Centred(const Array2D<float>& surface, int threads)
 {
     const int w = surface.width, h = surface.height, cx = w / 2, cy = h / 2;
     Array2D<float> out;
     out.ResizeForOverwrite(w, h);
-    for (int y = 0; y < h; ++y) {
-        float* row = out[(y + cy) % h];
-        std::memcpy(row + cx, surface[y], sizeof(float) * std::size_t(w - cx));
-        std::memcpy(row, surface[y] + (w - cx), sizeof(float) * std::size_t(cx));
-    }
+    ParallelRows(
+        h, w,
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                float* row = out[(y + cy) % h];
+                std::memcpy(row + cx, surface[y], sizeof(float) * std::size_t(w - cx));
+                std::memcpy(row, surface[y] + (w - cx), sizeof(float) * std::size_t(cx));
+            }
+        },
+        threads);
     return out;
 }
 
@@ -91,7 +96,8 @@ struct Sample {
 // sample found as the columns come out, the surface kept (centred) only
 // when asked for.
 Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep, int threads,
-                      Array2D<float>& surface)
+                      Array2D<float>& surface, const ProgressFunc& progress,
+                      Array2D<ComplexFlt>& between)
 {
     const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
     if (keep) surface.ResizeForOverwrite(w, h);
@@ -100,12 +106,17 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     const RealPartColumns columns{[&](int first, int last, const float* strip) {
         const int n = last - first;
         Sample top;
+        // Column `first` goes to `start`; the strip wraps round at most once.
+        const int start = (first + cx) % w, beforeWrap = std::min(n, w - start);
         for (int y = 0; y < h; ++y) {
             const float* row = strip + std::size_t(y) * std::size_t(n);
-            float* out = keep ? surface[(y + cy) % h] : nullptr;
+            if (keep) {
+                float* out = surface[(y + cy) % h];
+                for (int x = 0; x < beforeWrap; ++x) out[start + x] = row[x] * factor;
+                for (int x = beforeWrap; x < n; ++x) out[x - beforeWrap] = row[x] * factor;
+            }
             for (int x = 0; x < n; ++x) {
                 const float v = row[x] * factor;
-                if (keep) out[(first + x + cx) % w] = v;
                 if (v > top.value) top = {v, first + x, y};
             }
         }
@@ -113,7 +124,7 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     }};
     Transform2DOptions options;
     options.threads = threads;
-    Array2D<ComplexFlt> between;
+    options.progress = progress;
     Transform2D(options, TransformDirection::Inverse, StoredRows{power}, between, columns);
     Sample top = best[0];
     for (const Sample& s : best)
@@ -358,32 +369,138 @@ double SignedShift(double position, int n)
 
 enum class CorrelationKind { Plain, Phase };
 
+// conj(Fa)·Fb along row y of the pair's transform z = Fa + i Fb, from it and
+// its mirror row (H − y) mod H: with z̄ = z(−k),
+//     Fa = (z + conj z̄) / 2,  Fb = (z − conj z̄) / 2i.
+// The real and imaginary parts go to `re` and `im` apart, so that this and
+// the passes after it run in vector registers. Everything is read before
+// anything is written, so a row may be its own mirror.
+void CrossPowerRow(const ComplexFlt* row, const ComplexFlt* mirror, int w, float* re, float* im)
+{
+    const float* z = reinterpret_cast<const float*>(row);
+    const float* m = reinterpret_cast<const float*>(mirror);
+    const auto cross = [&](int x, int mx) {
+        const float zr = z[2 * x], zi = z[2 * x + 1], mr = m[2 * mx], mi = m[2 * mx + 1];
+        const float ar = 0.5f * (zr + mr), ai = 0.5f * (zi - mi);
+        const float dr = 0.5f * (zr - mr), di = 0.5f * (zi + mi);
+        re[x] = ar * di - ai * dr;
+        im[x] = -ar * dr - ai * di;
+    };
+    cross(0, 0);
+    for (int x = 1; x < w; ++x) cross(x, w - x);
+}
+
+// The cross power at unit magnitude above `floor`: P / (|P| + floor), and
+// the sum of the magnitudes kept, |P| / (|P| + floor), in double.
+double NormalisePhases(float* re, float* im, float* kept, int w, float floor)
+{
+    for (int x = 0; x < w; ++x) {
+        const float m = std::sqrt(re[x] * re[x] + im[x] * im[x]), inverse = 1.0f / (m + floor);
+        kept[x] = m * inverse;
+        re[x] *= inverse, im[x] *= inverse;
+    }
+    typedef double Doubles __attribute__((vector_size(8 * sizeof(double))));
+    typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
+    Doubles lanes = {};
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        Floats f;
+        std::memcpy(&f, kept + x, sizeof f);
+        lanes += __builtin_convertvector(f, Doubles);
+    }
+    double sum = 0.0;
+    for (; x < w; ++x) sum += kept[x];
+    for (int l = 0; l < 8; ++l) sum += lanes[l];
+    return sum;
+}
+
+// Row y from `re` and `im`, and its mirror row from their conjugates at −k.
+void StoreCrossPower(const float* re, const float* im, int w, ComplexFlt* row, ComplexFlt* mirror)
+{
+    float* out = reinterpret_cast<float*>(row);
+    for (int x = 0; x < w; ++x) out[2 * x] = re[x], out[2 * x + 1] = im[x];
+    if (mirror == row) return;
+    float* back = reinterpret_cast<float*>(mirror);
+    back[0] = re[0], back[1] = -im[0];
+    for (int x = 1; x < w; ++x) back[2 * (w - x)] = re[x], back[2 * (w - x) + 1] = -im[x];
+}
+
+// Rows y and its mirror of the cross power, normalised when `phase`: the
+// magnitudes kept (NormalisePhases), else 0. `room` holds 3 · w floats.
+inline double CrossPowerPair(ComplexFlt* row, ComplexFlt* mirror, int w, bool phase, float floor,
+                             float* room)
+{
+    float *re = room, *im = room + w;
+    CrossPowerRow(row, mirror, w, re, im);
+    const double kept = phase ? NormalisePhases(re, im, im + w, w, floor) : 0.0;
+    StoreCrossPower(re, im, w, row, mirror);
+    return kept;
+}
+
+// It runs over the whole spectrum, so it is built for wider vector registers
+// too (see VectorLoops.h).
+using CrossPowerLoop = double (*)(ComplexFlt*, ComplexFlt*, int, bool, float, float*);
+
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP double CrossPowerPairAvx2(ComplexFlt* row, ComplexFlt* mirror, int w, bool phase,
+                                            float floor, float* room)
+{
+    return CrossPowerPair(row, mirror, w, phase, floor, room);
+}
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP double CrossPowerPairAvx512(ComplexFlt* row, ComplexFlt* mirror, int w,
+                                                bool phase, float floor, float* room)
+{
+    return CrossPowerPair(row, mirror, w, phase, floor, room);
+}
+#endif
+
+CrossPowerLoop CrossPowerPairLoop()
+{
+    static const CrossPowerLoop loop = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return CrossPowerPairAvx512;
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return CrossPowerPairAvx2;
+#endif
+        return CrossPowerPair;
+    }();
+    return loop;
+}
+
 // Replaces the pair's transform by the cross-power spectrum conj(Fa)·Fb
 // (for phase correlation at unit magnitude above the floor), zero at zero
 // frequency, and gives the factor that turns its unitary inverse into the
 // surface: a Pearson coefficient, or 1 at the top for an exact shift.
 double MakeCrossPower(Array2D<ComplexFlt>& power, CorrelationKind kind, double norms, int threads)
 {
-    const double count = double(power.width) * double(power.height);
-    std::vector<double> magnitudes;
+    const int w = power.width, h = power.height;
+    const double count = double(w) * double(h);
+    const bool phase = kind == CorrelationKind::Phase;
+    const float floor = float(kPhaseRegulariser * norms / count);
+    // Magnitudes kept, per pair of mirrored rows: a row its own mirror counts
+    // half, as it is only one.
+    std::vector<double> kept(std::size_t(h), 0.0);
+    ParallelRows(
+        h / 2 + 1, 2 * w,
+        [&](int begin, int end) {
+            std::vector<float> room(3 * std::size_t(w));
+            const CrossPowerLoop pair = CrossPowerPairLoop();
+            for (int y = begin; y < end; ++y) {
+                const int my = (h - y) % h;
+                if (my < y) continue;
+                const double sum = pair(power[y], power[my], w, phase, floor, room.data());
+                kept[std::size_t(y)] = sum * (my == y ? 0.5 : 1.0);
+            }
+        },
+        threads);
     double scale = std::sqrt(count) / norms;
-    if (kind == CorrelationKind::Plain) {
-        CombinePair(power, threads, magnitudes, [](ComplexFlt fa, ComplexFlt fb, double&) {
-            return ComplexFlt(fa.real() * fb.real() + fa.imag() * fb.imag(),
-                              fa.real() * fb.imag() - fa.imag() * fb.real());
-        });
-    } else {
-        const float floor = float(kPhaseRegulariser * norms / count);
-        CombinePair(power, threads, magnitudes, [floor](ComplexFlt fa, ComplexFlt fb, double& sum) {
-            const float re = fa.real() * fb.real() + fa.imag() * fb.imag();
-            const float im = fa.real() * fb.imag() - fa.imag() * fb.real();
-            const float m = std::sqrt(re * re + im * im), inverse = 1.0f / (m + floor);
-            sum += m * inverse;
-            return ComplexFlt(re * inverse, im * inverse);
-        });
-        // Each pair of frequencies k, −k was counted once.
+    if (phase) {
         double total = 0.0;
-        for (double s : magnitudes) total += 2.0 * s;
+        for (double s : kept) total += 2.0 * s;
         if (!(total > 0.0)) throw std::invalid_argument("the pictures have no frequency in common");
         scale = std::sqrt(count) / total;
     }
@@ -399,14 +516,18 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     RefuseEmpty(b);
     const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
     const int threads = options.threads;
-    Array2D<ComplexFlt> power;
-    const PairMoments moments = TransformPair(a, b, w, h, threads, power);
+    CorrelationScratch own;
+    CorrelationScratch& room = options.scratch ? *options.scratch : own;
+    Array2D<ComplexFlt>& power = room.spectra;
+    const PairMoments moments =
+        TransformPair(a, b, w, h, threads, power, ProgressPart(options.progress, 0, 45));
     RefuseFlat(moments.a);
     RefuseFlat(moments.b);
     const double norms = std::sqrt(moments.a.energy * moments.b.energy);
     const double scale = MakeCrossPower(power, kind, norms, threads);
     CorrelationResult result;
-    const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface);
+    const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface,
+                                        ProgressPart(options.progress, 45, 90), room.between);
     const double count = double(w) * double(h);
     const RefinedPeak peak = RefinePeak(power, scale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);
@@ -414,16 +535,19 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     result.peak = peak.value;
     result.width = w;
     result.height = h;
+    if (options.progress) options.progress(100);
     return result;
 }
 }  // namespace
 
-Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads)
+Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads,
+                               const ProgressFunc& progress)
 {
     RefuseEmpty(image);
     const RegionMoments moments = MomentsOf(image, threads);
     RefuseFlat(moments);
-    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, moments.mean);
+    Array2D<ComplexFlt> spectrum =
+        RealSpectrum(image, threads, moments.mean, ProgressPart(progress, 0, 50));
     ParallelRows(
         spectrum.height, spectrum.width,
         [&](int begin, int end) {
@@ -433,7 +557,8 @@ Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads)
         threads);
     // The inverse at zero shift is the energy over the square root of the count.
     const double zeroShift = moments.energy / std::sqrt(double(image.width) * double(image.height));
-    return Centred(RealInverse(spectrum, threads, 1.0 / zeroShift));
+    return Centred(RealInverse(spectrum, threads, 1.0 / zeroShift, ProgressPart(progress, 50, 100)),
+                   threads);
 }
 
 CorrelationResult CrossCorrelation(const Array2D<float>& a, const Array2D<float>& b,
@@ -448,10 +573,11 @@ CorrelationResult PhaseCorrelation(const Array2D<float>& a, const Array2D<float>
     return Correlate(a, b, options, CorrelationKind::Phase);
 }
 
-Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads)
+Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads,
+                     const ProgressFunc& progress)
 {
     if (image.Empty()) return {};
-    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads);
+    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, 0.0, ProgressPart(progress, 0, 50));
     const int w = image.width, h = image.height;
     std::vector<ComplexFlt> along(static_cast<std::size_t>(w)), down(static_cast<std::size_t>(h));
     for (int x = 0; x < w; ++x)
@@ -466,7 +592,7 @@ Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int thre
                     spectrum[y][x] *= along[std::size_t(x)] * down[std::size_t(y)];
         },
         threads);
-    return RealInverse(spectrum, threads);
+    return RealInverse(spectrum, threads, 1.0, ProgressPart(progress, 50, 100));
 }
 
 Array2D<float> Brightness(const Array2D<float>& red, const Array2D<float>& green,

@@ -8,7 +8,17 @@
 // lock onto.
 #pragma once
 
+#include "fft/transform2d.h"
 #include "model/Array2D.h"
+
+// Room that a series of correlations reuses: the spectra take two arrays of
+// eight bytes per compared sample, which would otherwise be handed out afresh
+// (and faulted in page by page) on every call. Holds those of the last size
+// only.
+struct CorrelationScratch {
+    Array2D<ComplexFlt> spectra;
+    Array2D<ComplexFlt> between;
+};
 
 struct CorrelationOptions {
     // Threads for the transforms and passes, as Transform2DOptions counts them.
@@ -16,6 +26,11 @@ struct CorrelationOptions {
     // The surface costs a picture-sized float array and a pass; a batch that
     // wants only the shift leaves it out.
     bool keepSurface = true;
+    // Reports 0 .. 100 over the transforms, as Transform2DOptions does; a
+    // report that throws stops the correlation there.
+    ProgressFunc progress;
+    // Where the spectra go; null for arrays of the call's own.
+    CorrelationScratch* scratch = nullptr;
 };
 
 struct CorrelationResult {
@@ -38,7 +53,8 @@ struct CorrelationResult {
 // The circular autocorrelation of the picture less its mean: the inverse
 // transform of |F|², zero shift at (W/2, H/2) and there 1. A flat or empty
 // picture throws std::invalid_argument.
-Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads = 0);
+Array2D<float> AutoCorrelation(const Array2D<float>& image, int threads = 0,
+                               const ProgressFunc& progress = {});
 
 // The normalised circular cross-correlation of the two pictures less their
 // means (a Pearson coefficient for every whole shift), with the peak refined
@@ -56,7 +72,8 @@ CorrelationResult PhaseCorrelation(const Array2D<float>& a, const Array2D<float>
 // The picture translated by (dx, dy) through the Fourier shift theorem:
 // result(x, y) = image(x − dx, y − dy), circularly, exact for whole shifts
 // and band-limited between them.
-Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads = 0);
+Array2D<float> Shift(const Array2D<float>& image, double dx, double dy, int threads = 0,
+                     const ProgressFunc& progress = {});
 
 // The brightness Y = 0.299 R + 0.587 G + 0.114 B of a colour picture, which
 // the shift of a colour picture is found on. The channels must have one size

@@ -31,11 +31,11 @@ double CheckedPsfSum(const Array2D<float>& psf, int width, int height)
 // The spectrum of `image` with each value replaced by combine(value, h).
 template <class Combine>
 Array2D<float> Filtered(const Array2D<float>& image, const PsfTransfer& psf, int threads,
-                        const Combine& combine)
+                        const ProgressFunc& progress, const Combine& combine)
 {
     if (image.width != psf.Width() || image.height != psf.Height())
         throw std::invalid_argument("the picture and the PSF's transfer function differ in size");
-    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads);
+    Array2D<ComplexFlt> spectrum = RealSpectrum(image, threads, 0.0, ProgressPart(progress, 0, 50));
     const Array2D<ComplexFlt>& h = psf.Values();
     ParallelRows(
         spectrum.height, spectrum.width,
@@ -45,11 +45,12 @@ Array2D<float> Filtered(const Array2D<float>& image, const PsfTransfer& psf, int
                     spectrum[y][x] = combine(spectrum[y][x], h[y][x]);
         },
         threads);
-    return RealInverse(spectrum, threads);
+    return RealInverse(spectrum, threads, 1.0, ProgressPart(progress, 50, 100));
 }
 }  // namespace
 
-PsfTransfer::PsfTransfer(const Array2D<float>& psf, int width, int height, int threads)
+PsfTransfer::PsfTransfer(const Array2D<float>& psf, int width, int height, int threads,
+                         const ProgressFunc& progress)
 {
     if (width <= 0 || height <= 0) throw std::invalid_argument("the picture is empty");
     const double sum = CheckedPsfSum(psf, width, height);
@@ -59,14 +60,16 @@ PsfTransfer::PsfTransfer(const Array2D<float>& psf, int width, int height, int t
     for (int y = 0; y < psf.height; ++y)
         for (int x = 0; x < psf.width; ++x)
             padded[(y - cy + height) % height][(x - cx + width) % width] = float(psf[y][x] / sum);
-    transfer_ = RealSpectrum(padded, threads);
+    transfer_ = RealSpectrum(padded, threads, 0.0, progress);
     // From the unitary transform to the plain one: 1 at zero frequency.
     transfer_ *= std::sqrt(double(width) * double(height));
 }
 
-Array2D<float> Convolve(const Array2D<float>& image, const PsfTransfer& psf, int threads)
+Array2D<float> Convolve(const Array2D<float>& image, const PsfTransfer& psf, int threads,
+                        const ProgressFunc& progress)
 {
-    return Filtered(image, psf, threads, [](ComplexFlt f, ComplexFlt h) { return f * h; });
+    return Filtered(image, psf, threads, progress,
+                    [](ComplexFlt f, ComplexFlt h) { return f * h; });
 }
 
 Array2D<float> Convolve(const Array2D<float>& image, const Array2D<float>& psf, int threads)
@@ -75,13 +78,13 @@ Array2D<float> Convolve(const Array2D<float>& image, const Array2D<float>& psf, 
 }
 
 Array2D<float> WienerDeconvolve(const Array2D<float>& image, const PsfTransfer& psf, double k,
-                                int threads)
+                                int threads, const ProgressFunc& progress)
 {
     if (!(k >= 0.0) || !std::isfinite(k))
         throw std::invalid_argument(
             "the noise-to-signal ratio must be a finite number of at least 0");
     const float noise = float(k);
-    return Filtered(image, psf, threads, [noise](ComplexFlt f, ComplexFlt h) {
+    return Filtered(image, psf, threads, progress, [noise](ComplexFlt f, ComplexFlt h) {
         const float denominator = std::norm(h) + noise;
         return denominator > 0.0f ? f * std::conj(h) / denominator : ComplexFlt(0.0f, 0.0f);
     });

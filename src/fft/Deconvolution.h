@@ -2,6 +2,7 @@
 // blur, through the spectrum: circular, on the exact transforms, any size.
 #pragma once
 
+#include "fft/transform2d.h"
 #include "model/Array2D.h"
 
 #include <stdexcept>
@@ -18,10 +19,12 @@ public:
 // wrapped around it, then transformed (not unitary: 1 at zero frequency).
 // Throws PsfError for an empty PSF, one larger than the picture in either
 // direction, one holding a value that is not finite, or one whose samples add
-// up to 0, and std::invalid_argument for an empty picture.
+// up to 0, and std::invalid_argument for an empty picture. The filters below
+// report progress as their transforms do; a report that throws stops them.
 class PsfTransfer {
 public:
-    PsfTransfer(const Array2D<float>& psf, int width, int height, int threads = 0);
+    PsfTransfer(const Array2D<float>& psf, int width, int height, int threads = 0,
+                const ProgressFunc& progress = {});
     int Width() const { return transfer_.width; }
     int Height() const { return transfer_.height; }
     const Array2D<ComplexFlt>& Values() const { return transfer_; }
@@ -32,7 +35,8 @@ private:
 
 // The picture circularly convolved with the PSF: result = image ⊛ psf.
 // The picture must have the transfer function's size (std::invalid_argument).
-Array2D<float> Convolve(const Array2D<float>& image, const PsfTransfer& psf, int threads = 0);
+Array2D<float> Convolve(const Array2D<float>& image, const PsfTransfer& psf, int threads = 0,
+                        const ProgressFunc& progress = {});
 Array2D<float> Convolve(const Array2D<float>& image, const Array2D<float>& psf, int threads = 0);
 
 // The Wiener estimate of the picture before the blur: the spectrum times
@@ -40,6 +44,6 @@ Array2D<float> Convolve(const Array2D<float>& image, const Array2D<float>& psf, 
 // otherwise std::invalid_argument). Where H and k are both 0 the result's
 // spectrum is 0.
 Array2D<float> WienerDeconvolve(const Array2D<float>& image, const PsfTransfer& psf, double k,
-                                int threads = 0);
+                                int threads = 0, const ProgressFunc& progress = {});
 Array2D<float> WienerDeconvolve(const Array2D<float>& image, const Array2D<float>& psf, double k,
                                 int threads = 0);

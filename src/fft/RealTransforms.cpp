@@ -6,10 +6,18 @@
 #include <cstring>
 #include <vector>
 
-Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset)
+ProgressFunc ProgressPart(const ProgressFunc& whole, int first, int last)
+{
+    if (!whole) return {};
+    return [whole, first, last](int percent) { whole(first + (last - first) * percent / 100); };
+}
+
+Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset,
+                                 const ProgressFunc& progress)
 {
     Transform2DOptions options;
     options.threads = threads;
+    options.progress = progress;
     const float shift = float(offset);
     Array2D<ComplexFlt> spectrum;
     const MadeRows rows{image.width, image.height, [&](int y, ComplexFlt* row) {
@@ -21,10 +29,12 @@ Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, doubl
     return spectrum;
 }
 
-Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, double scale)
+Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, double scale,
+                           const ProgressFunc& progress)
 {
     Transform2DOptions options;
     options.threads = threads;
+    options.progress = progress;
     Array2D<float> out;
     out.ResizeForOverwrite(spectrum.width, spectrum.height);
     const float factor = float(scale);
@@ -77,10 +87,11 @@ RegionMoments MomentsOf(const std::vector<double>& sums, const std::vector<doubl
 }  // namespace
 
 PairMoments TransformPair(const Array2D<float>& a, const Array2D<float>& b, int width, int height,
-                          int threads, Array2D<ComplexFlt>& pair)
+                          int threads, Array2D<ComplexFlt>& pair, const ProgressFunc& progress)
 {
     Transform2DOptions options;
     options.threads = threads;
+    options.progress = progress;
     const std::size_t h = std::size_t(height);
     std::vector<double> sumA(h), squareA(h), sumB(h), squareB(h);
     const MadeRows rows{width, height, [&](int y, ComplexFlt* row) {

@@ -6,15 +6,22 @@
 #include "model/Array2D.h"
 
 #include "base/ThreadPool.h"
+#include "fft/transform2d.h"
 
 #include <vector>
 
+// The part first .. last of a longer command's progress: 0 .. 100 from one of
+// its transforms mapped there. Empty when `whole` is.
+ProgressFunc ProgressPart(const ProgressFunc& whole, int first, int last);
+
 // The unitary spectrum of a real picture, zero frequency at (0, 0), with
 // `offset` subtracted from every sample on the way in.
-Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset = 0.0);
+Array2D<ComplexFlt> RealSpectrum(const Array2D<float>& image, int threads, double offset = 0.0,
+                                 const ProgressFunc& progress = {});
 
 // The real parts of the inverse transform of `spectrum`, each times `scale`.
-Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, double scale = 1.0);
+Array2D<float> RealInverse(const Array2D<ComplexFlt>& spectrum, int threads, double scale = 1.0,
+                           const ProgressFunc& progress = {});
 
 // The frequency of index k of n as a signed number of cycles, −n/2 .. n/2:
 // the one the band-limited picture between the samples is built on.
@@ -33,7 +40,8 @@ struct PairMoments {
     RegionMoments a, b;
 };
 PairMoments TransformPair(const Array2D<float>& a, const Array2D<float>& b, int width, int height,
-                          int threads, Array2D<ComplexFlt>& pair);
+                          int threads, Array2D<ComplexFlt>& pair,
+                          const ProgressFunc& progress = {});
 
 // Replaces the transform in `pair` by combine(fa(k), fb(k), y) at every k of
 // row y, and by its conjugate at −k: true of every product of the spectra

@@ -641,27 +641,42 @@ void TForm1::WithSecondPicture(const char* title,
 void TForm1::MenuAutocorrelationClick()
 {
     if (!HoldsSamples(workImage.get())) return ShowStatusNote(kNoPictureNote);
-    Reported([this] { workspace_->AutoCorrelate(); });
+    Reported([this] {
+        RunCancellable(ProgressBar1, [this](const ProgressFunc& progress) {
+            workspace_->AutoCorrelate(progress);
+        });
+    });
 }
 
 void TForm1::MenuCorrelateWithClick()
 {
     WithSecondPicture("Correlate with", [this](const SecondPicture& other) {
-        ShowShiftNote(workspace_->CorrelateWith(other, false));
+        std::optional<CorrelationResult> result;
+        RunCancellable(ProgressBar1, [&](const ProgressFunc& progress) {
+            result = workspace_->CorrelateWith(other, false, progress);
+        });
+        ShowShiftNote(result);
     });
 }
 
 void TForm1::MenuAlignToClick()
 {
     WithSecondPicture("Align to", [this](const SecondPicture& reference) {
-        ShowShiftNote(workspace_->AlignTo(reference));
+        std::optional<CorrelationResult> result;
+        RunCancellable(ProgressBar1, [&](const ProgressFunc& progress) {
+            result = workspace_->AlignTo(reference, progress);
+        });
+        ShowShiftNote(result);
     });
 }
 
 void TForm1::MenuConvolveWithClick()
 {
-    WithSecondPicture("Convolve with",
-                      [this](const SecondPicture& psf) { workspace_->ConvolveWith(psf); });
+    WithSecondPicture("Convolve with", [this](const SecondPicture& psf) {
+        RunCancellable(ProgressBar1, [&](const ProgressFunc& progress) {
+            workspace_->ConvolveWith(psf, progress);
+        });
+    });
 }
 
 void TForm1::MenuDeconvolveWithClick()
@@ -673,7 +688,10 @@ void TForm1::MenuDeconvolveWithClick()
         request.value = 0.01;
         request.decimals = 6;
         const std::optional<double> k = RunNumberDialog(this, request);
-        if (k) workspace_->DeconvolveWith(psf, *k);
+        if (!k) return;
+        RunCancellable(ProgressBar1, [&](const ProgressFunc& progress) {
+            workspace_->DeconvolveWith(psf, *k, progress);
+        });
     });
 }
 

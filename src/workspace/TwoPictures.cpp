@@ -1,7 +1,9 @@
 // The commands of the working image and a second picture: correlation,
 // alignment, convolution and deconvolution, their float results put into the
 // working slot.
+#include "base/ThreadPool.h"
 #include "fft/Deconvolution.h"
+#include "fft/RealTransforms.h"
 #include "fileio/TiffIO.h"
 #include "workspace/Workspace.h"
 
@@ -18,15 +20,26 @@ std::string NameOf(const SecondPicture& picture)
     return picture.picture ? picture.name : Quoted(picture.name);
 }
 
+// One channel as floats, each sample times `scale`, the rows shared out
+// among the cores.
+template <class T> Array2D<float> FloatsOfLayer(const Array2D<T>& layer, double scale)
+{
+    Array2D<float> out;
+    out.ResizeForOverwrite(layer.width, layer.height);
+    ParallelRows(layer.height, layer.width, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            for (int x = 0; x < layer.width; ++x) out[y][x] = float(double(layer[y][x]) * scale);
+    });
+    return out;
+}
+
 // The channels of an image as floats, each sample times `scale`.
 template <class K> Channels FloatsOf(const K& image, double scale)
 {
     Channels out(K::kChannels);
     for (int c = 0; c < K::kChannels; ++c) {
         const auto& layer = image.layer[c];
-        out[c].ResizeForOverwrite(layer.width, layer.height);
-        for (int y = 0; y < layer.height; ++y)
-            for (int x = 0; x < layer.width; ++x) out[c][y][x] = float(double(layer[y][x]) * scale);
+        out[c] = FloatsOfLayer(layer, scale);
     }
     return out;
 }
@@ -36,9 +49,7 @@ Channels DecodedChannels(const DecodedPicture& picture)
     Channels out(picture.channels == 1 ? 1 : 3);
     for (std::size_t c = 0; c < out.size(); ++c) {
         const Array2D<int>& layer = picture.channel[c];
-        out[c].ResizeForOverwrite(layer.width, layer.height);
-        for (int y = 0; y < layer.height; ++y)
-            for (int x = 0; x < layer.width; ++x) out[c][y][x] = float(layer[y][x]);
+        out[c] = FloatsOfLayer(layer, 1.0);
     }
     return out;
 }
@@ -141,19 +152,31 @@ template <class Work> auto Refused(const std::string& lead, Work work)
     }
 }
 
-CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b, bool phase)
+CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b, bool phase,
+                            const ProgressFunc& progress)
 {
-    return phase ? PhaseCorrelation(a, b) : CrossCorrelation(a, b);
+    CorrelationOptions options;
+    options.progress = progress;
+    return phase ? PhaseCorrelation(a, b, options) : CrossCorrelation(a, b, options);
+}
+
+// The part of `progress` that channel c of `count` takes between first and
+// last.
+ProgressFunc ChannelPart(const ProgressFunc& progress, int first, int last, std::size_t c,
+                         std::size_t count)
+{
+    const int span = last - first, n = int(count), i = int(c);
+    return ProgressPart(progress, first + span * i / n, first + span * (i + 1) / n);
 }
 }  // namespace
 
-bool Workspace::AutoCorrelate()
+bool Workspace::AutoCorrelate(const ProgressFunc& progress)
 {
     Channels work = WorkChannels(work_.get(), workSampleWhite_);
     if (work.empty() || work[0].width < 1 || work[0].height < 1) return false;
     Channels surface(1);
     try {
-        surface[0] = AutoCorrelation(Luminance(std::move(work), work_->ColorSpace()));
+        surface[0] = AutoCorrelation(Luminance(std::move(work), work_->ColorSpace()), 0, progress);
     } catch (const std::invalid_argument& error) {
         throw WorkspaceError(std::string("Cannot autocorrelate the image: ") + error.what());
     }
@@ -161,14 +184,16 @@ bool Workspace::AutoCorrelate()
     return true;
 }
 
-std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& other, bool phase)
+std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& other, bool phase,
+                                                          const ProgressFunc& progress)
 {
     Channels work = WorkChannels(work_.get(), workSampleWhite_);
     if (work.empty()) return std::nullopt;
     const Array2D<float> reference = OtherLuminance(other, decoder_);
     const Array2D<float> moving = Luminance(std::move(work), work_->ColorSpace());
-    CorrelationResult result = Refused("Cannot correlate with " + NameOf(other),
-                                       [&] { return Correlate(reference, moving, phase); });
+    CorrelationResult result = Refused("Cannot correlate with " + NameOf(other), [&] {
+        return Correlate(reference, moving, phase, progress);
+    });
     Channels surface(1);
     surface[0].Swap(result.surface);
     CommitFloats(surface, ColorSpaceId::OneChannel,
@@ -176,7 +201,8 @@ std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& o
     return result;
 }
 
-std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& reference)
+std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& reference,
+                                                    const ProgressFunc& progress)
 {
     Channels work = WorkChannels(work_.get(), workSampleWhite_);
     if (work.empty()) return std::nullopt;
@@ -185,34 +211,46 @@ std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& referen
     const CorrelationResult result = Refused("Cannot align to " + NameOf(reference), [&] {
         CorrelationOptions options;
         options.keepSurface = false;
+        options.progress = ProgressPart(progress, 0, 40);
         return PhaseCorrelation(fixed, Luminance(work, colorSpace), options);
     });
-    for (Array2D<float>& c : work) c = Shift(c, -result.dx, -result.dy);
+    for (std::size_t c = 0; c < work.size(); ++c)
+        work[c] = Shift(work[c], -result.dx, -result.dy, 0,
+                        ChannelPart(progress, 40, 100, c, work.size()));
     CommitFloats(work, colorSpace, "Aligned to " + reference.name);
     return result;
 }
 
-bool Workspace::FilterWith(const SecondPicture& psf, bool deconvolve, double k)
+bool Workspace::FilterWith(const SecondPicture& psf, bool deconvolve, double k,
+                           const ProgressFunc& progress)
 {
     Channels work = WorkChannels(work_.get(), workSampleWhite_);
     if (work.empty()) return false;
     const ColorSpaceId colorSpace = work_->ColorSpace();
     const Array2D<float> kernel = OtherLuminance(psf, decoder_);
     const PsfTransfer transfer =
-        Refused("Cannot use " + NameOf(psf) + " as a point-spread function",
-                [&] { return PsfTransfer(kernel, work[0].width, work[0].height); });
-    for (Array2D<float>& c : work)
-        c = deconvolve ? WienerDeconvolve(c, transfer, k) : Convolve(c, transfer);
+        Refused("Cannot use " + NameOf(psf) + " as a point-spread function", [&] {
+            return PsfTransfer(kernel, work[0].width, work[0].height, 0,
+                               ProgressPart(progress, 0, 25));
+        });
+    for (std::size_t c = 0; c < work.size(); ++c) {
+        const ProgressFunc part = ChannelPart(progress, 25, 100, c, work.size());
+        work[c] = deconvolve ? WienerDeconvolve(work[c], transfer, k, 0, part)
+                             : Convolve(work[c], transfer, 0, part);
+    }
     CommitFloats(work, colorSpace,
                  (deconvolve ? "Deconvolved with " : "Convolved with ") + psf.name);
     return true;
 }
 
-bool Workspace::ConvolveWith(const SecondPicture& psf) { return FilterWith(psf, false, 0.0); }
+bool Workspace::ConvolveWith(const SecondPicture& psf, const ProgressFunc& progress)
+{
+    return FilterWith(psf, false, 0.0, progress);
+}
 
-bool Workspace::DeconvolveWith(const SecondPicture& psf, double k)
+bool Workspace::DeconvolveWith(const SecondPicture& psf, double k, const ProgressFunc& progress)
 {
     if (!std::isfinite(k) || k < 0.0)
         throw WorkspaceError("The noise-to-signal ratio k must be a number of at least 0.");
-    return FilterWith(psf, true, k);
+    return FilterWith(psf, true, k, progress);
 }

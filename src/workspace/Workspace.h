@@ -203,21 +203,25 @@ public:
     // second picture's brightness serving as the PSF. Integer samples count
     // as fractions of their depth's white. Without a working image they
     // return false / nothing and change nothing; a second picture that cannot
-    // be read or used throws WorkspaceError naming it and the reason.
+    // be read or used throws WorkspaceError naming it and the reason. Progress
+    // runs 0 .. 100 over the transforms; a report that throws (a cancel)
+    // leaves the working slot as it was.
     //
     // The autocorrelation, zero shift at the centre and there 1: "Autocorrelation".
-    bool AutoCorrelate();
+    bool AutoCorrelate(const ProgressFunc& progress = {});
     // The correlation surface of the working image with `other` (phase
     // correlation when `phase`); the result's shift is that of the working
     // image from `other`. The surface itself is in the slot, not the result.
-    std::optional<CorrelationResult> CorrelateWith(const SecondPicture& other, bool phase);
+    std::optional<CorrelationResult> CorrelateWith(const SecondPicture& other, bool phase,
+                                                   const ProgressFunc& progress = {});
     // The working image shifted onto `reference` (the shift phase correlation
     // finds), "Aligned to NAME"; the result's shift is the one taken away.
-    std::optional<CorrelationResult> AlignTo(const SecondPicture& reference);
+    std::optional<CorrelationResult> AlignTo(const SecondPicture& reference,
+                                             const ProgressFunc& progress = {});
     // The working image blurred with, or Wiener-deconvolved (noise-to-signal
     // ratio k) from, the point-spread function `psf`.
-    bool ConvolveWith(const SecondPicture& psf);
-    bool DeconvolveWith(const SecondPicture& psf, double k);
+    bool ConvolveWith(const SecondPicture& psf, const ProgressFunc& progress = {});
+    bool DeconvolveWith(const SecondPicture& psf, double k, const ProgressFunc& progress = {});
 
     // Colour commands on the working image; false when it does not fit.
     bool ToYCrCb();
@@ -262,7 +266,8 @@ private:
     // Puts float channels (one or three of one size) into the working slot.
     void CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId colorSpace,
                       const std::string& description);
-    bool FilterWith(const SecondPicture& psf, bool deconvolve, double k);
+    bool FilterWith(const SecondPicture& psf, bool deconvolve, double k,
+                    const ProgressFunc& progress);
     template <class K> bool GreyInto();
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();

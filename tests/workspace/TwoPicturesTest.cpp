@@ -2,6 +2,7 @@
 // results in the working slot, and second pictures that cannot be used.
 #include "workspace/Workspace.h"
 
+#include "base/CommandCancelled.h"
 #include "fileio/TempFolder.h"
 #include "fileio/TiffIO.h"
 
@@ -100,4 +101,38 @@ TEST(TwoPictures, CommandsWithoutAWorkingImageDoNothing)
     EXPECT_FALSE(workspace.AlignTo(SecondPicture::Decoded(delta, "delta")));
     EXPECT_FALSE(workspace.ConvolveWith(SecondPicture::Decoded(delta, "delta")));
     EXPECT_EQ(workspace.WorkImage(), nullptr);
+}
+
+TEST(TwoPictures, ACancelledCommandLeavesTheWorkingImageAsItWas)
+{
+    const DecodedPicture other = Grey(16, 12, [](int x, int y) { return Pattern(x + 1, y); });
+    const DecodedPicture psf = Grey(3, 3, [](int, int) { return 1; });
+    const SecondPicture second = SecondPicture::Decoded(other, "the other");
+    const SecondPicture blur = SecondPicture::Decoded(psf, "the blur");
+    const struct {
+        const char* what;
+        std::function<void(Workspace&, const ProgressFunc&)> command;
+    } cases[] = {
+        {"autocorrelation", [](Workspace& w, const ProgressFunc& p) { w.AutoCorrelate(p); }},
+        {"correlation",
+         [&](Workspace& w, const ProgressFunc& p) { w.CorrelateWith(second, true, p); }},
+        {"alignment", [&](Workspace& w, const ProgressFunc& p) { w.AlignTo(second, p); }},
+        {"deconvolution",
+         [&](Workspace& w, const ProgressFunc& p) { w.DeconvolveWith(blur, 0.1, p); }},
+    };
+    for (const auto& c : cases)
+        for (const int stopAt : {0, 60, 100}) {
+            Workspace workspace;
+            PutPattern(workspace, 16, 12);
+            const Image* before = workspace.WorkImage();
+            int reports = 0;
+            const ProgressFunc cancelling = [&](int percent) {
+                ++reports;
+                if (percent >= stopAt) throw CommandCancelled();
+            };
+            EXPECT_THROW(c.command(workspace, cancelling), CommandCancelled) << c.what << stopAt;
+            EXPECT_GT(reports, 0) << c.what;
+            EXPECT_EQ(workspace.WorkImage(), before) << c.what << " at " << stopAt;
+            EXPECT_EQ(workspace.WorkImage()->description, "picture") << c.what;
+        }
 }
