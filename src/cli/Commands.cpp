@@ -332,7 +332,7 @@ std::vector<SpectrumPeak> PeaksOfInput(const CliRequest& request, const std::str
 std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)
 {
     Workspace workspace(PlatformPictureDecoder());
-    OpenInput(workspace, input);
+    OpenInput(request, workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     const std::string channels = request.channels.value_or("111");
     const bool on[3] = {ChannelOn(channels, 0), ChannelOn(channels, 1), ChannelOn(channels, 2)};

@@ -159,6 +159,13 @@ std::string OneReadoutJson(const Readout& r)
                ",\"radial\":" + JsonNumber(f.radial) + ",\"period\":" + JsonNumber(f.periodDots) +
                ",\"direction\":" + (f.IsZero() ? "null" : JsonNumber(f.directionDegrees));
     }
+    if (r.spectrum && r.pixelSize.IsKnown()) {
+        const SpatialFrequency u = PerUnit(r.frequency, r.pixelSize);
+        out += ",\"unit\":" + JsonString(LengthUnitName(r.pixelSize.unit)) +
+               ",\"fxPerUnit\":" + JsonNumber(u.fx) + ",\"fyPerUnit\":" + JsonNumber(u.fy) +
+               ",\"radialPerUnit\":" + JsonNumber(u.radial) +
+               ",\"periodInUnits\":" + JsonNumber(u.periodDots);
+    }
     out += ",\"channels\":[";
     for (std::size_t c = 0; c < r.channels.size(); ++c)
         out += (c ? "," : "") + ChannelJson(r.channels[c], r.spectrum);

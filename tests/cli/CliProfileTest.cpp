@@ -190,6 +190,19 @@ TEST_F(CliProfile, JsonGivesFrequenciesAndPeriodsInThePixelsUnit)
     EXPECT_EQ(ParseJson(info.out)["unit"].text, "mm");
     EXPECT_NE(Run("info sized.tif").out.find("pixels of 0.25 mm"), std::string::npos);
     EXPECT_NE(Run("profile grey.tif --pixel-size 0.5").status, 0);
+
+    // The readout of the spectrum: fx (9 - 6) / 12 cycle/dot is 1 cycle/mm.
+    const CliRun readout = Run("readout sized.tif 9,5 --json");
+    ASSERT_EQ(readout.status, 0) << readout.err;
+    const JsonValue read = ParseJson(readout.out)[std::size_t(0)];
+    EXPECT_EQ(read["unit"].text, "mm");
+    EXPECT_NEAR(read["fxPerUnit"].number, 1.0, 1e-6);
+    EXPECT_NEAR(read["periodInUnits"].number, 1.0, 1e-6);
+    EXPECT_EQ(
+        ParseJson(
+            Run("readout sized.tif 9,5 --json --pixel-size 2x1um").out)[std::size_t(0)]["fxPerUnit"]
+            .number,
+        0.125);
 }
 
 TEST_F(CliProfile, CsvTableAndFileHoldTheSameBins)
