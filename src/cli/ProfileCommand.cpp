@@ -169,7 +169,7 @@ ProfileReport MeasureProfile(const CliRequest& request, const std::string& input
 
 std::string ProfileCsv(const ProfileReport& report)
 {
-    return ProfileCsv(report.profile, report.angular);
+    return ProfileCsv(report.profile, report.angular, report.pixelSize);
 }
 
 std::string ProfileJson(const ProfileReport& report)

@@ -191,6 +191,13 @@ TEST_F(CliProfile, JsonGivesFrequenciesAndPeriodsInThePixelsUnit)
     EXPECT_NE(Run("info sized.tif").out.find("pixels of 0.25 mm"), std::string::npos);
     EXPECT_NE(Run("profile grey.tif --pixel-size 0.5").status, 0);
 
+    const std::vector<std::vector<std::string>> rows = CsvRows(Run("profile sized.tif --csv").out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "frequency (cycle/mm)");
+    EXPECT_EQ(rows[0][1], "period (mm)");
+    EXPECT_NEAR(std::stod(rows[3][0]) * std::stod(rows[3][1]), 1.0, 1e-9);
+    EXPECT_NEAR(std::stod(rows[3][0]), 2.0 / 12 / 0.25, 1e-9);  // bin 2 of 1/12 cycle/dot
+
     // The readout of the spectrum: fx (9 - 6) / 12 cycle/dot is 1 cycle/mm.
     const CliRun readout = Run("readout sized.tif 9,5 --json");
     ASSERT_EQ(readout.status, 0) << readout.err;
