@@ -237,6 +237,16 @@ std::vector<OptionEntry> ProfileOptionEntries()
 const std::vector<OptionEntry>& Options()
 {
     static const std::vector<OptionEntry> options = {
+        {"--pixel-size",
+         nullptr,
+         {C::Forward, C::Inverse, C::Info, C::Readout, C::Profile},
+         true,
+         [](CliRequest& r, const std::string& v) {
+             r.pixelSize = ParsePixelSize(v);
+             if (!r.pixelSize)
+                 Bad("--pixel-size", v,
+                     "a size above 0 with nm, um, mm or m is expected, such as 0.5um or 2x3nm");
+         }},
         {"--output",
          "-o",
          {C::Forward, C::Inverse, C::Convert, C::Render, C::Pixels, C::Profile, C::Mask,

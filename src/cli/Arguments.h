@@ -8,6 +8,7 @@
 #include "fft/Window.h"
 #include "fileio/PngWriter.h"
 #include "model/ColorSpaceId.h"
+#include "model/PixelSize.h"
 #include "model/recttools.h"
 
 #include <optional>
@@ -126,6 +127,9 @@ struct CliRequest {
     // readout: the pixels to read, X,Y after the input
     std::vector<PixelPosition> positions;
     ProfileRequest profile;
+    // forward, inverse, info, readout and profile: the size of the input's
+    // pixels (--pixel-size), in place of what its file says
+    std::optional<PixelSize> pixelSize;
     // correlate: phase correlation instead of the plain one
     bool phase = false;
     // deconvolve: the noise-to-signal power ratio

@@ -224,13 +224,20 @@ void OpenInput(Workspace& workspace, const std::string& input)
     workspace.Open(input);
 }
 
+void OpenInput(const CliRequest& request, Workspace& workspace, const std::string& input)
+{
+    OpenInput(workspace, input);
+    if (request.pixelSize)
+        workspace.SlotImage(OpenedSlot(workspace))->pixelSize = *request.pixelSize;
+}
+
 std::string RunCommand(const CliRequest& request, const std::string& input,
                        const std::string& output, ProgressFunc progress)
 {
     Workspace workspace(PlatformPictureDecoder());
     if (request.command == Command::Inverse && request.original)
         OpenOriginal(*request.original, workspace);
-    OpenInput(workspace, input);
+    OpenInput(request, workspace, input);
     SlotId result = OpenedSlot(workspace);
     switch (request.command) {
     case Command::Forward:
@@ -290,10 +297,10 @@ template <class K> void AddChannelStatistics(const Image& image, ImageInfo& info
 }
 }  // namespace
 
-ImageInfo InspectInput(const std::string& input)
+ImageInfo InspectInput(const CliRequest& request, const std::string& input)
 {
     Workspace workspace(PlatformPictureDecoder());
-    OpenInput(workspace, input);
+    OpenInput(request, workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     ImageInfo info;
     info.file = input;
@@ -305,6 +312,7 @@ ImageInfo InspectInput(const std::string& input)
     info.whiteLevel = image.whiteLevel;
     info.pictureWhiteLevel = image.sourceWhiteLevel;
     info.note = workspace.OpenNote();
+    info.pixelSize = image.pixelSize;
     AddChannelStatistics<IntImage>(image, info);
     AddChannelStatistics<Int3chImage>(image, info);
     AddChannelStatistics<FltImage>(image, info);
@@ -324,7 +332,7 @@ std::vector<SpectrumPeak> PeaksOfInput(const CliRequest& request, const std::str
 std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)
 {
     Workspace workspace(PlatformPictureDecoder());
-    OpenInput(workspace, input);
+    OpenInput(request, workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     const std::string channels = request.channels.value_or("111");
     const bool on[3] = {ChannelOn(channels, 0), ChannelOn(channels, 1), ChannelOn(channels, 2)};

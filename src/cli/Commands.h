@@ -16,6 +16,8 @@ class Workspace;
 
 // Opens the input in the workspace, refusing what is not a plain file.
 void OpenInput(Workspace& workspace, const std::string& input);
+// Opens the input, and gives it the pixel size the request names, if any.
+void OpenInput(const CliRequest& request, Workspace& workspace, const std::string& input);
 
 // forward, inverse, convert, render, pixels and mask: reads `input`, writes
 // `output`. Returns the round-trip report of inverse --report (one line
@@ -47,8 +49,9 @@ struct ImageInfo {
     std::vector<ChannelStatistics> imaginaryParts;
     // What opening changed of the data (doubles rounded to float); empty when nothing.
     std::string note;
+    PixelSize pixelSize;
 };
-ImageInfo InspectInput(const std::string& input);
+ImageInfo InspectInput(const CliRequest& request, const std::string& input);
 
 // What readout tells: the readout of each of the request's positions, in
 // order, with the channels --channels shows. A position outside the image is

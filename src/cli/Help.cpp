@@ -29,14 +29,14 @@ const char* Synopsis(Command command)
     case Command::Forward:
         return "ondelle-cli forward INPUT... [-o OUT | -d DIR] [--rect X,Y,W,H]\n"
                "                    [--window NAME[:PARAM]] [--detrend none|mean|plane]\n"
-               "                    [--png-level 0..9]";
+               "                    [--png-level 0..9] [--pixel-size S[UNIT]]";
     case Command::Inverse:
         return "ondelle-cli inverse INPUT... [-o OUT | -d DIR] [--bands P0,P1,P2,P3,P4,P5,P6]\n"
                "                    [--directional DEG] [--channels 111]\n"
                "                    [--window NAME[:PARAM]] [--report]\n"
                "                    [--original FILE[,X,Y]] [--mask FILE.mask.json]\n"
                "                    [--notch-peaks [--threshold T] [--min-radius R]] [--float]\n"
-               "                    [--png-level 0..9]";
+               "                    [--png-level 0..9] [--pixel-size S[UNIT]]";
     case Command::Convert:
         return "ondelle-cli convert INPUT... --to rgb|ycrcb|grey [--from rgb|ycrcb]\n"
                "                    [-o OUT | -d DIR] [--png-level 0..9]";
@@ -47,18 +47,20 @@ const char* Synopsis(Command command)
                "                   [--abs | --no-abs] [--log] [--zoom PERCENT]\n"
                "                   [--png-level 0..9]";
     case Command::Info:
-        return "ondelle-cli info INPUT... [--json]";
+        return "ondelle-cli info INPUT... [--json] [--pixel-size S[UNIT]]";
     case Command::Pixels:
         return "ondelle-cli pixels INPUT -o OUT.csv [--rect X,Y,W,H] [--format decimal|hex|char]\n"
                "                   [--complex modulus|real|imaginary|phase]";
     case Command::Estimate:
         return "ondelle-cli estimate WIDTH HEIGHT";
     case Command::Readout:
-        return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]";
+        return "ondelle-cli readout INPUT X,Y [X,Y...] [--channels 111] [--json]\n"
+               "                    [--pixel-size S[UNIT]]";
     case Command::Profile:
         return "ondelle-cli profile INPUT [--angular] [--rmin R --rmax R]\n"
                "                    [--angle DEG --half-width DEG] [--fit R1,R2]\n"
-               "                    [--json | --csv] [-o FILE] [--window rectangular|hamming]";
+               "                    [--json | --csv] [-o FILE] [--window rectangular|hamming]\n"
+               "                    [--pixel-size S[UNIT]]";
     case Command::Peaks:
         return "ondelle-cli peaks SPECTRUM [--threshold T] [--min-radius R] [--json]";
     case Command::Mask:
@@ -213,6 +215,11 @@ const char* Description(Command command)
                "Radial bin i holds the samples with round(r x max(W, H)) = i (halves up):\n"
                "its frequency i/max(W, H) cycle/dot, period, count, and the mean and sum\n"
                "of P, from zero frequency out to the corners (beyond Nyquist, above 1/2).\n"
+               "  --pixel-size S[UNIT]  the size of a pixel, such as 0.5um, 2nm, 0.1mm or\n"
+               "                   0.5x0.6um (nm, um, mm, m), in place of the file's own;\n"
+               "                   the JSON then gives frequencies per unit and periods\n"
+               "                   in units, the CSV its frequency and period in the unit\n"
+               "                   (not for a radial profile of non-square pixels)\n"
                "  --angle DEG --half-width DEG  only directions within DEG of the angle (0\n"
                "                   right, 90 down; f and -f alike), half-width 0 .. 90\n"
                "  --fit R1,R2      the slope beta of P ~ r^-beta, a straight line through\n"

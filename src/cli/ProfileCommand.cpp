@@ -31,6 +31,11 @@ std::string JsonList(const ProfileBin& bin, int channels, bool means)
     return out + "]";
 }
 
+// A radial bin mixes every direction, so it has a length in units only where
+// the pixels are square: then one dot is this many units. Non-square pixels
+// give NaN, written as null, rather than a length true of one direction only.
+double RadialUnitsPerDot(const PixelSize& size) { return size.x == size.y ? size.x : std::nan(""); }
+
 std::string BinJson(const ProfileReport& report, const ProfileBin& bin)
 {
     const int channels = report.profile.channels;
@@ -38,10 +43,11 @@ std::string BinJson(const ProfileReport& report, const ProfileBin& bin)
     if (report.angular) {
         out += "\"angle\":" + JsonNumberText(bin.position);
     } else {
-        // Until images carry a pixel size, the unit is the dot.
-        const std::string f = JsonNumberText(bin.position), period = JsonNumberText(PeriodOf(bin));
-        out += "\"frequency\":" + f + ",\"frequencyPerUnit\":" + f + ",\"period\":" + period +
-               ",\"periodInUnits\":" + period;
+        const double side = RadialUnitsPerDot(report.pixelSize);
+        out += "\"frequency\":" + JsonNumberText(bin.position) +
+               ",\"frequencyPerUnit\":" + JsonNumberText(bin.position / side) +
+               ",\"period\":" + JsonNumberText(PeriodOf(bin)) +
+               ",\"periodInUnits\":" + JsonNumberText(PeriodOf(bin) * side);
     }
     return out + ",\"count\":" + std::to_string(bin.count) +
            ",\"powerMean\":" + JsonList(bin, channels, true) +
@@ -131,7 +137,7 @@ ProfileReport MeasureProfile(const CliRequest& request, const std::string& input
                              ProgressFunc progress)
 {
     Workspace workspace(PlatformPictureDecoder());
-    OpenInput(workspace, input);
+    OpenInput(request, workspace, input);
     if (const Image* picture = workspace.WorkImage()) {
         const Rect whole{0, 0, picture->Width(), picture->Height()};
         if (!workspace.Forward(whole, request.window, progress))
@@ -140,6 +146,7 @@ ProfileReport MeasureProfile(const CliRequest& request, const std::string& input
     const ProfileRequest& asked = request.profile;
     ProfileReport report;
     report.file = input;
+    report.pixelSize = workspace.FrequencyImage()->pixelSize;
     report.angular = asked.angular;
     ProfileOptions options;
     options.radial = !asked.angular;
@@ -162,13 +169,16 @@ ProfileReport MeasureProfile(const CliRequest& request, const std::string& input
 
 std::string ProfileCsv(const ProfileReport& report)
 {
-    return ProfileCsv(report.profile, report.angular);
+    return ProfileCsv(report.profile, report.angular, report.pixelSize);
 }
 
 std::string ProfileJson(const ProfileReport& report)
 {
+    const PixelSize& size = report.pixelSize;
     std::string out = "{\"file\":" + JsonStringText(report.file) +
-                      ",\"unit\":\"dot\",\"pixelSize\":[1,1],\"bins\":[";
+                      ",\"unit\":" + JsonStringText(LengthUnitName(size.unit)) +
+                      ",\"pixelSize\":[" + JsonNumberText(size.x) + "," + JsonNumberText(size.y) +
+                      "],\"bins\":[";
     const std::vector<ProfileBin>& bins = BinsOf(report);
     for (std::size_t i = 0; i < bins.size(); ++i) out += (i ? "," : "") + BinJson(report, bins[i]);
     return out + "],\"fit\":" + FitJson(report) + "}\n";

@@ -13,6 +13,7 @@
 // What profile measured of one input.
 struct ProfileReport {
     std::string file;
+    PixelSize pixelSize;  // of the spectrum's picture
     SpectrumProfile profile;
     bool angular = false;
     std::optional<DirectionRange> direction;  // the radial profile's narrowing

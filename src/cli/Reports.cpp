@@ -134,6 +134,10 @@ std::string OneInfoJson(const ImageInfo& info)
     }
     out += "]";
     if (spectrum) out += ",\"pictureWhiteLevel\":" + JsonNumber(info.pictureWhiteLevel);
+    // Only a known size is told: scripts see the same record as before without one.
+    if (info.pixelSize.IsKnown())
+        out += ",\"unit\":" + JsonString(LengthUnitName(info.pixelSize.unit)) + ",\"pixelSize\":[" +
+               JsonNumber(info.pixelSize.x) + "," + JsonNumber(info.pixelSize.y) + "]";
     if (!info.note.empty()) out += ",\"note\":" + JsonString(info.note);
     return out + "}";
 }
@@ -154,6 +158,13 @@ std::string OneReadoutJson(const Readout& r)
         out += ",\"fx\":" + JsonNumber(f.fx) + ",\"fy\":" + JsonNumber(f.fy) +
                ",\"radial\":" + JsonNumber(f.radial) + ",\"period\":" + JsonNumber(f.periodDots) +
                ",\"direction\":" + (f.IsZero() ? "null" : JsonNumber(f.directionDegrees));
+    }
+    if (r.spectrum && r.pixelSize.IsKnown()) {
+        const SpatialFrequency u = PerUnit(r.frequency, r.pixelSize);
+        out += ",\"unit\":" + JsonString(LengthUnitName(r.pixelSize.unit)) +
+               ",\"fxPerUnit\":" + JsonNumber(u.fx) + ",\"fyPerUnit\":" + JsonNumber(u.fy) +
+               ",\"radialPerUnit\":" + JsonNumber(u.radial) +
+               ",\"periodInUnits\":" + JsonNumber(u.periodDots);
     }
     out += ",\"channels\":[";
     for (std::size_t c = 0; c < r.channels.size(); ++c)
@@ -187,6 +198,8 @@ std::string InfoText(const ImageInfo& info)
     if (spectrum && info.pictureWhiteLevel != 255.0)
         out.insert(out.size() - 1,
                    ", of a picture of white level " + Format("%.15g", info.pictureWhiteLevel));
+    if (info.pixelSize.IsKnown())
+        out.insert(out.size() - 1, ", pixels of " + PixelSizeText(info.pixelSize));
     for (std::size_t c = 0; c < info.channels.size(); ++c) {
         const std::string channel = "  channel " + std::to_string(c + 1);
         if (!spectrum) {

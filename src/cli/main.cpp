@@ -58,7 +58,7 @@ int RunInfo(const CliRequest& request)
     std::vector<std::optional<ImageInfo>> infos(request.inputs.size());
     BatchOptions options = BatchOptionsOf(request);
     const int failed = RunBatch(request.inputs, options, [&](std::size_t i, ProgressFunc) {
-        infos[i] = InspectInput(request.inputs[i]);
+        infos[i] = InspectInput(request, request.inputs[i]);
     });
     std::vector<ImageInfo> found;
     for (auto& info : infos)

@@ -64,6 +64,35 @@ bool WriteSampleWhiteLevel(TIFF* tif, double white)
     return white == kPlainSampleWhite || TIFFSetField(tif, kSampleWhiteTag, white) == 1;
 }
 
+// The size of a pixel as the file's resolution tags give it: pixels per inch
+// (the tags' default unit) or per centimetre. A file without a resolution, or
+// with one in no unit, says nothing of its pixels.
+PixelSize ReadPixelSize(TIFF* tif)
+{
+    float xPerUnit = 0.0f, yPerUnit = 0.0f;
+    std::uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xPerUnit) != 1) return PixelSize();
+    // libtiff keeps both resolutions under one flag: a file with XResolution
+    // alone gives a YResolution of 0, taken as square pixels.
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yPerUnit) != 1 || yPerUnit == 0.0f)
+        yPerUnit = xPerUnit;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double metres = unit == RESUNIT_INCH ? 0.0254 : unit == RESUNIT_CENTIMETER ? 0.01 : 0.0;
+    if (metres == 0.0 || !(xPerUnit > 0.0f) || !(yPerUnit > 0.0f)) return PixelSize();
+    return PixelSizeFromMetres(metres / xPerUnit, metres / yPerUnit);
+}
+
+// Pixels per centimetre, written only for a known size: a file of an image
+// without one keeps exactly the bytes it always had.
+bool WritePixelSize(TIFF* tif, const PixelSize& size)
+{
+    if (!size.IsKnown()) return true;
+    const double cm = 0.01 / MetresPerUnit(size.unit);
+    return TIFFSetField(tif, TIFFTAG_XRESOLUTION, cm / size.x) == 1 &&
+           TIFFSetField(tif, TIFFTAG_YRESOLUTION, cm / size.y) == 1 &&
+           TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER) == 1;
+}
+
 // Doubles beyond the range of float become infinities of their sign.
 float NarrowedToFloat(double value)
 {
@@ -183,7 +212,8 @@ void InterleaveRow(const ConstChannels<T, CH>& ch, int y, int width, unsigned ch
 
 template <class T, std::size_t CH>
 int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
-                  const std::string& note = std::string(), double sampleWhite = kPlainSampleWhite)
+                  const std::string& note = std::string(), double sampleWhite = kPlainSampleWhite,
+                  const PixelSize& pixelSize = PixelSize())
 {
     const int width = ch[0]->width;
     const int height = ch[0]->height;
@@ -231,6 +261,7 @@ int WriteChannels(const ConstChannels<T, CH>& ch, const char* fileName,
     if (!note.empty() && TIFFSetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, note.c_str()) != 1)
         return WriteFailed();
     if (!WriteSampleWhiteLevel(tif.get(), sampleWhite)) return WriteFailed();
+    if (!WritePixelSize(tif.get(), pixelSize)) return WriteFailed();
 
     // The file holds one strip with every row; it is filled a band of rows
     // at a time, each appended to the strip, so a large image needs no
@@ -626,7 +657,8 @@ int ReadAnyDepth(TIFF* tif, std::uint64_t fileBytes, const Channels<T, CH>& ch, 
 
 template <class T, std::size_t CH>
 int ReadChannels(const Channels<T, CH>& ch, const char* fileName, std::string* note = nullptr,
-                 TiffSampleFit* fit = nullptr, double* sampleWhite = nullptr)
+                 TiffSampleFit* fit = nullptr, double* sampleWhite = nullptr,
+                 PixelSize* pixelSize = nullptr)
 {
     std::uint64_t fileBytes = 0;
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
@@ -636,6 +668,7 @@ int ReadChannels(const Channels<T, CH>& ch, const char* fileName, std::string* n
     if (fit) *fit = got;
     if (result != 0) return result;
     if (sampleWhite) *sampleWhite = ReadSampleWhiteLevel(tif.get());
+    if (pixelSize) *pixelSize = ReadPixelSize(tif.get());
     if (note) {
         const char* description = nullptr;
         *note = TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description
@@ -926,6 +959,7 @@ int ReadTiffPicture(const char* fileName, DecodedPicture& picture)
     TiffHandle tif = OpenTiffForReading(fileName, fileBytes);
     if (!tif) return -1;
     std::uint16_t bits = 0, samples = 0, photometric = 0;
+    picture.pixelSize = ReadPixelSize(tif.get());
     if (IsPlainPicture(tif.get(), bits, samples, photometric))
         return ReadPlainPicture(tif.get(), fileBytes, picture);
     return ReadRgbaPicture(tif.get(), fileBytes, picture);
@@ -951,12 +985,16 @@ int LoadTiff(Image* image, const char* fileName, TiffSampleFit* fit)
     if (!image) return -1;
     int result = -1;
     double sampleWhite = kPlainSampleWhite;
+    PixelSize pixelSize;
     VisitImage(image, [&](auto& kind) {
         using K = std::remove_reference_t<decltype(kind)>;
         result = ReadChannels<typename K::Element, K::kChannels>(
-            ChannelsOf(kind), fileName, &image->fileNote, fit, &sampleWhite);
+            ChannelsOf(kind), fileName, &image->fileNote, fit, &sampleWhite, &pixelSize);
     });
-    if (result == 0) image->sourceWhiteLevel = sampleWhite;
+    if (result == 0) {
+        image->sourceWhiteLevel = sampleWhite;
+        image->pixelSize = pixelSize;
+    }
     image->SelectAll();
     return result;
 }
@@ -970,7 +1008,7 @@ int SaveTiff(Image* image, const char* fileName)
         const bool spectrum = std::is_same_v<typename K::Element, ComplexFlt>;
         result = WriteChannels<typename K::Element, K::kChannels>(
             ChannelsOf(kind), fileName, image->fileNote,
-            spectrum ? kind.sourceWhiteLevel : kPlainSampleWhite);
+            spectrum ? kind.sourceWhiteLevel : kPlainSampleWhite, image->pixelSize);
     });
     return result;
 }

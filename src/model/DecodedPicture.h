@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/Array2D.h"
+#include "model/PixelSize.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,8 @@ struct DecodedPicture {
     int channels = 3;
     // 8 or 16: the samples run from 0 to 2^bitsPerSample - 1.
     int bitsPerSample = 8;
+    // What the file says of the size of its pixels; a dot when it says nothing.
+    PixelSize pixelSize;
 
     // The value shown as white.
     double WhiteLevel() const { return double((1 << bitsPerSample) - 1); }

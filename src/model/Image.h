@@ -4,6 +4,7 @@
 
 #include "model/Array2D.h"
 #include "model/ColorSpaceId.h"
+#include "model/PixelSize.h"
 #include "model/Stream.h"
 #include "model/recttools.h"
 
@@ -69,6 +70,8 @@ public:
     // For a spectrum, the white level of the picture it was made from (its
     // depth: 65535 for 16 bits), so that its inverse shows as the picture did.
     double sourceWhiteLevel = 255.0;
+    // How large one pixel is on the thing shown; a dot when nothing says.
+    PixelSize pixelSize;
 
     Image() = default;
     Image(const Image&) = delete;

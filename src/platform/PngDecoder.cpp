@@ -170,6 +170,18 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     return true;
 }
 
+// The size of a pixel as the file's physical-dimensions chunk gives it, in
+// pixels per metre; a chunk in no unit (an aspect ratio only) says nothing.
+PixelSize ReadPixelSize(png_structp png, png_infop info)
+{
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(png, info, &xPerMetre, &yPerMetre, &unit) == 0 ||
+        unit != PNG_RESOLUTION_METER || xPerMetre == 0 || yPerMetre == 0)
+        return PixelSize();
+    return PixelSizeFromMetres(1.0 / xPerMetre, 1.0 / yPerMetre);
+}
+
 // The library reports errors by jumping back here, so this function holds
 // nothing that needs destroying: everything lives in `reading` and `picture`.
 bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& picture)
@@ -189,6 +201,7 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
     // The three channels, from the budget that pictures opened side by side
     // share; the general decoder says why when they do not fit.
     if (!ReserveJobMemory(std::uint64_t(width) * height * 3 * sizeof(int))) return false;
+    picture.pixelSize = ReadPixelSize(png, info);
     if (png_get_bit_depth(png, info) == 16) return Read16BitImage(reading, picture);
     return Read8BitRows(reading, picture);
 }
@@ -213,6 +226,7 @@ bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, Deco
     }
     for (int c = 0; c < 3; ++c) picture.channel[c].Swap(decoded.channel[c]);
     picture.channels = decoded.channels;
+    picture.pixelSize = decoded.pixelSize;
     picture.bitsPerSample = decoded.bitsPerSample;
     return true;
 }

@@ -25,15 +25,22 @@ std::string PowerFields(const ProfileBin& bin, int channels)
 
 double PeriodOf(const ProfileBin& bin) { return bin.position > 0.0 ? 1.0 / bin.position : NAN; }
 
-std::string ProfileCsv(const SpectrumProfile& profile, bool angular)
+std::string ProfileCsv(const SpectrumProfile& profile, bool angular, const PixelSize& pixelSize)
 {
     const int channels = profile.channels;
-    std::string out = angular ? "angle" : "frequency,period";
+    // A radial bin mixes every direction: it has a length only where the
+    // pixels are the same in each.
+    const bool inUnits = pixelSize.IsKnown() && pixelSize.x == pixelSize.y;
+    const double side = inUnits ? pixelSize.x : 1.0;
+    const std::string unit = LengthUnitName(pixelSize.unit);
+    std::string out = angular   ? "angle"
+                      : inUnits ? "frequency (cycle/" + unit + "),period (" + unit + ")"
+                                : "frequency,period";
     out += ",count," + ChannelColumns("power_mean", channels) + "," +
            ChannelColumns("power_sum", channels) + "\n";
     for (const ProfileBin& bin : angular ? profile.angular : profile.radial) {
-        out += ExactNumberText(bin.position);
-        if (!angular) out += "," + ExactNumberText(PeriodOf(bin));
+        out += ExactNumberText(angular ? bin.position : bin.position / side);
+        if (!angular) out += "," + ExactNumberText(PeriodOf(bin) * side);
         out += "," + std::to_string(bin.count) + PowerFields(bin, channels) + "\n";
     }
     return out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/TextTools.h"
+#include "model/PixelSize.h"
 #include "stats/SpectrumProfile.h"
 
 #include <string>
@@ -13,5 +14,8 @@ double PeriodOf(const ProfileBin& bin);
 
 // Radial: frequency,period,count,power_mean,power_sum; angular:
 // angle,count,...; with three channels power_mean_1..3 then power_sum_1..3.
-// Empty fields where a value does not exist.
-std::string ProfileCsv(const SpectrumProfile& profile, bool angular);
+// Empty fields where a value does not exist. With square pixels of a known
+// size, the radial frequency and period are in that unit, and the header says
+// so ("frequency (cycle/µm),period (µm),..."); the columns stay as they are.
+std::string ProfileCsv(const SpectrumProfile& profile, bool angular,
+                       const PixelSize& pixelSize = PixelSize());

@@ -49,6 +49,14 @@ std::string FrequencyText(const SpatialFrequency& f)
            Format("%.1f", f.directionDegrees) + "\u00b0";
 }
 
+// Beside cycles per dot: "= fx … fy … r … cycle/µm  period … µm".
+std::string UnitFrequencyText(const SpatialFrequency& f, const std::string& unit)
+{
+    const std::string period = f.IsZero() ? "\u221e" : Format("%.4g", f.periodDots);
+    return "  = fx " + Format("%.4g", f.fx) + " fy " + Format("%.4g", f.fy) + " r " +
+           Format("%.4g", f.radial) + " cycle/" + unit + "  period " + period + " " + unit;
+}
+
 std::string ChannelText(const ChannelReadout& c, bool spectrum)
 {
     std::string out = "  ";
@@ -73,6 +81,17 @@ SpatialFrequency FrequencyAt(int x, int y, int width, int height)
     return f;
 }
 
+SpatialFrequency PerUnit(const SpatialFrequency& perDot, const PixelSize& size)
+{
+    SpatialFrequency f = perDot;
+    f.fx = perDot.fx / size.x;
+    f.fy = perDot.fy / size.y;
+    f.radial = std::sqrt(f.fx * f.fx + f.fy * f.fy);
+    f.periodDots = f.IsZero() ? std::numeric_limits<double>::infinity() : 1.0 / f.radial;
+    if (!f.IsZero()) f.directionDegrees = std::atan2(f.fy, f.fx) * kDegreesPerRadian;
+    return f;
+}
+
 Readout ReadPixel(const Image& image, int x, int y, const bool channelOn[3])
 {
     Readout r;
@@ -81,6 +100,7 @@ Readout ReadPixel(const Image& image, int x, int y, const bool channelOn[3])
     r.inside = true;
     r.x = x;
     r.y = y;
+    r.pixelSize = image.pixelSize;
     VisitImage(&image, [&](const auto& kind) {
         using K = std::remove_cv_t<std::remove_reference_t<decltype(kind)>>;
         r.spectrum = std::is_same_v<typename K::Element, ComplexFlt>;
@@ -103,6 +123,9 @@ std::string ReadoutText(const Readout& readout)
     if (!readout.inside) return "";
     std::string out = "(" + std::to_string(readout.x) + ", " + std::to_string(readout.y) + ")";
     if (readout.spectrum) out += FrequencyText(readout.frequency);
+    if (readout.spectrum && readout.pixelSize.IsKnown())
+        out += UnitFrequencyText(PerUnit(readout.frequency, readout.pixelSize),
+                                 LengthUnitName(readout.pixelSize.unit));
     for (const ChannelReadout& c : readout.channels) out += ChannelText(c, readout.spectrum);
     return out;
 }

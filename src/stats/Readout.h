@@ -29,6 +29,11 @@ struct SpatialFrequency {
 };
 SpatialFrequency FrequencyAt(int x, int y, int width, int height);
 
+// The same frequency in cycles per unit of a known pixel size: fx and fy
+// scale by their own side, so non-square pixels give the true radial
+// frequency, period (in units) and direction.
+SpatialFrequency PerUnit(const SpatialFrequency& perDot, const PixelSize& size);
+
 struct ChannelReadout {
     std::string label;   // "R", "Y", ... by the colour space; "" for one channel
     double value = 0.0;  // the sample, or the magnitude of a complex sample
@@ -40,6 +45,7 @@ struct Readout {
     int x = 0, y = 0;
     bool spectrum = false;  // complex samples: frequency, magnitude and phase
     SpatialFrequency frequency;
+    PixelSize pixelSize;                   // of the image; frequencies per unit where known
     std::vector<ChannelReadout> channels;  // the shown ones, in order
 };
 

@@ -268,6 +268,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
     K* image = UseSlot<K>(slot);
     for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(loaded.layer[c]);
     image->SetColorSpace(colorSpace);
+    image->pixelSize = loaded.pixelSize;
     openNote_ = FitNote(fit, layout);
     openedBits_ = layout.bitsPerSample;
     openedSlot_ = slot;
@@ -335,6 +336,7 @@ void Workspace::TakePicture(DecodedPicture& picture, const std::string& descript
         IntImage* image = UseIntImage();
         image->layer[0].Swap(channel[0]);
         image->SetColorSpace(ColorSpaceId::OneChannel);
+        image->pixelSize = picture.pixelSize;
     } else {
         if (picture.channels != 3 || !SameExtents(channel[0], channel[1]) ||
             !SameExtents(channel[0], channel[2]))
@@ -342,6 +344,7 @@ void Workspace::TakePicture(DecodedPicture& picture, const std::string& descript
         Int3chImage* image = UseInt3chImage();
         for (int c = 0; c < 3; ++c) image->layer[c].Swap(channel[c]);
         image->SetColorSpace(ColorSpaceId::RGB);
+        image->pixelSize = picture.pixelSize;
     }
     FinishWork(description, picture.WhiteLevel());
 }
@@ -442,6 +445,8 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
     FinishFrequency("FFT result");
     spectrumSampleWhite_ = workSampleWhite_;
     frequency_->sourceWhiteLevel = workSampleWhite_;
+    // The spectrum's frequencies are those of the picture's pixels.
+    frequency_->pixelSize = source->pixelSize;
     AssumeSpectrumFrom(region);
     return true;
 }
@@ -465,7 +470,9 @@ void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& sett
         settings.trend.kind == Detrend::None ? nullptr : settings.trend.plane;
     inverse_.Run(spectrum, settings.equalizer, settings.mask, settings.channelOn, settings.window,
                  trends, options, ImageCast<Result>(work_.get()), image, meter);
-    Commit(SlotId::Working, image)->colorSpace = spectrum.colorSpace;
+    Image* result = Commit(SlotId::Working, image);
+    result->colorSpace = spectrum.colorSpace;
+    result->pixelSize = spectrum.pixelSize;
     if constexpr (integers)
         for (auto& layer : image.layer) spareSamples_.Keep(layer);
 }
@@ -531,8 +538,10 @@ template <class K> bool Workspace::GreyInto()
 {
     Array2D<typename K::Element> grey;
     if (!GreyChannel(work_.get(), grey)) return false;
+    const PixelSize pixelSize = work_->pixelSize;
     K* image = UseSlot<K>(SlotId::Working);
     image->layer[0].Swap(grey);
+    image->pixelSize = pixelSize;
     image->SetColorSpace(ColorSpaceId::OneChannel);
     FinishWork("Converted to Gray-scale", workSampleWhite_);
     return true;

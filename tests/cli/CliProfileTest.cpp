@@ -152,6 +152,66 @@ TEST_F(CliProfile, JsonHoldsTheBinsAndTheFitOfTheSpectrum)
     }
 }
 
+// The size comes from the option or from the spectrum file a forward with the
+// option wrote; non-square pixels leave the radial lengths in units unset.
+TEST_F(CliProfile, JsonGivesFrequenciesAndPeriodsInThePixelsUnit)
+{
+    ASSERT_EQ(Run("forward grey.tif -o sized.tif --pixel-size 0.25mm").status, 0);
+    const struct Case {
+        const char* line;
+        const char* unit;
+        double x, y;
+    } cases[] = {
+        {"profile grey.tif --json --pixel-size 0.5um", "\xC2\xB5m", 0.5, 0.5},
+        {"profile sized.tif --json", "mm", 0.25, 0.25},
+        {"profile grey.tif --json --pixel-size 2x3nm", "nm", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CliRun run = Run(c.line);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const JsonValue json = ParseJson(run.out);
+        EXPECT_EQ(json["unit"].text, c.unit);
+        EXPECT_NEAR(json["pixelSize"][0].number, c.x, 1e-6 * c.x);
+        EXPECT_NEAR(json["pixelSize"][1].number, c.y, 1e-6 * c.y);
+        const JsonValue& bin = json["bins"][2];
+        const double f = bin["frequency"].number;
+        if (c.x != c.y) {
+            EXPECT_EQ(bin["frequencyPerUnit"].type, JsonValue::Type::Null);
+            EXPECT_EQ(bin["periodInUnits"].type, JsonValue::Type::Null);
+            continue;
+        }
+        EXPECT_NEAR(bin["frequencyPerUnit"].number, f / c.x, 1e-6 * f / c.x);
+        EXPECT_NEAR(bin["periodInUnits"].number, c.x / f, 1e-6 * c.x / f);
+        EXPECT_EQ(json["bins"][0]["periodInUnits"].type, JsonValue::Type::Null);
+    }
+    const CliRun info = Run("info sized.tif --json");
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(ParseJson(info.out)["unit"].text, "mm");
+    EXPECT_NE(Run("info sized.tif").out.find("pixels of 0.25 mm"), std::string::npos);
+    EXPECT_NE(Run("profile grey.tif --pixel-size 0.5").status, 0);
+
+    const std::vector<std::vector<std::string>> rows = CsvRows(Run("profile sized.tif --csv").out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "frequency (cycle/mm)");
+    EXPECT_EQ(rows[0][1], "period (mm)");
+    EXPECT_NEAR(std::stod(rows[3][0]) * std::stod(rows[3][1]), 1.0, 1e-9);
+    EXPECT_NEAR(std::stod(rows[3][0]), 2.0 / 12 / 0.25, 1e-9);  // bin 2 of 1/12 cycle/dot
+
+    // The readout of the spectrum: fx (9 - 6) / 12 cycle/dot is 1 cycle/mm.
+    const CliRun readout = Run("readout sized.tif 9,5 --json");
+    ASSERT_EQ(readout.status, 0) << readout.err;
+    const JsonValue read = ParseJson(readout.out)[std::size_t(0)];
+    EXPECT_EQ(read["unit"].text, "mm");
+    EXPECT_NEAR(read["fxPerUnit"].number, 1.0, 1e-6);
+    EXPECT_NEAR(read["periodInUnits"].number, 1.0, 1e-6);
+    EXPECT_EQ(
+        ParseJson(
+            Run("readout sized.tif 9,5 --json --pixel-size 2x1um").out)[std::size_t(0)]["fxPerUnit"]
+            .number,
+        0.125);
+}
+
 TEST_F(CliProfile, CsvTableAndFileHoldTheSameBins)
 {
     const SpectrumProfile expected =

@@ -707,6 +707,91 @@ TEST(TiffWriter, SpectrumCarriesItsPicturesWhiteLevelOnlyWhereItIsNot255)
     EXPECT_EQ(ReadFileBytes(plain), ReadFileBytes(deep));
 }
 
+// A 3 x 2 grey picture of 8 bits with the resolution tags given; a resolution
+// of 0 is left out of the file.
+void WritePictureWithResolution(const std::string& path, float xPerUnit, float yPerUnit,
+                                std::uint16_t unit)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 3);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    if (xPerUnit > 0) TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(xPerUnit));
+    if (yPerUnit > 0) TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(yPerUnit));
+    if (unit != 0) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit);
+    unsigned char row[3] = {1, 2, 3};
+    for (std::uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(tif, row, y, 0);
+    TIFFClose(tif);
+}
+
+void ExpectSize(const PixelSize& got, const PixelSize& want)
+{
+    EXPECT_EQ(got.unit, want.unit);
+    EXPECT_NEAR(got.x, want.x, 1e-6 * want.x);
+    EXPECT_NEAR(got.y, want.y, 1e-6 * want.y);
+}
+
+TEST(TiffReader, PixelSizeComesFromTheResolutionTags)
+{
+    struct Case {
+        float x, y;
+        std::uint16_t unit;  // 0: no ResolutionUnit tag, which means inches
+        PixelSize want;
+    } cases[] = {
+        {20000, 20000, RESUNIT_CENTIMETER, {0.5, 0.5, LengthUnit::Micrometre}},
+        {1e7f, 5e6f, RESUNIT_CENTIMETER, {1, 2, LengthUnit::Nanometre}},
+        {10, 10, RESUNIT_CENTIMETER, {1, 1, LengthUnit::Millimetre}},
+        {2540, 1270, RESUNIT_INCH, {10, 20, LengthUnit::Micrometre}},
+        {254, 0, 0, {0.1, 0.1, LengthUnit::Millimetre}},
+        {0.5f, 0.5f, RESUNIT_CENTIMETER, {20, 20, LengthUnit::Millimetre}},
+        {0.05f, 0.05f, RESUNIT_CENTIMETER, {0.2, 0.2, LengthUnit::Metre}},
+        {300, 300, RESUNIT_NONE, PixelSize()},
+        {0, 0, RESUNIT_CENTIMETER, PixelSize()},
+    };
+    TempFolder folder;
+    const std::string path = folder.Path("resolution.tif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y << " per unit " << c.unit);
+        WritePictureWithResolution(path, c.x, c.y, c.unit);
+        DecodedPicture picture;
+        ASSERT_EQ(ReadTiffPicture(path.c_str(), picture), 0);
+        ExpectSize(picture.pixelSize, c.want);
+    }
+}
+
+TEST(TiffWriter, PixelSizeIsWrittenOnlyWhereItIsKnown)
+{
+    TempFolder folder;
+    std::mt19937 rng(8);
+    Cmplx3chImage spectrum;
+    spectrum.Resize(5, 3);
+    for (auto& layer : spectrum.layer) FillRandomBits(layer, rng);
+    const std::string plain = folder.Path("plain.tif"), sized = folder.Path("sized.tif");
+    ASSERT_EQ(SaveTiff(&spectrum, plain), 0);
+    ASSERT_EQ(WriteTiffCmplx3ch(spectrum.layer[0], spectrum.layer[1], spectrum.layer[2],
+                                folder.Path("writer.tif").c_str()),
+              0);
+    EXPECT_EQ(ReadFileBytes(plain), ReadFileBytes(folder.Path("writer.tif")));
+
+    for (const PixelSize& size :
+         {PixelSize{0.5, 0.5, LengthUnit::Micrometre}, PixelSize{2, 3, LengthUnit::Nanometre},
+          PixelSize{2, 1.5, LengthUnit::Millimetre}}) {
+        SCOPED_TRACE(PixelSizeText(size));
+        spectrum.pixelSize = size;
+        ASSERT_EQ(SaveTiff(&spectrum, sized), 0);
+        Cmplx3chImage back;
+        ASSERT_EQ(LoadTiff(&back, sized), 0);
+        ExpectSize(back.pixelSize, size);
+        back.pixelSize = PixelSize();
+        ASSERT_EQ(LoadTiff(&back, plain), 0);
+        EXPECT_FALSE(back.pixelSize.IsKnown());
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(SameBits(back.layer[c], spectrum.layer[c]));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Damaged and hostile files
 

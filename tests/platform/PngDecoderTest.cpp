@@ -24,6 +24,9 @@ struct PngLayout {
     bool transparentEntry = false;  // a tRNS chunk (palette or key colour)
     bool gamma = false;             // a gAMA chunk
     bool translucentPixel = false;  // one pixel with alpha below 255
+    // A pHYs chunk when either is not 0.
+    png_uint_32 xPerMetre = 0, yPerMetre = 0;
+    int physUnit = PNG_RESOLUTION_METER;
 };
 
 constexpr int kWidth = 13;  // odd: rows of packed samples end mid-byte
@@ -99,6 +102,8 @@ void WritePng(const std::string& path, const PngLayout& layout)
         png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), int(alphas.size()), &key);
     }
     if (layout.gamma) png_set_gAMA(png, info, 1.0 / 1.8);
+    if (layout.xPerMetre || layout.yPerMetre)
+        png_set_pHYs(png, info, layout.xPerMetre, layout.yPerMetre, layout.physUnit);
     png_write_info(png, info);
     const int passes = layout.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
@@ -175,6 +180,38 @@ TEST(PngDecoder, GivesTheGeneralDecodersValuesForEveryKindItTakes)
         EXPECT_EQ(direct.channels, 3) << layout.name;
         EXPECT_EQ(direct.bitsPerSample, 8) << layout.name;
         ExpectSameChannels(ChannelsOf(direct), GeneralDecode(path), layout.name);
+    }
+}
+
+TEST(PngDecoder, PixelSizeComesFromThePhysicalDimensions)
+{
+    struct Case {
+        png_uint_32 x, y;
+        int unit;
+        int bitDepth;
+        PixelSize want;
+    } cases[] = {
+        {2000000, 2000000, PNG_RESOLUTION_METER, 8, {0.5, 0.5, LengthUnit::Micrometre}},
+        {400000000, 200000000, PNG_RESOLUTION_METER, 16, {2.5, 5, LengthUnit::Nanometre}},
+        {3937, 3937, PNG_RESOLUTION_METER, 8, {0.254, 0.254, LengthUnit::Millimetre}},
+        {2, 4, PNG_RESOLUTION_METER, 8, {0.5, 0.25, LengthUnit::Metre}},
+        {3, 2, PNG_RESOLUTION_UNKNOWN, 8, PixelSize()},
+        {0, 0, PNG_RESOLUTION_METER, 8, PixelSize()},
+    };
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("p.png").toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y << " unit " << c.unit);
+        PngLayout layout{"grey", PNG_COLOR_TYPE_GRAY, c.bitDepth};
+        layout.xPerMetre = c.x;
+        layout.yPerMetre = c.y;
+        layout.physUnit = c.unit;
+        WritePng(path, layout);
+        DecodedPicture picture;
+        ASSERT_TRUE(DecodePngPicture(path, kNoLimit, picture));
+        EXPECT_EQ(picture.pixelSize.unit, c.want.unit);
+        EXPECT_NEAR(picture.pixelSize.x, c.want.x, 1e-3 * c.want.x);
+        EXPECT_NEAR(picture.pixelSize.y, c.want.y, 1e-3 * c.want.y);
     }
 }
 

@@ -147,3 +147,24 @@ TEST(Readout, SmallerChannelsAndPositionsOutside)
     }
     EXPECT_FALSE(ReadPixel(IntImage(), 0, 0, kAllOn).inside);
 }
+
+// Each axis scales by its own side: with pixels 0.5 µm wide and 2 µm high,
+// fx 0.25 and fy 1/3 cycle/dot are 0.5 and 1/6 cycle/µm.
+TEST(Readout, KnownPixelSizeAddsFrequencyPerUnitAndPeriodInUnits)
+{
+    CmplxImage spectrum;
+    spectrum.Resize(8, 6);
+    spectrum.pixelSize = {0.5, 2, LengthUnit::Micrometre};
+    const bool on[3] = {true, true, true};
+    const Readout r = ReadPixel(spectrum, 6, 5, on);
+    const SpatialFrequency u = PerUnit(r.frequency, r.pixelSize);
+    EXPECT_DOUBLE_EQ(u.fx, 0.5);
+    EXPECT_DOUBLE_EQ(u.fy, 1.0 / 6);
+    EXPECT_DOUBLE_EQ(u.periodDots, 1.0 / std::hypot(0.5, 1.0 / 6));
+    EXPECT_EQ(ReadoutText(r), "(6, 5)  fx 0.25 fy 0.3333 r 0.4167 cycle/dot  period 2.4 dots  "
+                              "direction 53.1\u00b0  = fx 0.5 fy 0.1667 r 0.527 cycle/\u00b5m  "
+                              "period 1.897 \u00b5m  |0| \u22200.000");
+    EXPECT_EQ(ReadoutText(ReadPixel(spectrum, 4, 3, on)),
+              "(4, 3)  fx 0 fy 0 r 0 cycle/dot  period \u221e dots  = fx 0 fy 0 r 0 "
+              "cycle/\u00b5m  period \u221e \u00b5m  |0| \u22200.000");
+}

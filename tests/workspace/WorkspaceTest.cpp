@@ -1186,3 +1186,32 @@ TEST(Workspace, SixteenBitDepthCarriesThroughInverseAndGrey)
     ASSERT_TRUE(ws.Inverse(SpectrumFilter{}));
     EXPECT_EQ(ws.WorkImage()->whiteLevel, 255.0);
 }
+
+TEST(Workspace, PixelSizeGoesFromPictureToSpectrumAndBack)
+{
+    TempFolder folder;
+    const PixelSize size{0.5, 0.75, LengthUnit::Micrometre};
+    for (int channels : {1, 3}) {
+        SCOPED_TRACE(channels);
+        Workspace ws([&](const std::string&, DecodedPicture& picture) {
+            for (Array2D<int>& a : picture.channel) a.Resize(6, 4);
+            picture.channels = channels;
+            picture.pixelSize = size;
+        });
+        ws.Open(folder.Path("photo.png"));
+        EXPECT_EQ(ws.WorkImage()->pixelSize, size);
+        ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular));
+        EXPECT_EQ(ws.FrequencyImage()->pixelSize, size);
+
+        // Through a file of the spectrum, and back to a picture.
+        const std::string saved = folder.Path("spectrum.tif");
+        ASSERT_EQ(SaveTiff(ws.FrequencyImage(), saved), 0);
+        ws.FrequencyImage()->pixelSize = PixelSize();
+        ws.WorkImage()->pixelSize = PixelSize();
+        ws.Open(saved);
+        EXPECT_NEAR(ws.FrequencyImage()->pixelSize.y, 0.75, 1e-6);
+        ASSERT_TRUE(ws.Inverse());
+        EXPECT_EQ(ws.WorkImage()->pixelSize.unit, LengthUnit::Micrometre);
+        EXPECT_NEAR(ws.WorkImage()->pixelSize.x, 0.5, 1e-6);
+    }
+}
