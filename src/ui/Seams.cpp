@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -99,6 +100,27 @@ std::optional<double> RunNumberDialog(QWidget* parent, const NumberDialogRequest
                                                  r.minimum, 1e12, r.decimals, &ok);
     if (!ok) return std::nullopt;
     return value;
+}
+
+namespace {
+TextDialogHook& TextHook()
+{
+    static TextDialogHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetTextDialogHook(TextDialogHook hook) { TextHook() = std::move(hook); }
+
+std::optional<std::string> RunTextDialog(QWidget* parent, const TextDialogRequest& r)
+{
+    if (TextHook()) return TextHook()(r);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QString::fromStdString(r.title),
+                                               QString::fromStdString(r.label), QLineEdit::Normal,
+                                               QString::fromStdString(r.text), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
 }
 
 void SetPictureSourceHook(PictureSourceHook hook) { SourceHook() = std::move(hook); }

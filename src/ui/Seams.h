@@ -40,6 +40,17 @@ using NumberDialogHook = std::function<std::optional<double>(const NumberDialogR
 void SetNumberDialogHook(NumberDialogHook hook);
 std::optional<double> RunNumberDialog(QWidget* parent, const NumberDialogRequest& request);
 
+// A line of text asked of the user in a small dialog; the hook (tests)
+// answers in its place. Empty when cancelled.
+struct TextDialogRequest {
+    std::string title;
+    std::string label;
+    std::string text;  // proposed
+};
+using TextDialogHook = std::function<std::optional<std::string>(const TextDialogRequest&)>;
+void SetTextDialogHook(TextDialogHook hook);
+std::optional<std::string> RunTextDialog(QWidget* parent, const TextDialogRequest& request);
+
 // Where a command's second picture comes from: asked only while the
 // clipboard holds a picture (a file otherwise); the hook answers in tests.
 enum class PictureSource { File, Clipboard, Cancelled };

@@ -160,6 +160,14 @@ void Workspace::SetSpectrumWindow(const WindowChoice& window, const SpectrumTren
     SetFilter(filter);
 }
 
+bool Workspace::SetPixelSize(SlotId slot, const PixelSize& size)
+{
+    Image* image = SlotImage(slot);
+    if (!image) return false;
+    image->pixelSize = size;
+    return true;
+}
+
 void Workspace::SetFilter(const SpectrumFilter& filter)
 {
     filter_ = filter;

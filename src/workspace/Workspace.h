@@ -180,6 +180,10 @@ public:
     // transform or an opened spectrum sets its window to the spectrum's.
     const SpectrumFilter& Filter() const { return filter_; }
     void SetFilter(const SpectrumFilter& filter);
+    // The size of one pixel of the slot's image, as the user gives it. Only
+    // that slot's image takes it: a picture and its spectrum may have come
+    // from different files. False, changing nothing, for an empty slot.
+    bool SetPixelSize(SlotId slot, const PixelSize& size);
     // Inverse transform of the frequency image through the document's filter
     // into the working slot as "Image after inverse FFT". False, changing
     // nothing, without a frequency image or for an empty one.
