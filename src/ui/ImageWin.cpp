@@ -560,6 +560,8 @@ void TFormImageWin::BuildMenus()
     MenuUndockWindow = PopupMenu1->addAction("Undock window");
     MenuDockWindow = PopupMenu1->addAction("Dock window");
     PopMenuCopyBitmap = PopupMenu1->addAction("Copy Bitmap image");
+    MenuPixelSize = new QAction(QString::fromUtf8("Pixel size…"), this);
+    PopupMenu1->addAction(MenuPixelSize);
     PopupMenu1->addSeparator();
     PopMenuSaveBitmap = PopupMenu1->addAction(QString::fromUtf8("Save image as BMP（.bmp）..."));
     PopMenuSaveHDR =
@@ -573,6 +575,8 @@ void TFormImageWin::BuildMenus()
     MenuPaste = MenuEdit->addAction("Paste");
     MenuDelete = MenuEdit->addAction("Delete");
     MenuSelectAll = MenuEdit->addAction("Select all");
+    MenuEdit->addSeparator();
+    MenuEdit->addAction(MenuPixelSize);
     for (QAction* a : {MenuCut, MenuPaste, MenuDelete}) a->setEnabled(false);
     BuildZoomActions();
     SetFloatingMenus(true);
@@ -624,6 +628,7 @@ void TFormImageWin::ConnectHandlers()
     connect(PopMenuSaveRaw, &QAction::triggered, this, [this] { PopMenuSaveRawClick(); });
     connect(MenuCopy, &QAction::triggered, this, [this] { PopMenuCopyBitmapClick(); });
     connect(MenuSelectAll, &QAction::triggered, this, [this] { PopMenuSelectAllClick(); });
+    connect(MenuPixelSize, &QAction::triggered, this, [this] { PixelSizeClick(); });
     connect(PopupMenu1, &QMenu::aboutToHide, this, [this] { PopupClosed(); });
     // Scrolling repaints the paint box in a scroll box that scrolls by
     // redrawing; here the scroll bars say so directly.
@@ -1191,6 +1196,46 @@ void TFormImageWin::Timer1Timer()
     blinkPhase = 128 - blinkPhase;
     PaintFrame(r, blinkPhase);
     if (DumpVisible() && DumpBoundTo(image)) RepaintDumpGrid();
+}
+
+void TFormImageWin::PixelSizeClick()
+{
+    if (!image) return;
+    TextDialogRequest request;
+    request.title = "Pixel size";
+    request.label = "Size of one pixel (e.g. 0.5um, 0.5x0.6um, 2nm, 0.1mm; dot when unknown):";
+    request.text = image->pixelSize.IsKnown() ? PixelSizeText(image->pixelSize) : "dot";
+    const std::optional<std::string> typed = RunTextDialog(this, request);
+    if (!typed) return;
+    // The proposed text is the size as shown ("0.5 × 0.6 µm"); taken back
+    // as it stands, it must give the same size.
+    const QString trimmed =
+        QString::fromStdString(*typed).remove(' ').replace(QString::fromUtf8("×"), "x");
+    std::optional<PixelSize> size;
+    if (trimmed.compare("dot", Qt::CaseInsensitive) == 0)
+        size = PixelSize();
+    else
+        size = ParsePixelSize(trimmed.toStdString());
+    if (!size) {
+        ShowException("\"" + *typed +
+                      "\" is not a pixel size: give a number and a unit (nm, um, mm or m), "
+                      "e.g. 0.5um or 0.5x0.6um, or dot when unknown.");
+        return;
+    }
+    SetImagePixelSize(*size);
+}
+
+void TFormImageWin::SetImagePixelSize(const PixelSize& size)
+{
+    Workspace* workspace = MaskWorkspace();
+    if (workspace && workspace->WorkImage() == image)
+        workspace->SetPixelSize(SlotId::Working, size);
+    else if (workspace && workspace->FrequencyImage() == image)
+        workspace->SetPixelSize(SlotId::Frequency, size);
+    else
+        image->pixelSize = size;
+    if (readoutPointer) ShowReadout(readoutPointer->x(), readoutPointer->y());
+    PaintBox1Paint();
 }
 
 void TFormImageWin::PopMenuSelectAllClick()

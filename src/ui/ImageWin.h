@@ -158,6 +158,10 @@ public:
     void PopMenuSaveBitmapClick();
     void PopMenuSaveRawClick();
     void PopMenuSaveHDRClick();
+    // Asks for the size of one pixel ("0.5um", "0.5x0.6um", "dot") and gives
+    // it to the image, through the workspace when the image is one of its.
+    void PixelSizeClick();
+    void SetImagePixelSize(const PixelSize& size);
 
     // The mask tool of a spectrum's window: a click on a spike adds a stop
     // spot on it, a drag sets its radius, a Shift-drag draws a ring and a
@@ -230,6 +234,7 @@ public:
     QAction* PopMenuSaveBitmap = nullptr;
     QAction* PopMenuSaveHDR = nullptr;
     QAction* PopMenuSaveRaw = nullptr;
+    QAction* MenuPixelSize = nullptr;  // in the context menu and the "Edit" menu
     // The window's own "Edit" menu, on its menu bar while it floats.
     QMenu* MenuEdit = nullptr;
     QAction* MenuCut = nullptr;

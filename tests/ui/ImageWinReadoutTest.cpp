@@ -108,3 +108,50 @@ TEST_F(ImageWinTest, LogBoxStartsOffAndOnlyRemaps)
     QTest::mouseClick(wc->CheckBoxLog, Qt::LeftButton);
     EXPECT_EQ(qRed(wc->Image1->picture.Graphic().pixel(0, 0)), 32);
 }
+
+TEST_F(ImageWinTest, PixelSizeSetsTheImagesSizeAndTheReadoutShowsUnitsBadTextChangesNothing)
+{
+    Cmplx3chImage* img = Make<Cmplx3chImage>(8, 6);
+    TFormImageWin* w = Shown(img);
+    QTest::mouseMove(w->Image1, {6, 5});
+    std::string answer;
+    std::string proposed;
+    SetTextDialogHook([&](const TextDialogRequest& r) -> std::optional<std::string> {
+        proposed = r.text;
+        return answer;
+    });
+    const bool all[3] = {true, true, true};
+    const auto shown = [&] { return w->readoutPanel->text().toStdString(); };
+
+    answer = "0.5um";
+    w->MenuPixelSize->trigger();
+    EXPECT_EQ(proposed, "dot");
+    EXPECT_EQ(img->pixelSize, (PixelSize{0.5, 0.5, LengthUnit::Micrometre}));
+    EXPECT_EQ(shown(), ReadoutText(ReadPixel(*img, 6, 5, all)));
+    EXPECT_NE(shown().find("µm"), std::string::npos) << shown();
+
+    // Each refused text leaves the size as it was and says why.
+    for (const char* bad : {"", "0.5", "half a um", "-1um", "0x1mm", "0.5furlong"}) {
+        answer = bad;
+        w->MenuPixelSize->trigger();
+        EXPECT_EQ(img->pixelSize, (PixelSize{0.5, 0.5, LengthUnit::Micrometre})) << bad;
+    }
+    ASSERT_EQ(shownErrors.size(), 6u);
+    EXPECT_NE(shownErrors.back().find("not a pixel size"), std::string::npos);
+
+    // Non-square sizes; the proposed text, as shown, is taken back unchanged;
+    // "dot" forgets the size and the readout loses its units.
+    answer = "0.5x0.6mm";
+    w->MenuPixelSize->trigger();
+    EXPECT_EQ(img->pixelSize, (PixelSize{0.5, 0.6, LengthUnit::Millimetre}));
+    answer = "";
+    SetTextDialogHook([&](const TextDialogRequest& r) { return std::optional(r.text); });
+    w->MenuPixelSize->trigger();
+    EXPECT_EQ(img->pixelSize, (PixelSize{0.5, 0.6, LengthUnit::Millimetre}));
+    SetTextDialogHook([](const TextDialogRequest&) { return std::optional<std::string>("dot"); });
+    w->MenuPixelSize->trigger();
+    EXPECT_FALSE(img->pixelSize.IsKnown());
+    EXPECT_EQ(shown().find("mm"), std::string::npos) << shown();
+    EXPECT_EQ(shownErrors.size(), 6u);
+    SetTextDialogHook(nullptr);
+}

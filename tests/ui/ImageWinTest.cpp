@@ -105,11 +105,12 @@ TEST_F(ImageWinTest, FormStartsAsDesigned)
     EXPECT_EQ(w->statusPanels[1]->width(), 90);
 
     EXPECT_EQ(ActionTexts(w->PopupMenu1).join('|'),
-              QString::fromUtf8("Close|Undock window|Dock window|Copy Bitmap image|-|"
+              QString::fromUtf8("Close|Undock window|Dock window|Copy Bitmap image|Pixel size…|-|"
                                 "Save image as BMP（.bmp）...|Save image as HDR（32 bit RGBE）...|"
                                 "Save image as TIFF (32 bit Full precision /ch）..."));
     EXPECT_EQ(w->MenuEdit->title(), "Edit");
-    EXPECT_EQ(ActionTexts(w->MenuEdit).join('|'), "Cut|Copy Bitmap image|Paste|Delete|Select all");
+    EXPECT_EQ(ActionTexts(w->MenuEdit).join('|'),
+              QString::fromUtf8("Cut|Copy Bitmap image|Paste|Delete|Select all|-|Pixel size…"));
     EXPECT_FALSE(w->MenuCut->isEnabled());
     EXPECT_FALSE(w->MenuPaste->isEnabled());
     EXPECT_FALSE(w->MenuDelete->isEnabled());
