@@ -447,6 +447,26 @@ void TFormProfile::ShowFitText()
 
 // ------------------------------------------------------------ cursor
 
+namespace {
+// A radial frequency in cycles per dot again in the unit of square pixels
+// of known size: "; 0.2 cycle/µm, period 5 µm". Nothing for other pixels,
+// whose radial bins mix frequencies of different lengths.
+QString InUnits(double cyclesPerDot, const PixelSize& size)
+{
+    if (!size.IsKnown() || size.x != size.y) return {};
+    const QString unit = QString::fromUtf8(LengthUnitName(size.unit));
+    QString text = QString("; %1 cycle/%2").arg(cyclesPerDot / size.x, 0, 'g', 5).arg(unit);
+    if (cyclesPerDot > 0)
+        text += QString(", period %1 %2").arg(size.x / cyclesPerDot, 0, 'g', 5).arg(unit);
+    return text;
+}
+}  // namespace
+
+PixelSize TFormProfile::SpectrumPixelSize() const
+{
+    return IsSpectrum(spectrum_) ? spectrum_->pixelSize : PixelSize();
+}
+
 void TFormProfile::ShowCursorAt(double position)
 {
     const bool angular = AngularOnView();
@@ -462,6 +482,7 @@ void TFormProfile::ShowCursorAt(double position)
                                  .arg(bin.position, 0, 'g', 5)
                                  .arg(bin.position > 0 ? QString::number(1.0 / bin.position, 'g', 5)
                                                        : QString("none"));
+    if (!angular) text += InUnits(bin.position, SpectrumPixelSize());
     if (!angular && bin.beyondNyquist) text += " (beyond Nyquist)";
     text += QString(", %1 samples, power").arg(bin.count);
     for (int c : ShownChannels()) {
@@ -495,7 +516,8 @@ void TFormProfile::ButtonCopyClick()
 {
     if (!profile_.channels) return;
     auto* data = new QMimeData;
-    data->setText(QString::fromStdString(ProfileCsv(profile_, AngularOnView())));
+    data->setText(
+        QString::fromStdString(ProfileCsv(profile_, AngularOnView(), SpectrumPixelSize())));
     data->setImageData(ViewOnTab()->grab().toImage());
     QApplication::clipboard()->setMimeData(data);
 }
@@ -510,7 +532,8 @@ void TFormProfile::ButtonSaveCsvClick()
     request.defaultExt = "csv";
     const std::string chosen = RunSaveDialog(this, request);
     if (chosen.empty()) return;
-    WriteFile(chosen, QByteArray::fromStdString(ProfileCsv(profile_, AngularOnView())));
+    WriteFile(chosen, QByteArray::fromStdString(
+                          ProfileCsv(profile_, AngularOnView(), SpectrumPixelSize())));
 }
 
 void TFormProfile::ButtonSavePictureClick()

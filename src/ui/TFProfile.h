@@ -73,6 +73,8 @@ private:
     QChartView* ViewOnTab() const;
     std::vector<int> ShownChannels() const;
     bool WriteFile(const std::string& path, const QByteArray& bytes);
+    // The shown spectrum's pixel size; unknown without a spectrum.
+    PixelSize SpectrumPixelSize() const;
 
     Workspace* workspace_;
     const Image* spectrum_ = nullptr;

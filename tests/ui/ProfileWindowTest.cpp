@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QTabWidget>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -131,6 +132,20 @@ TEST_F(ProfileWindowTest, SavesTheCommandLinesCsvAndPictures)
         EXPECT_EQ(ReadAll(answer),
                   ProfileCsv(ComputeSpectrumProfile(*form1->freqImage, Only(angular)), angular));
     }
+    // The spectrum's known pixel size names its unit in the radial table.
+    const PixelSize size{0.5, 0.5, LengthUnit::Micrometre};
+    form1->freqImage->pixelSize = size;
+    profile->PageControl1->setCurrentIndex(0);
+    answer = TempPath("radial-um.csv");
+    profile->ButtonSaveCsvClick();
+    EXPECT_EQ(ReadAll(answer),
+              ProfileCsv(ComputeSpectrumProfile(*form1->freqImage, Only(false)), false, size));
+    EXPECT_NE(ReadAll(answer).find("µm"), std::string::npos);
+    // So does the cursor: bin 4 of 1/33 cycle/dot on 0.5 µm pixels.
+    profile->ShowCursorAt(4.0 / 33);
+    const QString cursor = profile->LabelCursor->text();
+    EXPECT_TRUE(cursor.contains(QString::fromUtf8("0.24242 cycle/µm, period 4.125 µm")))
+        << cursor.toStdString();
     answer = TempPath("profile.png");
     profile->ButtonSavePictureClick();
     EXPECT_EQ(ReadAll(answer).substr(0, 8), "\x89PNG\r\n\x1a\n");
