@@ -7,6 +7,7 @@
 // (speed-up / threads), and the 1021 x 1021 speed-up against 0.85 x cores.
 #include "base/ThreadPool.h"
 #include "fft/transform2d.h"
+#include "fileio/picturetools.h"
 #include "workspace/Workspace.h"
 
 #include "FastestRunReporter.h"
@@ -131,6 +132,15 @@ SpectrumFilter InverseFilter()
     return filter;
 }
 
+// A workspace that decodes PNG as the command line's does.
+std::unique_ptr<Workspace> OpenWorkspace()
+{
+    auto workspace = std::make_unique<Workspace>();
+    workspace->SetPictureDecoder(DecodePictureFile);
+    workspace->Open(PhotoFile());
+    return workspace;
+}
+
 template <class F> void Timed(benchmark::State& state, F run)
 {
     for (auto _ : state) {
@@ -144,8 +154,8 @@ template <class F> void Timed(benchmark::State& state, F run)
 void ForwardCommand(benchmark::State& state, int threads)
 {
     ThreadLimit limit(threads);
-    Workspace workspace;
-    workspace.Open(PhotoFile());
+    const std::unique_ptr<Workspace> opened = OpenWorkspace();
+    Workspace& workspace = *opened;
     workspace.Forward(kWhole, WindowFunction::Hamming);  // the spectrum's arrays exist
     Timed(state, [&] { workspace.Forward(kWhole, WindowFunction::Hamming); });
 }
@@ -153,8 +163,8 @@ void ForwardCommand(benchmark::State& state, int threads)
 void InverseCommand(benchmark::State& state, int threads)
 {
     ThreadLimit limit(threads);
-    Workspace workspace;
-    workspace.Open(PhotoFile());
+    const std::unique_ptr<Workspace> opened = OpenWorkspace();
+    Workspace& workspace = *opened;
     workspace.Forward(kWhole, WindowFunction::Hamming);
     const SpectrumFilter filter = InverseFilter();
     workspace.Inverse(filter);  // the inverse's arrays exist
@@ -168,9 +178,8 @@ void FirstRun(benchmark::State& state, int threads)
     const SpectrumFilter filter = InverseFilter();
     PhotoFile();
     for (auto _ : state) {
-        auto workspace = std::make_unique<Workspace>();
         const auto start = std::chrono::steady_clock::now();
-        workspace->Open(PhotoFile());
+        std::unique_ptr<Workspace> workspace = OpenWorkspace();
         workspace->Forward(kWhole, WindowFunction::Hamming);
         workspace->Inverse(filter);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -258,11 +267,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Runs report as "<name>/<n>t/real_time" or ".../manual_time": the table
-    // looks them up without the suffix.
+    // Runs report as "<name>/<n>t/real_time" or "<name>/<n>t/iterations:<i>/
+    // manual_time": the table looks them up as "<name>/<n>t".
     std::map<std::string, double> renamed;
-    for (const auto& [name, ms] : reporter.milliseconds)
-        renamed[name.substr(0, name.rfind('/'))] = ms;
+    for (const auto& [name, ms] : reporter.milliseconds) {
+        const std::size_t iterations = name.find("/iterations:");
+        const std::string kept =
+            iterations != std::string::npos ? name.substr(0, iterations) : name;
+        renamed[kept.substr(0, kept.find("/real_time"))] = ms;
+    }
     reporter.milliseconds = renamed;
     PrintTable(reporter, rows, counts);
     const double one = reporter.Find("Ondelle/1021x1021/1t");
