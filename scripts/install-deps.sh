@@ -14,6 +14,7 @@ packages=(
   libfftw3-dev
   nlohmann-json3-dev
   python3-numpy python3-opencv python3-tifffile python3-scipy
+  parallel
   fonts-noto-cjk
   xvfb xauth openbox xdotool x11-utils libxcb1-dev imagemagick
   clang libclang-rt-14-dev
