@@ -2,6 +2,7 @@
 // inverse with the window divided out, and the integer result its rounding.
 #include "fft/Equalizer.h"
 #include "fft/transform2d.h"
+#include "support/PatternPicture.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,6 @@
 #include <string>
 
 namespace {
-int Pattern(int c, int x, int y) { return (37 * c + 11 * x + 7 * y + x * y) % 256; }
-
-void PutPicture(Workspace& ws, int w, int h)
-{
-    Array2D<int> rgb[3];
-    for (int c = 0; c < 3; ++c) {
-        rgb[c].Resize(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) rgb[c][y][x] = Pattern(c, x, y);
-    }
-    ws.TakePicture(rgb[0], rgb[1], rgb[2], "picture");
-}
 
 // The inverse worked out the plain way: the spectrum filtered as a whole,
 // transformed back, and the real parts divided by the weights in double.

@@ -1,6 +1,7 @@
 // The report of an inverse transform: energies on both sides of the
 // transform, and the difference from the picture the spectrum came from.
 #include "base/ThreadPool.h"
+#include "support/PatternPicture.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@
 #include <string>
 
 namespace {
-int Pattern(int c, int x, int y) { return (37 * c + 11 * x + 7 * y + x * y) % 256; }
-
-void PutPicture(Workspace& ws, int w, int h)
-{
-    Array2D<int> rgb[3];
-    for (int c = 0; c < 3; ++c) {
-        rgb[c].Resize(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) rgb[c][y][x] = Pattern(c, x, y);
-    }
-    ws.TakePicture(rgb[0], rgb[1], rgb[2], "picture");
-}
 
 // The working image's channels (one or three).
 std::vector<Array2D<int>> Channels(const Workspace& ws)
