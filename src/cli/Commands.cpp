@@ -234,7 +234,7 @@ void OpenInput(const CliRequest& request, Workspace& workspace, const std::strin
 std::string RunCommand(const CliRequest& request, const std::string& input,
                        const std::string& output, ProgressFunc progress)
 {
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     if (request.command == Command::Inverse && request.original)
         OpenOriginal(*request.original, workspace);
     OpenInput(request, workspace, input);
@@ -299,7 +299,7 @@ template <class K> void AddChannelStatistics(const Image& image, ImageInfo& info
 
 ImageInfo InspectInput(const CliRequest& request, const std::string& input)
 {
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     OpenInput(request, workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     ImageInfo info;
@@ -324,14 +324,14 @@ ImageInfo InspectInput(const CliRequest& request, const std::string& input)
 
 std::vector<SpectrumPeak> PeaksOfInput(const CliRequest& request, const std::string& input)
 {
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     OpenInput(workspace, input);
     return InputPeaks(request, workspace);
 }
 
 std::vector<Readout> ReadPositions(const CliRequest& request, const std::string& input)
 {
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     OpenInput(request, workspace, input);
     const Image& image = *workspace.SlotImage(OpenedSlot(workspace));
     const std::string channels = request.channels.value_or("111");

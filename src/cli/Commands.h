@@ -9,10 +9,14 @@
 #include "fft/transform2d.h"
 #include "stats/Readout.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class Workspace;
+
+// Each command runs once and its results go to files: nothing to undo.
+constexpr std::uint64_t kNoUndoHistory = 0;
 
 // Opens the input in the workspace, refusing what is not a plain file.
 void OpenInput(Workspace& workspace, const std::string& input);

@@ -136,7 +136,7 @@ void WriteOutput(const std::string& text, const std::string& file)
 ProfileReport MeasureProfile(const CliRequest& request, const std::string& input,
                              ProgressFunc progress)
 {
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     OpenInput(request, workspace, input);
     if (const Image* picture = workspace.WorkImage()) {
         const Rect whole{0, 0, picture->Width(), picture->Height()};

@@ -50,7 +50,7 @@ Channels ReadChannels(const std::string& file)
     const int kind = TiffKind(file);
     if (kind == int(ImageKind::Float) || kind == int(ImageKind::Float3ch))
         return FloatTiffChannels(file, kind);
-    Workspace workspace(PlatformPictureDecoder());
+    Workspace workspace(PlatformPictureDecoder(), kNoUndoHistory);
     OpenInput(workspace, file);
     const Image* image = workspace.WorkImage();
     if (!image) throw std::runtime_error("it is a spectrum, not a picture");

@@ -3,6 +3,7 @@
 #include "base/SystemMemory.h"
 
 #include <cstring>
+#include <utility>
 
 const char* const ImageKindName[7] = {"(Unknown)", "Int 1ch",   "Float 1ch",  "Complex 1ch",
                                       "Int 3ch",   "Float 3ch", "Complex 3ch"};
@@ -78,6 +79,46 @@ void Image::Multiply(double) {}
 void Image::Divide(double) {}
 
 void Image::SelectAll() { selection = Rect{0, 0, Width(), Height()}; }
+
+std::unique_ptr<Image> Image::EmptyOfKind() const { return std::make_unique<Image>(); }
+
+std::unique_ptr<Image> Image::Copy() const
+{
+    auto copy = std::make_unique<Image>();
+    copy->CopyFieldsFrom(*this);
+    return copy;
+}
+
+void Image::SwapContent(Image& other) { SwapFields(other); }
+
+void Image::SwapFields(Image& other) noexcept
+{
+    using std::swap;
+    swap(channels, other.channels);
+    swap(colorSpace, other.colorSpace);
+    swap(description, other.description);
+    swap(fileNote, other.fileNote);
+    swap(whiteLevel, other.whiteLevel);
+    swap(gamma, other.gamma);
+    swap(selection, other.selection);
+    swap(sourceWhiteLevel, other.sourceWhiteLevel);
+    swap(pixelSize, other.pixelSize);
+    swap(unsavedResult, other.unsavedResult);
+}
+
+void Image::CopyFieldsFrom(const Image& other)
+{
+    channels = other.channels;
+    colorSpace = other.colorSpace;
+    description = other.description;
+    fileNote = other.fileNote;
+    whiteLevel = other.whiteLevel;
+    gamma = other.gamma;
+    selection = other.selection;
+    sourceWhiteLevel = other.sourceWhiteLevel;
+    pixelSize = other.pixelSize;
+    unsavedResult = other.unsavedResult;
+}
 
 // The record is little-endian; this program only runs on little-endian hosts,
 // so values are written as they lie in memory.

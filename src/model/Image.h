@@ -8,8 +8,10 @@
 #include "model/Stream.h"
 #include "model/recttools.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -72,6 +74,9 @@ public:
     double sourceWhiteLevel = 255.0;
     // How large one pixel is on the thing shown; a dot when nothing says.
     PixelSize pixelSize;
+    // The samples are a command's result (a transform, a conversion, a
+    // pasted picture) that no save has written anywhere yet.
+    bool unsavedResult = false;
 
     Image() = default;
     Image(const Image&) = delete;
@@ -104,6 +109,22 @@ public:
     virtual void Multiply(double factor);
     virtual void Divide(double divisor);
     virtual void SelectAll();
+
+    // An image of the same kind holding nothing, without a window.
+    virtual std::unique_ptr<Image> EmptyOfKind() const;
+    // A copy of the samples and of everything said about them, without a
+    // window.
+    virtual std::unique_ptr<Image> Copy() const;
+    // Trades samples and everything said about them (not the windows) with
+    // `other`, which must be of the same kind; nothing is copied.
+    virtual void SwapContent(Image& other);
+    // What the samples take in memory.
+    virtual std::uint64_t SampleBytes() const { return 0; }
+
+protected:
+    // What Image itself holds of the content: every field but the window.
+    void SwapFields(Image& other) noexcept;
+    void CopyFieldsFrom(const Image& other);
 };
 
 namespace image_detail {
@@ -168,6 +189,28 @@ public:
     }
 
     int Kind() const override { return kKind; }
+    std::unique_ptr<Image> EmptyOfKind() const override { return std::make_unique<Layers>(); }
+    std::unique_ptr<Image> Copy() const override
+    {
+        auto copy = std::make_unique<Layers>();
+        for (int c = 0; c < CH; ++c) copy->layer[c] = layer[c];
+        copy->CopyFieldsFrom(*this);
+        return copy;
+    }
+    void SwapContent(Image& other) override
+    {
+        if (other.Kind() != kKind) throw std::invalid_argument("images of different kinds");
+        auto& same = static_cast<Layers&>(other);
+        for (int c = 0; c < CH; ++c) layer[c].Swap(same.layer[c]);
+        SwapFields(other);
+    }
+    std::uint64_t SampleBytes() const override
+    {
+        std::uint64_t bytes = 0;
+        for (int c = 0; c < CH; ++c)
+            bytes += std::uint64_t(layer[c].ElementCount()) * sizeof(Element);
+        return bytes;
+    }
     int Width() const override { return layer[0].width; }
     int Height() const override { return layer[0].height; }
 

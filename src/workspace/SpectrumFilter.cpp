@@ -22,3 +22,9 @@ bool SameEqualizing(const SpectrumFilter& a, const SpectrumFilter& b)
            std::equal(a.mask.Shapes().begin(), a.mask.Shapes().end(), b.mask.Shapes().begin(),
                       b.mask.Shapes().end(), SameShape);
 }
+
+bool SameFilter(const SpectrumFilter& a, const SpectrumFilter& b)
+{
+    return SameEqualizing(a, b) && a.window == b.window && a.trend == b.trend &&
+           a.keepFractions == b.keepFractions;
+}

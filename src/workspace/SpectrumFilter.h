@@ -41,3 +41,5 @@ struct SpectrumFilter {
 // band gains, mode, angle, channel switches and mask shapes (the window
 // aside, which acts on the result).
 bool SameEqualizing(const SpectrumFilter& a, const SpectrumFilter& b);
+// Whether two filters are the same in everything.
+bool SameFilter(const SpectrumFilter& a, const SpectrumFilter& b);

@@ -172,7 +172,7 @@ ProgressFunc ChannelPart(const ProgressFunc& progress, int first, int last, std:
 
 bool Workspace::AutoCorrelate(const ProgressFunc& progress)
 {
-    Channels work = WorkChannels(work_.get(), workSampleWhite_);
+    Channels work = WorkChannels(work_.get(), state_.workSampleWhite);
     if (work.empty() || work[0].width < 1 || work[0].height < 1) return false;
     Channels surface(1);
     try {
@@ -180,14 +180,14 @@ bool Workspace::AutoCorrelate(const ProgressFunc& progress)
     } catch (const std::invalid_argument& error) {
         throw WorkspaceError(std::string("Cannot autocorrelate the image: ") + error.what());
     }
-    CommitFloats(surface, ColorSpaceId::OneChannel, "Autocorrelation");
+    CommitFloats(surface, ColorSpaceId::OneChannel, "Autocorrelation", "Autocorrelation");
     return true;
 }
 
 std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& other, bool phase,
                                                           const ProgressFunc& progress)
 {
-    Channels work = WorkChannels(work_.get(), workSampleWhite_);
+    Channels work = WorkChannels(work_.get(), state_.workSampleWhite);
     if (work.empty()) return std::nullopt;
     const Array2D<float> reference = OtherLuminance(other, decoder_);
     const Array2D<float> moving = Luminance(std::move(work), work_->ColorSpace());
@@ -197,14 +197,15 @@ std::optional<CorrelationResult> Workspace::CorrelateWith(const SecondPicture& o
     Channels surface(1);
     surface[0].Swap(result.surface);
     CommitFloats(surface, ColorSpaceId::OneChannel,
-                 std::string(phase ? "Phase correlation" : "Correlation") + " with " + other.name);
+                 std::string(phase ? "Phase correlation" : "Correlation") + " with " + other.name,
+                 "Correlate");
     return result;
 }
 
 std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& reference,
                                                     const ProgressFunc& progress)
 {
-    Channels work = WorkChannels(work_.get(), workSampleWhite_);
+    Channels work = WorkChannels(work_.get(), state_.workSampleWhite);
     if (work.empty()) return std::nullopt;
     const ColorSpaceId colorSpace = work_->ColorSpace();
     const Array2D<float> fixed = OtherLuminance(reference, decoder_);
@@ -217,14 +218,14 @@ std::optional<CorrelationResult> Workspace::AlignTo(const SecondPicture& referen
     for (std::size_t c = 0; c < work.size(); ++c)
         work[c] = Shift(work[c], -result.dx, -result.dy, 0,
                         ChannelPart(progress, 40, 100, c, work.size()));
-    CommitFloats(work, colorSpace, "Aligned to " + reference.name);
+    CommitFloats(work, colorSpace, "Aligned to " + reference.name, "Align");
     return result;
 }
 
 bool Workspace::FilterWith(const SecondPicture& psf, bool deconvolve, double k,
                            const ProgressFunc& progress)
 {
-    Channels work = WorkChannels(work_.get(), workSampleWhite_);
+    Channels work = WorkChannels(work_.get(), state_.workSampleWhite);
     if (work.empty()) return false;
     const ColorSpaceId colorSpace = work_->ColorSpace();
     const Array2D<float> kernel = OtherLuminance(psf, decoder_);
@@ -239,7 +240,8 @@ bool Workspace::FilterWith(const SecondPicture& psf, bool deconvolve, double k,
                              : Convolve(work[c], transfer, 0, part);
     }
     CommitFloats(work, colorSpace,
-                 (deconvolve ? "Deconvolved with " : "Convolved with ") + psf.name);
+                 (deconvolve ? "Deconvolved with " : "Convolved with ") + psf.name,
+                 deconvolve ? "Deconvolve" : "Convolve");
     return true;
 }
 

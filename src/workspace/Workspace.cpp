@@ -16,6 +16,12 @@
 namespace {
 const char* SlotCaption(SlotId slot) { return slot == SlotId::Working ? "Image" : "Frequency"; }
 
+void MakeSlotWindow(Image& image, SlotId slot)
+{
+    image.MakeImageWin();
+    if (image.imageWin) image.imageWin->SetCaption(SlotCaption(slot));
+}
+
 std::string Quoted(const std::string& fileName) { return "\"" + fileName + "\""; }
 
 bool IsTiffName(const std::string& fileName)
@@ -66,7 +72,7 @@ template <class F> void Workspace::ForEachListener(F&& call)
 
 void Workspace::Notify(SlotId slot, SlotChange change)
 {
-    forwardSourceKept_ = false;
+    state_.forwardSourceKept = false;
     SlotEvent event;
     event.slot = slot;
     event.change = change;
@@ -79,6 +85,249 @@ void Workspace::Notify(SlotId slot, SlotChange change)
         event.description = image->description;
     }
     ForEachListener([&event](WorkspaceListener& l) { l.SlotChanged(event); });
+}
+
+// ---------------------------------------------------------------------------
+// Steps and the history
+
+class Workspace::StepScope {
+public:
+    StepScope(Workspace& workspace, const std::string& name) : workspace_(workspace)
+    {
+        workspace_.BeginStep(name);
+    }
+    ~StepScope() { workspace_.EndStep(); }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    Workspace& workspace_;
+};
+
+void Workspace::BeginStep(const std::string& name)
+{
+    if (filterEditOpen_) EndFilterEdit();
+    if (stepDepth_++ > 0 || history_.Limit() == 0) return;
+    pending_.emplace();
+    pending_->name = name;
+    pending_->state = state_;
+}
+
+namespace {
+bool ChangesAnything(const HistoryStep& step, const DocumentState& now)
+{
+    for (const SlotRecord& record : step.slot)
+        if (record.replaced || record.pixelSize) return true;
+    return !SameFilter(step.state.filter, now.filter);
+}
+}  // namespace
+
+void Workspace::EndStep()
+{
+    if (--stepDepth_ > 0 || !pending_) return;
+    std::optional<HistoryStep> step;
+    step.swap(pending_);
+    if (!ChangesAnything(*step, state_)) return;
+    try {
+        Recycle(history_.Push(std::move(*step)));
+    } catch (const std::bad_alloc&) {
+        // The command is done; only the way back is lost, and with it every
+        // step before, which could no longer lead back.
+        DropHistory();
+        return;
+    }
+    TellHistoryChanged();
+}
+
+void Workspace::EndFilterEdit()
+{
+    filterEditOpen_ = false;
+    EndStep();
+}
+
+// What the slot holds moves into the step of the command now running, which
+// is about to change it; the slot's image stays, empty.
+void Workspace::KeepForUndo(SlotId slot)
+{
+    if (!pending_ || pending_->slot[int(slot)].replaced) return;
+    SlotRecord& record = pending_->slot[int(slot)];
+    if (Image* image = SlotImage(slot)) {
+        record.image = image->EmptyOfKind();
+        record.image->SwapContent(*image);
+    }
+    record.replaced = true;
+}
+
+// For a command that changes the slot's samples in place: a copy goes into
+// the step. Without room for it the command still runs, but nothing before
+// it can be undone any more.
+void Workspace::KeepCopyForUndo(SlotId slot)
+{
+    const Image* image = SlotImage(slot);
+    if (!pending_ || !image || pending_->slot[int(slot)].replaced) return;
+    std::unique_ptr<Image> copy;
+    if (image->SampleBytes() <= history_.Limit()) {
+        try {
+            copy = image->Copy();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!copy) {
+        pending_.reset();
+        DropHistory();
+        return;
+    }
+    pending_->slot[int(slot)].image = std::move(copy);
+    pending_->slot[int(slot)].replaced = true;
+}
+
+std::string Workspace::UndoName() const
+{
+    if (filterEditOpen_ && pending_) return pending_->name;
+    return history_.UndoName();
+}
+
+bool Workspace::Undo()
+{
+    if (filterEditOpen_) EndFilterEdit();
+    if (!history_.CanUndo()) return false;
+    HistoryStep step = history_.TakeUndo();
+    try {
+        Trade(step);
+    } catch (const std::bad_alloc&) {
+        const std::string name = step.name;
+        history_.ReturnUndo(std::move(step));
+        throw WorkspaceError("Cannot undo " + name + ": there is not enough memory.");
+    }
+    Recycle(history_.Undone(std::move(step)));
+    TellHistoryChanged();
+    return true;
+}
+
+bool Workspace::Redo()
+{
+    if (filterEditOpen_) EndFilterEdit();
+    if (!history_.CanRedo()) return false;
+    HistoryStep step = history_.TakeRedo();
+    try {
+        Trade(step);
+    } catch (const std::bad_alloc&) {
+        const std::string name = step.name;
+        history_.ReturnRedo(std::move(step));
+        throw WorkspaceError("Cannot redo " + name + ": there is not enough memory.");
+    }
+    Recycle(history_.Redone(std::move(step)));
+    TellHistoryChanged();
+    return true;
+}
+
+// The document and the step trade what the step holds, so that the step
+// then holds the other side. Everything that may fail for memory comes
+// first: a failure changes nothing.
+void Workspace::Trade(HistoryStep& step)
+{
+    std::unique_ptr<Image> emptied[2];
+    for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
+        const SlotRecord& record = step.slot[int(slot)];
+        const Image* held = SlotImage(slot);
+        const bool sameKind = held && record.image && held->Kind() == record.image->Kind();
+        if (record.replaced && held && !sameKind) emptied[int(slot)] = held->EmptyOfKind();
+    }
+    DocumentState other = state_;
+    for (SlotId slot : {SlotId::Working, SlotId::Frequency})
+        TradeSlot(slot, step.slot[int(slot)], std::move(emptied[int(slot)]));
+    // After the slots, whose changes cleared the spectrum's link to its source.
+    state_ = std::move(step.state);
+    step.state = std::move(other);
+    ForEachListener([this](WorkspaceListener& l) {
+        l.SpectrumWindowChanged(state_.spectrumWindow);
+        l.FilterChanged(state_.filter);
+    });
+}
+
+// `emptied` is an empty image of the kind the slot holds, where the slot's
+// image has to go: the step keeps its content in it.
+void Workspace::TradeSlot(SlotId slot, SlotRecord& record, std::unique_ptr<Image> emptied)
+{
+    std::unique_ptr<Image>& held = Slot(slot);
+    if (!record.replaced) {
+        if (!record.pixelSize || !held) return;
+        std::swap(*record.pixelSize, held->pixelSize);
+        return PresentTraded(slot, SlotChange::Converted);
+    }
+    std::unique_ptr<Image> stored = std::move(record.image);
+    if (held && stored && held->Kind() == stored->Kind()) {
+        held->SwapContent(*stored);
+        record.image = std::move(stored);
+        return PresentTraded(slot, SlotChange::Presented);
+    }
+    if (held) emptied->SwapContent(*held);
+    record.image = std::move(emptied);
+    held = std::move(stored);  // the image that was there goes, with its window
+    if (!held) return Notify(slot, SlotChange::Emptied);
+    MakeSlotWindow(*held, slot);
+    Notify(slot, SlotChange::Replaced);
+    PresentTraded(slot, SlotChange::Presented);
+}
+
+// As Finish shows a command's result, keeping the display settings and the
+// selection the image came back with.
+void Workspace::PresentTraded(SlotId slot, SlotChange change)
+{
+    Image* image = SlotImage(slot);
+    const bool inView = image->IsImageWinVisible();
+    image->ShowImageWin();
+    if (inView) image->RefreshImageWin();
+    Notify(slot, change);
+}
+
+void Workspace::Recycle(std::vector<HistoryStep> steps)
+{
+    for (HistoryStep& step : steps)
+        for (SlotRecord& record : step.slot)
+            VisitImage(record.image.get(), [this](auto& image) {
+                using Element = typename std::decay_t<decltype(image)>::Element;
+                for (auto& layer : image.layer) {
+                    if constexpr (std::is_same_v<Element, int>) spareSamples_.Keep(layer);
+                    if constexpr (std::is_same_v<Element, ComplexFlt>) spareSpectra_.Keep(layer);
+                }
+            });
+}
+
+void Workspace::DropHistory()
+{
+    if (!history_.CanUndo() && !history_.CanRedo()) return;
+    Recycle(history_.Clear());
+    TellHistoryChanged();
+}
+
+void Workspace::SetHistoryLimit(std::uint64_t bytes)
+{
+    Recycle(history_.SetLimit(bytes));
+    TellHistoryChanged();
+}
+
+bool Workspace::CanUndoReplacing(SlotId slot) const
+{
+    const Image* image = SlotImage(slot);
+    const std::uint64_t limit = history_.Limit();
+    return limit > 0 && (!image || image->SampleBytes() <= limit);
+}
+
+bool Workspace::HoldsUnsavedResult(SlotId slot) const
+{
+    const Image* image = SlotImage(slot);
+    return image && image->unsavedResult;
+}
+
+void Workspace::MarkSaved(SlotId slot)
+{
+    if (Image* image = SlotImage(slot)) image->unsavedResult = false;
+}
+
+void Workspace::TellHistoryChanged()
+{
+    ForEachListener([](WorkspaceListener& l) { l.HistoryChanged(); });
 }
 
 namespace {
@@ -149,55 +398,87 @@ void ReadSpectrumNote(const std::string& note, WindowChoice& window, SpectrumTre
 
 void Workspace::SetSpectrumWindow(const WindowChoice& window, const SpectrumTrend& trend)
 {
-    spectrumWindow_ = window;
-    spectrumTrend_ = trend;
+    state_.spectrumWindow = window;
+    state_.spectrumTrend = trend;
     if (frequency_) frequency_->fileNote = SpectrumNoteOf(window, trend);
     ForEachListener([&window](WorkspaceListener& l) { l.SpectrumWindowChanged(window); });
     // The inverse divides out what the spectrum carries.
-    SpectrumFilter filter = filter_;
+    SpectrumFilter filter = state_.filter;
     filter.window = window;
     filter.trend = trend;
-    SetFilter(filter);
+    ApplyFilter(filter);
 }
 
 bool Workspace::SetPixelSize(SlotId slot, const PixelSize& size)
 {
     Image* image = SlotImage(slot);
     if (!image) return false;
+    if (image->pixelSize == size) return true;
+    StepScope step(*this, "Pixel size");
+    if (pending_) pending_->slot[int(slot)].pixelSize = image->pixelSize;
     image->pixelSize = size;
     return true;
 }
 
-void Workspace::SetFilter(const SpectrumFilter& filter)
+void Workspace::SetFilter(const SpectrumFilter& filter, const std::string& stepName,
+                          FilterEdit edit)
 {
-    filter_ = filter;
-    ForEachListener([this](WorkspaceListener& l) { l.FilterChanged(filter_); });
+    // Set by a listener while a command runs: part of that command's step.
+    if (stepDepth_ > 0 && !filterEditOpen_) return ApplyFilter(filter);
+    if (!filterEditOpen_) {
+        BeginStep(stepName);
+        filterEditOpen_ = true;
+    }
+    ApplyFilter(filter);
+    if (edit == FilterEdit::Done) EndFilterEdit();
+}
+
+void Workspace::ApplyFilter(const SpectrumFilter& filter)
+{
+    state_.filter = filter;
+    ForEachListener([this](WorkspaceListener& l) { l.FilterChanged(state_.filter); });
 }
 
 // ---------------------------------------------------------------------------
 // Slots
 
+// Inside a command, what the slot held goes into the command's step first.
 template <class K> K* Workspace::UseSlot(SlotId slot)
 {
+    KeepForUndo(slot);
     std::unique_ptr<Image>& held = Slot(slot);
     if (K* kept = ImageCast<K>(held.get())) return kept;
     held.reset();
     held = std::make_unique<K>();
     K* image = static_cast<K*>(held.get());
-    image->MakeImageWin();
-    if (image->imageWin) image->imageWin->SetCaption(SlotCaption(slot));
+    MakeSlotWindow(*image, slot);
     Notify(slot, SlotChange::Replaced);
     return image;
 }
 
-IntImage* Workspace::UseIntImage() { return UseSlot<IntImage>(SlotId::Working); }
+// A caller filling a slot itself changes the document outside any step, so
+// no step before can lead back any more.
+IntImage* Workspace::UseIntImage()
+{
+    DropHistory();
+    return UseSlot<IntImage>(SlotId::Working);
+}
 
-Int3chImage* Workspace::UseInt3chImage() { return UseSlot<Int3chImage>(SlotId::Working); }
+Int3chImage* Workspace::UseInt3chImage()
+{
+    DropHistory();
+    return UseSlot<Int3chImage>(SlotId::Working);
+}
 
-CmplxImage* Workspace::UseCmplxFrequency() { return UseSlot<CmplxImage>(SlotId::Frequency); }
+CmplxImage* Workspace::UseCmplxFrequency()
+{
+    DropHistory();
+    return UseSlot<CmplxImage>(SlotId::Frequency);
+}
 
 Cmplx3chImage* Workspace::UseCmplx3chFrequency()
 {
+    DropHistory();
     return UseSlot<Cmplx3chImage>(SlotId::Frequency);
 }
 
@@ -223,21 +504,23 @@ void Workspace::FinishImage(const std::string& description) { FinishWork(descrip
 
 void Workspace::FinishWork(const std::string& description, double sampleWhite)
 {
-    workSampleWhite_ = sampleWhite;
+    state_.workSampleWhite = sampleWhite;
     Finish(SlotId::Working, description, sampleWhite);
 }
 
 void Workspace::FinishFrequency(const std::string& description)
 {
-    spectrumSampleWhite_ = 255.0;
+    state_.spectrumSampleWhite = 255.0;
     if (frequency_) frequency_->sourceWhiteLevel = 255.0;
     Finish(SlotId::Frequency, description);
 }
 
 void Workspace::Clear()
 {
+    StepScope step(*this, "Clear");
     for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
         if (!Slot(slot)) continue;
+        KeepForUndo(slot);
         Slot(slot).reset();
         Notify(slot, SlotChange::Emptied);
     }
@@ -277,6 +560,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
     for (int c = 0; c < K::kChannels; ++c) image->layer[c].Swap(loaded.layer[c]);
     image->SetColorSpace(colorSpace);
     image->pixelSize = loaded.pixelSize;
+    image->unsavedResult = false;
     openNote_ = FitNote(fit, layout);
     openedBits_ = layout.bitsPerSample;
     openedSlot_ = slot;
@@ -287,7 +571,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
         ReadSpectrumNote(loaded.fileNote, window, trend);
         SetSpectrumWindow(window, trend);
         FinishFrequency(fileName);
-        spectrumSampleWhite_ = loaded.sourceWhiteLevel;
+        state_.spectrumSampleWhite = loaded.sourceWhiteLevel;
         image->sourceWhiteLevel = loaded.sourceWhiteLevel;
     } else if constexpr (std::is_same_v<typename K::Element, float>) {
         FinishWork(fileName, FloatWhiteLevel(*image));
@@ -298,6 +582,7 @@ void Workspace::OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId 
 
 void Workspace::Open(const std::string& fileName)
 {
+    StepScope step(*this, "Open");
     TiffSampleLayout layout;
     const bool tiff = IsTiffName(fileName) && ReadTiffLayout(fileName.c_str(), layout) == 0;
     switch (tiff ? TiffKind(layout) : 0) {
@@ -332,16 +617,19 @@ void Workspace::OpenPicture(const std::string& fileName)
     DecodedPicture picture;
     decoder_(fileName, picture);
     TakePicture(picture, fileName);
+    work_->unsavedResult = false;
     openedBits_ = picture.bitsPerSample;
     openNote_.clear();
     openedSlot_ = SlotId::Working;
 }
 
-void Workspace::TakePicture(DecodedPicture& picture, const std::string& description)
+void Workspace::TakePicture(DecodedPicture& picture, const std::string& description,
+                            const std::string& stepName)
 {
+    StepScope step(*this, stepName);
     Array2D<int>* channel = picture.channel;
     if (picture.channels == 1) {
-        IntImage* image = UseIntImage();
+        IntImage* image = UseSlot<IntImage>(SlotId::Working);
         image->layer[0].Swap(channel[0]);
         image->SetColorSpace(ColorSpaceId::OneChannel);
         image->pixelSize = picture.pixelSize;
@@ -349,23 +637,24 @@ void Workspace::TakePicture(DecodedPicture& picture, const std::string& descript
         if (picture.channels != 3 || !SameExtents(channel[0], channel[1]) ||
             !SameExtents(channel[0], channel[2]))
             throw std::invalid_argument("The picture's channels differ in size.");
-        Int3chImage* image = UseInt3chImage();
+        Int3chImage* image = UseSlot<Int3chImage>(SlotId::Working);
         for (int c = 0; c < 3; ++c) image->layer[c].Swap(channel[c]);
         image->SetColorSpace(ColorSpaceId::RGB);
         image->pixelSize = picture.pixelSize;
     }
     FinishWork(description, picture.WhiteLevel());
+    work_->unsavedResult = true;
 }
 
 void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
-                            const std::string& description)
+                            const std::string& description, const std::string& stepName)
 {
     DecodedPicture picture;
     picture.channel[0].Swap(red);
     picture.channel[1].Swap(green);
     picture.channel[2].Swap(blue);
     try {
-        TakePicture(picture, description);
+        TakePicture(picture, description, stepName);
     } catch (const std::invalid_argument&) {
         // Refused: the caller keeps its arrays.
         red.Swap(picture.channel[0]);
@@ -436,6 +725,7 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
     if (!source || region.Width() < 1 || region.Height() < 1) return false;
     if (!RectWithin(region, Rect{0, 0, source->Width(), source->Height()}))
         throw std::invalid_argument("The transform region lies outside the image.");
+    StepScope step(*this, "Forward transform");
     const Transform2DOptions options = CentredWith(progress);
     SpectrumTrend trend;
     trend.kind = detrend;
@@ -451,8 +741,9 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
         return false;
     SetSpectrumWindow(window, trend);
     FinishFrequency("FFT result");
-    spectrumSampleWhite_ = workSampleWhite_;
-    frequency_->sourceWhiteLevel = workSampleWhite_;
+    state_.spectrumSampleWhite = state_.workSampleWhite;
+    frequency_->sourceWhiteLevel = state_.workSampleWhite;
+    frequency_->unsavedResult = true;
     // The spectrum's frequencies are those of the picture's pixels.
     frequency_->pixelSize = source->pixelSize;
     AssumeSpectrumFrom(region);
@@ -461,8 +752,8 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
 
 void Workspace::AssumeSpectrumFrom(const Rect& region)
 {
-    forwardRegion_ = region;
-    forwardSourceKept_ = true;
+    state_.forwardRegion = region;
+    state_.forwardSourceKept = true;
 }
 
 template <class Spectrum, class Result>
@@ -488,7 +779,7 @@ void Workspace::InverseInto(const Spectrum& spectrum, const SpectrumFilter& sett
 bool Workspace::Inverse(ProgressFunc progress)
 {
     // A listener told of the result may set the filter again.
-    const SpectrumFilter filter = filter_;
+    const SpectrumFilter filter = state_.filter;
     return Inverse(filter, progress);
 }
 
@@ -496,9 +787,10 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
 {
     const Image* spectrum = frequency_.get();
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
+    StepScope step(*this, "Inverse transform");
     const Transform2DOptions options = CentredWith(progress);
     RoundTripMeter meter;
-    if (forwardSourceKept_) meter.CompareWith(forwardRegion_);
+    if (state_.forwardSourceKept) meter.CompareWith(state_.forwardRegion);
     auto* three = ImageCast<Cmplx3chImage>(spectrum);
     auto* one = ImageCast<CmplxImage>(spectrum);
     if (three && settings.keepFractions)
@@ -513,7 +805,8 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
         return false;
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
     lastRoundTrip_ = meter.Report();
-    FinishWork("Image after inverse FFT", spectrumSampleWhite_);
+    FinishWork("Image after inverse FFT", state_.spectrumSampleWhite);
+    work_->unsavedResult = true;
     ForEachListener([this](WorkspaceListener& l) { l.RoundTripMeasured(*lastRoundTrip_); });
     return true;
 }
@@ -523,35 +816,41 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
 
 void Workspace::PresentConverted()
 {
+    work_->unsavedResult = true;
     work_->ShowImageWin();
     work_->RefreshImageWin();
     Notify(SlotId::Working, SlotChange::Converted);
 }
 
-bool Workspace::ToYCrCb()
+bool Workspace::ConvertInPlace(const std::string& stepName, bool (*convert)(Image*))
 {
-    if (!ConvertToYCrCb(work_.get())) return false;
+    StepScope step(*this, stepName);
+    KeepCopyForUndo(SlotId::Working);
+    if (!convert(work_.get())) {
+        // Nothing changed, so the step has nothing to take back.
+        if (pending_) pending_->slot[int(SlotId::Working)] = SlotRecord();
+        return false;
+    }
     PresentConverted();
     return true;
 }
 
-bool Workspace::ToRgb()
-{
-    if (!ConvertToRgb(work_.get())) return false;
-    PresentConverted();
-    return true;
-}
+bool Workspace::ToYCrCb() { return ConvertInPlace("Convert to YCrCb", ConvertToYCrCb); }
+
+bool Workspace::ToRgb() { return ConvertInPlace("Convert to RGB", ConvertToRgb); }
 
 template <class K> bool Workspace::GreyInto()
 {
     Array2D<typename K::Element> grey;
     if (!GreyChannel(work_.get(), grey)) return false;
+    StepScope step(*this, "Convert to grey");
     const PixelSize pixelSize = work_->pixelSize;
     K* image = UseSlot<K>(SlotId::Working);
     image->layer[0].Swap(grey);
     image->pixelSize = pixelSize;
     image->SetColorSpace(ColorSpaceId::OneChannel);
-    FinishWork("Converted to Gray-scale", workSampleWhite_);
+    FinishWork("Converted to Gray-scale", state_.workSampleWhite);
+    image->unsavedResult = true;
     return true;
 }
 
@@ -565,8 +864,11 @@ bool Workspace::ToGrey()
 // Float results of the commands on two pictures: built apart, so the slot
 // changes only here.
 void Workspace::CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId colorSpace,
-                             const std::string& description)
+                             const std::string& description, const std::string& stepName)
 {
+    StepScope step(*this, stepName);
+    // The result lies on the working image's pixels.
+    const PixelSize pixelSize = work_ ? work_->pixelSize : PixelSize();
     double white = 1.0;
     if (channels.size() == 3) {
         Flt3chImage made;
@@ -579,7 +881,9 @@ void Workspace::CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId
         white = FloatWhiteLevel(made);
         Commit(SlotId::Working, made)->SetColorSpace(ColorSpaceId::OneChannel);
     }
+    work_->pixelSize = pixelSize;
     FinishWork(description, white);
+    work_->unsavedResult = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -615,6 +919,7 @@ void Workspace::SaveTiff(Image& image, const std::string& fileName)
 {
     RefuseEmpty(image, fileName, "image");
     if (::SaveTiff(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
+    image.unsavedResult = false;
 }
 
 void Workspace::SaveHdr(SlotId slot, const std::string& fileName) const
@@ -628,6 +933,7 @@ void Workspace::SaveHdr(Image& image, const std::string& fileName)
     if (image.Kind() == CmplxImage::kKind || image.Kind() == Cmplx3chImage::kKind)
         throw SaveFailure(fileName, "a complex image cannot be saved as HDR");
     if (::SaveHdr(&image, fileName) != 0) throw SaveFailure(fileName, LastFileError());
+    image.unsavedResult = false;
 }
 
 void Workspace::SavePixelText(SlotId slot, const std::string& fileName, const Rect& region,

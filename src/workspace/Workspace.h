@@ -19,6 +19,7 @@
 #include "model/Image.h"
 #include "model/recttools.h"
 #include "stats/PixelText.h"
+#include "workspace/History.h"
 #include "workspace/InversePipeline.h"
 #include "workspace/RoundTrip.h"
 #include "workspace/SecondPicture.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 struct TiffSampleLayout;
+
+// A filter setting that ends its step, or one of a drag still going on.
+enum class FilterEdit { Done, Ongoing };
 
 // A command that could not be carried out: the message names the file (where
 // there is one) and the reason, ready to be shown to the user.
@@ -79,6 +83,8 @@ public:
     virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
     // An inverse has just presented its result; this is what it measured.
     virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
+    // A step was added, undone or redone, or the history dropped steps.
+    virtual void HistoryChanged() {}
     // The workspace is being destroyed; drop every link to it.
     virtual void WorkspaceClosing() {}
 };
@@ -91,6 +97,12 @@ class Workspace {
 public:
     Workspace() = default;
     explicit Workspace(PictureDecoder decoder) : decoder_(std::move(decoder)) {}
+    // With a history limit of its own from the start (0: no undo history,
+    // for a front end that runs each command once).
+    Workspace(PictureDecoder decoder, std::uint64_t historyLimit) : decoder_(std::move(decoder))
+    {
+        history_.SetLimit(historyLimit);
+    }
     ~Workspace();
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
@@ -110,10 +122,10 @@ public:
     const std::unique_ptr<Image>& FrequencySlot() const { return frequency_; }
     // The window weighting the frequency image carries (rectangular until a
     // forward transform with another window).
-    const WindowChoice& SpectrumWindow() const { return spectrumWindow_; }
+    const WindowChoice& SpectrumWindow() const { return state_.spectrumWindow; }
     // The mean or plane the forward took away (none for a spectrum whose file
     // names none).
-    const SpectrumTrend& SpectrumTrendTaken() const { return spectrumTrend_; }
+    const SpectrumTrend& SpectrumTrendTaken() const { return state_.spectrumTrend; }
 
     // Slot accessors: an image of the asked kind already there is kept with
     // its data and window; otherwise the old image and its window go and a
@@ -152,10 +164,13 @@ public:
     // white level of its depth (255 for 8 bits, 65535 for 16). Channels of
     // different extents (or a channel count other than 1 or 3) give
     // std::invalid_argument and change nothing. The arrays are taken over.
-    void TakePicture(DecodedPicture& picture, const std::string& description);
+    // The step is named `stepName` ("Paste" for a picture from the
+    // clipboard); the picture counts as an unsaved result.
+    void TakePicture(DecodedPicture& picture, const std::string& description,
+                     const std::string& stepName = "Take picture");
     // An 8-bit colour picture's red, green and blue.
     void TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
-                     const std::string& description);
+                     const std::string& description, const std::string& stepName = "Take picture");
     // Bits per sample of the file opened last: 8 or 16 for pictures, the
     // file's for TIFF files of full-precision samples (64 for complex ones
     // of two floats); 0 before any file.
@@ -178,8 +193,14 @@ public:
     // The spectrum filter the next Inverse applies. Setting it tells the
     // listeners (FilterChanged), even when nothing in it changed; a forward
     // transform or an opened spectrum sets its window to the spectrum's.
-    const SpectrumFilter& Filter() const { return filter_; }
-    void SetFilter(const SpectrumFilter& filter);
+    const SpectrumFilter& Filter() const { return state_.filter; }
+    //
+    // Each setting that changes the filter is a step named `stepName`. A
+    // drag sets the filter at every move as FilterEdit::Ongoing and once
+    // more as Done when it ends: all of it is one step, which also ends when
+    // any other command or an undo comes first.
+    void SetFilter(const SpectrumFilter& filter, const std::string& stepName = "Filter change",
+                   FilterEdit edit = FilterEdit::Done);
     // The size of one pixel of the slot's image, as the user gives it. Only
     // that slot's image takes it: a picture and its spectrum may have come
     // from different files. False, changing nothing, for an empty slot.
@@ -232,6 +253,36 @@ public:
     bool ToRgb();
     bool ToGrey();
 
+    // Undo and redo. Every command that changes a slot (open, take picture,
+    // forward, inverse, colour conversions, the commands on two pictures,
+    // clear, pixel size) and every change of the filter is a step with the
+    // command's name; a new step after undos drops the steps to redo. An
+    // undo brings the slots back as they were, with their selections and
+    // display settings, and the filter. Undo and Redo return false when
+    // there is nothing to undo or redo.
+    bool CanUndo() const { return history_.CanUndo() || filterEditOpen_; }
+    bool CanRedo() const { return history_.CanRedo() && !filterEditOpen_; }
+    std::string UndoName() const;
+    std::string RedoName() const { return CanRedo() ? history_.RedoName() : std::string(); }
+    bool Undo();
+    bool Redo();
+    // The history keeps the newest steps whose images take at most this
+    // many bytes (the smaller of 2 GiB and a quarter of the memory free
+    // when first asked, until set); 0 keeps no history at all.
+    std::uint64_t HistoryLimit() const { return history_.Limit(); }
+    void SetHistoryLimit(std::uint64_t bytes);
+    std::size_t HistorySteps() const { return history_.UndoSteps(); }
+    std::uint64_t HistoryBytes() const { return history_.Bytes(); }
+    // Whether a command replacing the slot's image now could be undone: the
+    // history keeps images of its size.
+    bool CanUndoReplacing(SlotId slot) const;
+    // The slot holds a command's result (a transform, a conversion, a
+    // pasted picture, a result of two pictures) that no save has written.
+    bool HoldsUnsavedResult(SlotId slot) const;
+    // The slot's image has been written elsewhere (a picture the window
+    // shows saved as BMP, say).
+    void MarkSaved(SlotId slot);
+
     // Saves of a slot's image, or of the image a window shows. When nothing
     // is saved they throw WorkspaceError with the one wording of every
     // save's failure: Cannot save "FILE": REASON.
@@ -256,6 +307,21 @@ private:
     {
         return slot == SlotId::Working ? work_ : frequency_;
     }
+    // Steps: a command opens one while it runs (StepScope); what its slots
+    // held goes into it as they change, and it joins the history when the
+    // command ends, if the command changed anything.
+    class StepScope;
+    void BeginStep(const std::string& name);
+    void EndStep();
+    void EndFilterEdit();
+    void KeepForUndo(SlotId slot);
+    void KeepCopyForUndo(SlotId slot);
+    void Trade(HistoryStep& step);
+    void TradeSlot(SlotId slot, SlotRecord& record, std::unique_ptr<Image> emptied);
+    void Recycle(std::vector<HistoryStep> steps);
+    void DropHistory();
+    void TellHistoryChanged();
+    void ApplyFilter(const SpectrumFilter& filter);
     template <class K> K* UseSlot(SlotId slot);
     template <class K> K* Commit(SlotId slot, K& made);
     template <class Source, class Spectrum>
@@ -269,12 +335,14 @@ private:
     void FinishWork(const std::string& description, double sampleWhite);
     // Puts float channels (one or three of one size) into the working slot.
     void CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId colorSpace,
-                      const std::string& description);
+                      const std::string& description, const std::string& stepName);
     bool FilterWith(const SecondPicture& psf, bool deconvolve, double k,
                     const ProgressFunc& progress);
     template <class K> bool GreyInto();
     // Shows and redraws the working image after an in-place colour conversion.
     void PresentConverted();
+    bool ConvertInPlace(const std::string& stepName, bool (*convert)(Image*));
+    void PresentTraded(SlotId slot, SlotChange change);
     template <class K>
     void OpenTiff(SlotId slot, const std::string& fileName, ColorSpaceId colorSpace,
                   const TiffSampleLayout& layout);
@@ -286,31 +354,26 @@ private:
 
     std::unique_ptr<Image> work_;
     std::unique_ptr<Image> frequency_;
-    WindowChoice spectrumWindow_;
-    SpectrumTrend spectrumTrend_;
+    // The filter, the spectrum's window and trend, the sample depths and the
+    // region the spectrum came from: what a step takes back besides images.
+    DocumentState state_;
     int openedBits_ = 0;
     std::string openNote_;
     SlotId openedSlot_ = SlotId::Working;
-    // The white level of the working image's sample depth (65535 for a
-    // 16-bit picture, else 255), and that of the image the frequency image
-    // was made from: an inverse or a grey conversion keeps the depth, so a
-    // 16-bit picture does not come back saturated.
-    double workSampleWhite_ = 255.0;
-    double spectrumSampleWhite_ = 255.0;
     PictureDecoder decoder_;
     // The inverse command's stages, kept between runs so that a repeated
     // inverse of one size reuses its blocks and gains instead of faulting in
     // fresh picture-sized arrays every time.
     InversePipeline inverse_;
-    // The blocks the last Forward and Inverse pushed out of their slots.
+    // Blocks pushed out of the slots and the history, for the next result.
     SpareLayers<ComplexFlt> spareSpectra_;
     SpareLayers<int> spareSamples_;
-    // The region of the working image the frequency image was made from,
-    // valid while forwardSourceKept_: set by Forward, cleared by any change
-    // of either slot.
-    Rect forwardRegion_{};
-    bool forwardSourceKept_ = false;
     std::optional<RoundTripReport> lastRoundTrip_;
-    SpectrumFilter filter_;
+    History history_;
+    // The step of the command running now (commands may run others: the
+    // outermost names it), or of the filter edit still going on.
+    std::optional<HistoryStep> pending_;
+    int stepDepth_ = 0;
+    bool filterEditOpen_ = false;
     std::vector<WorkspaceListener*> listeners_;
 };
