@@ -21,6 +21,13 @@
 #include <string>
 #include <vector>
 
+// How the frequency image was made from the working image as it is now.
+struct ForwardRecipe {
+    Rect region{};
+    WindowChoice window;
+    Detrend detrend = Detrend::None;
+};
+
 // What the document holds besides the slots' images.
 struct DocumentState {
     SpectrumFilter filter;
@@ -34,6 +41,11 @@ struct DocumentState {
     // still the one it was made from.
     Rect forwardRegion{};
     bool forwardSourceKept = false;
+    // What the same command would make again to the bit, while both slots
+    // are as it left them: the spectrum by Forward, the working image by
+    // Inverse through this filter.
+    std::optional<ForwardRecipe> spectrumRecipe;
+    std::optional<SpectrumFilter> workRecipe;
 };
 
 // What one step changed of one slot.

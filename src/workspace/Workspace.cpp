@@ -73,6 +73,8 @@ template <class F> void Workspace::ForEachListener(F&& call)
 void Workspace::Notify(SlotId slot, SlotChange change)
 {
     state_.forwardSourceKept = false;
+    state_.spectrumRecipe.reset();
+    state_.workRecipe.reset();
     SlotEvent event;
     event.slot = slot;
     event.change = change;
@@ -124,7 +126,9 @@ bool ChangesAnything(const HistoryStep& step, const DocumentState& now)
 
 void Workspace::EndStep()
 {
-    if (--stepDepth_ > 0 || !pending_) return;
+    if (--stepDepth_ > 0) return;
+    resultAsHeld_[0] = resultAsHeld_[1] = false;
+    if (!pending_) return;
     std::optional<HistoryStep> step;
     step.swap(pending_);
     if (!ChangesAnything(*step, state_)) return;
@@ -149,7 +153,7 @@ void Workspace::EndFilterEdit()
 // is about to change it; the slot's image stays, empty.
 void Workspace::KeepForUndo(SlotId slot)
 {
-    if (!pending_ || pending_->slot[int(slot)].replaced) return;
+    if (!pending_ || pending_->slot[int(slot)].replaced || resultAsHeld_[int(slot)]) return;
     SlotRecord& record = pending_->slot[int(slot)];
     if (Image* image = SlotImage(slot)) {
         record.image = image->EmptyOfKind();
@@ -682,6 +686,12 @@ void ForwardChannels(const Source& source, const Rect& region, const WindowChoic
     }
 }
 
+bool SameRecipe(const std::optional<ForwardRecipe>& held, const ForwardRecipe& next)
+{
+    return held && SameRect(held->region, next.region) && held->window == next.window &&
+           held->detrend == next.detrend;
+}
+
 Transform2DOptions CentredWith(ProgressFunc progress)
 {
     Transform2DOptions options{};
@@ -726,6 +736,8 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
     if (!RectWithin(region, Rect{0, 0, source->Width(), source->Height()}))
         throw std::invalid_argument("The transform region lies outside the image.");
     StepScope step(*this, "Forward transform");
+    const ForwardRecipe recipe{region, window, detrend};
+    resultAsHeld_[int(SlotId::Frequency)] = SameRecipe(state_.spectrumRecipe, recipe);
     const Transform2DOptions options = CentredWith(progress);
     SpectrumTrend trend;
     trend.kind = detrend;
@@ -743,10 +755,12 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
     FinishFrequency("FFT result");
     state_.spectrumSampleWhite = state_.workSampleWhite;
     frequency_->sourceWhiteLevel = state_.workSampleWhite;
-    frequency_->unsavedResult = true;
+    // The same spectrum again is as saved as it was.
+    if (!resultAsHeld_[int(SlotId::Frequency)]) frequency_->unsavedResult = true;
     // The spectrum's frequencies are those of the picture's pixels.
     frequency_->pixelSize = source->pixelSize;
     AssumeSpectrumFrom(region);
+    state_.spectrumRecipe = recipe;
     return true;
 }
 
@@ -788,6 +802,8 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
     const Image* spectrum = frequency_.get();
     if (!spectrum || spectrum->Width() == 0 || spectrum->Height() == 0) return false;
     StepScope step(*this, "Inverse transform");
+    resultAsHeld_[int(SlotId::Working)] =
+        state_.workRecipe && SameFilter(*state_.workRecipe, settings);
     const Transform2DOptions options = CentredWith(progress);
     RoundTripMeter meter;
     if (state_.forwardSourceKept) meter.CompareWith(state_.forwardRegion);
@@ -806,7 +822,8 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
     lastRoundTrip_ = meter.Report();
     FinishWork("Image after inverse FFT", state_.spectrumSampleWhite);
-    work_->unsavedResult = true;
+    if (!resultAsHeld_[int(SlotId::Working)]) work_->unsavedResult = true;
+    state_.workRecipe = settings;
     ForEachListener([this](WorkspaceListener& l) { l.RoundTripMeasured(*lastRoundTrip_); });
     return true;
 }

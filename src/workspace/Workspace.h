@@ -374,6 +374,9 @@ private:
     // outermost names it), or of the filter edit still going on.
     std::optional<HistoryStep> pending_;
     int stepDepth_ = 0;
+    // The command running now makes what the slot holds already, to the
+    // bit: its old blocks need not be kept for an undo.
+    bool resultAsHeld_[2] = {false, false};
     bool filterEditOpen_ = false;
     std::vector<WorkspaceListener*> listeners_;
 };

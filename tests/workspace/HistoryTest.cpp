@@ -291,3 +291,26 @@ TEST(History, ListenersFollowAnUndo)
     EXPECT_EQ(ws.FrequencyImage(), nullptr);
     ws.RemoveListener(&listener);
 }
+
+TEST(History, TheSameCommandOnTheSameDataAgainKeepsNothing)
+{
+    Workspace ws;
+    PutPicture(ws, 10, 8);
+    ws.Forward(Whole(ws), WindowChoice());
+    const SpectrumFilter damped = WithGain(ws, 2, 0.5);
+    ws.Inverse(damped);
+    const DocumentShot filtered = ShotOf(ws);
+    const std::size_t steps = ws.HistorySteps();
+    const std::uint64_t bytes = ws.HistoryBytes();
+    ws.Inverse(damped);                             // the same bits again
+    ws.Forward(Rect{0, 0, 10, 8}, WindowChoice());  // a new working image: a new spectrum
+    EXPECT_EQ(ws.HistorySteps(), steps + 1);
+    ws.Forward(Rect{0, 0, 10, 8}, WindowChoice());
+    EXPECT_EQ(ws.HistorySteps(), steps + 1);
+    ws.Inverse(WithGain(ws, 2, 0.25));
+    EXPECT_EQ(ws.HistorySteps(), steps + 2);
+    EXPECT_GT(ws.HistoryBytes(), bytes);
+    ASSERT_TRUE(ws.Undo());
+    ASSERT_TRUE(ws.Undo());
+    EXPECT_TRUE(ShotOf(ws) == filtered);
+}
