@@ -155,6 +155,7 @@ TEST(History, EveryStepUndoesAndRedoesToTheBits)
     const Command ycrcb = [](Workspace& ws) { ws.ToYCrCb(); };
     const Command rgb = [](Workspace& ws) { ws.ToRgb(); };
     const Command grey = [](Workspace& ws) { ws.ToGrey(); };
+    const Command autocorrelate = [](Workspace& ws) { ws.AutoCorrelate(); };
 
     const Sequence sequences[] = {
         {"transform, filter, convert",
@@ -162,7 +163,8 @@ TEST(History, EveryStepUndoesAndRedoesToTheBits)
         {"a part, its inverse with the selection kept", {picture, select, part, inverse, forward}},
         {"float results and kinds that change",
          {picture, forward, fractions, inverse, open, forward, clear}},
-        {"pixel size and a second picture", {picture, pixelSize, forward, picture, inverse}},
+        {"pixel size, a second picture, a float result",
+         {picture, pixelSize, forward, picture, inverse, autocorrelate}},
     };
     for (const Sequence& sequence : sequences) CheckUndoAndRedo(sequence);
 }
