@@ -311,10 +311,15 @@ void MaskPanel::PixelSizeChanged(const Image* image)
 
 void MaskPanel::AttachWorkspace(Workspace* workspace)
 {
+    const Workspace* previous = workspace_;
     if (workspace_) workspace_->RemoveListener(this);
     workspace_ = workspace;
     if (workspace_) workspace_->AddListener(this);
     ShowShapes(Shapes());
+    // Peaks belong to the spectrum they were found in; the list's columns
+    // follow the document's.
+    if (workspace != previous) peaks.clear();
+    ShowPeaks();
 }
 
 std::vector<MaskShape> MaskPanel::Shapes() const

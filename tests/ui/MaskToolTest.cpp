@@ -422,6 +422,12 @@ TEST_F(MaskTest, ThePanelGivesFrequenciesInTheUnitOfAKnownPixelSize)
     ASSERT_GE(fxUnit, 0);
     EXPECT_NEAR(panel.peakTable->item(0, fxUnit)->text().toDouble(), panel.peaks[0].fx / 0.5, 1e-6);
 
+    // A panel opened on the document names the unit before any search.
+    MaskPanel fresh;
+    fresh.AttachWorkspace(&workspace);
+    EXPECT_EQ(fresh.peakTable->columnCount(), headers.size());
+    EXPECT_EQ(fresh.peakTable->rowCount(), 0);
+
     win->SetImagePixelSize(PixelSize());
     EXPECT_TRUE(hidden(Column::FxUnit));
     EXPECT_EQ(peakHeaders().size(), 7);
