@@ -1,5 +1,7 @@
 #include "ui/GainCurvePlot.h"
 
+#include "stats/FrequencyUnits.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +19,10 @@ constexpr int kLeftMargin = 30;
 constexpr int kRightMargin = 6;
 constexpr int kTopMargin = 4;
 constexpr int kBottomMargin = 28;
+// A row of labels in the unit takes this from the plot's height.
+constexpr int kUnitRow = 12;
+// The frequencies labelled under the axis, in cycles per dot.
+const double kLabelledFrequencies[] = {0, 0.125, 0.25, 0.5};
 
 double AxisPosition(double gain)
 {
@@ -56,18 +62,36 @@ void GainCurvePlot::SetMask(const SpectrumMask& mask)
     update();
 }
 
+void GainCurvePlot::SetPixelSize(const PixelSize& size)
+{
+    if (size == pixelSize_) return;
+    pixelSize_ = size;
+    update();
+}
+
 QString GainCurvePlot::AxisText() const
 {
-    if (settings_.mode == EqualizerMode::Directional)
-        return QString("along %1° (cycle/dot)").arg(settings_.directionAngle);
-    if (settings_.mode == EqualizerMode::None) return "no direction: gain of band 0";
-    return "radial frequency (cycle/dot)";
+    return QString::fromStdString(GainAxisTitle(settings_, pixelSize_));
+}
+
+QStringList GainCurvePlot::UnitLabels() const
+{
+    const RadialUnit unit = GainAxisUnit(settings_, pixelSize_);
+    QStringList labels;
+    if (!unit.InLength()) return labels;
+    for (double f : kLabelledFrequencies)
+        labels << QString::fromStdString(GainAxisUnitLabel(f, unit));
+    return labels;
 }
 
 QRect GainCurvePlot::PlotArea() const
 {
+    // The curve's height keeps the equalizer's layout as it is; a row of
+    // labels in the unit is taken from the plot.
+    const int bottom =
+        kBottomMargin + (GainAxisUnit(settings_, pixelSize_).InLength() ? kUnitRow : 0);
     return QRect(kLeftMargin, kTopMargin, std::max(2, width() - kLeftMargin - kRightMargin),
-                 std::max(2, height() - kTopMargin - kBottomMargin));
+                 std::max(2, height() - kTopMargin - bottom));
 }
 
 QPointF GainCurvePlot::Place(const GainCurvePoint& point, const QRect& area) const
@@ -118,8 +142,14 @@ void GainCurvePlot::DrawGrid(QPainter& painter, const QRect& area) const
         painter.setPen(text);
         painter.drawText(QRectF(x - 20, area.bottom() + 1, 40, 12), Qt::AlignCenter, f.label);
     }
-    painter.drawText(QRect(area.left(), area.bottom() + 13, area.width(), 13), Qt::AlignCenter,
-                     AxisText());
+    const QStringList unitLabels = UnitLabels();
+    for (int i = 0; i < unitLabels.size(); ++i) {
+        const double x = Place({kLabelledFrequencies[i], 1}, area).x();
+        painter.drawText(QRectF(x - 20, area.bottom() + 1 + kUnitRow, 40, 12), Qt::AlignCenter,
+                         unitLabels[i]);
+    }
+    const int titleRow = area.bottom() + 13 + (unitLabels.isEmpty() ? 0 : kUnitRow);
+    painter.drawText(QRect(0, titleRow, width(), 13), Qt::AlignCenter, AxisText());
     painter.setPen(grid);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area);

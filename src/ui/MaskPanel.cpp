@@ -2,9 +2,11 @@
 
 #include "fileio/AtomicFile.h"
 #include "fileio/MaskFile.h"
+#include "stats/FrequencyUnits.h"
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
 #include "ui/MaskTool.h"
+#include "ui/PixelSizeNotice.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -56,10 +58,33 @@ const NumberColumn kNumberColumns[] = {
     {Column::Softness, &MaskShape::softness, kSpot | kRing | kWedge | kLattice},
 };
 
-// The headers name the fields as the mask files do.
-const char* const kHeaders[] = {"kind", "mode",     "fx",        "fy",       "radius", "r0",
-                                "r1",   "angle",    "halfWidth", "ax",       "ay",     "bx",
-                                "by",   "softness", "period",    "direction"};
+// A column giving a frequency number of a shape in the pixels' unit, the
+// column beside which it stands, and how the number scales.
+struct UnitColumn {
+    Column column;
+    Column beside;
+    double MaskShape::*field;
+    FrequencyAxis axis;
+};
+
+const UnitColumn kUnitColumns[] = {
+    {Column::FxUnit, Column::Fx, &MaskShape::fx, FrequencyAxis::X},
+    {Column::FyUnit, Column::Fy, &MaskShape::fy, FrequencyAxis::Y},
+    {Column::RadiusUnit, Column::Radius, &MaskShape::radius, FrequencyAxis::Distance},
+    {Column::R0Unit, Column::R0, &MaskShape::r0, FrequencyAxis::Distance},
+    {Column::R1Unit, Column::R1, &MaskShape::r1, FrequencyAxis::Distance},
+    {Column::AxUnit, Column::Ax, &MaskShape::ax, FrequencyAxis::X},
+    {Column::AyUnit, Column::Ay, &MaskShape::ay, FrequencyAxis::Y},
+    {Column::BxUnit, Column::Bx, &MaskShape::bx, FrequencyAxis::X},
+    {Column::ByUnit, Column::By, &MaskShape::by, FrequencyAxis::Y},
+};
+
+// The headers name the fields as the mask files do; a column in the unit
+// takes the name of its field with the unit after it.
+const char* const kHeaders[] = {"kind",   "mode",      "fx", "fy", "radius", "r0", "r1",
+                                "angle",  "halfWidth", "ax", "ay", "bx",     "by", "softness",
+                                "period", "direction", "fx", "fy", "radius", "r0", "r1",
+                                "ax",     "ay",        "bx", "by", "period"};
 static_assert(sizeof(kHeaders) / sizeof(kHeaders[0]) == std::size_t(Column::Count),
               "one header per column");
 
@@ -94,7 +119,14 @@ void SpotPeriodAndDirection(const MaskShape& s, QString& period, QString& direct
                       : QString();
 }
 
-void FillShapeRow(QTableWidget* table, int row, const MaskShape& s)
+const NumberColumn& NumberColumnOf(Column column)
+{
+    for (const NumberColumn& c : kNumberColumns)
+        if (c.column == column) return c;
+    return kNumberColumns[0];
+}
+
+void FillShapeRow(QTableWidget* table, int row, const MaskShape& s, const PixelSize& size)
 {
     table->setItem(row, int(Column::Kind), ReadOnlyItem(MaskShapeKindName(s.kind)));
     table->setItem(row, int(Column::Mode), new QTableWidgetItem(MaskModeName(s.mode)));
@@ -107,6 +139,25 @@ void FillShapeRow(QTableWidget* table, int row, const MaskShape& s)
     if (s.kind == MaskShapeKind::Spot) SpotPeriodAndDirection(s, period, direction);
     table->setItem(row, int(Column::Period), ReadOnlyItem(period));
     table->setItem(row, int(Column::Direction), ReadOnlyItem(direction));
+    for (const UnitColumn& u : kUnitColumns) {
+        const bool has = (NumberColumnOf(u.beside).kinds & KindBit(s.kind)) != 0;
+        const std::string text = has ? FrequencyInUnitsText(s.*u.field, u.axis, size) : "";
+        table->setItem(row, int(u.column), ReadOnlyItem(QString::fromStdString(text)));
+    }
+    const bool spot = s.kind == MaskShapeKind::Spot;
+    table->setItem(row, int(Column::PeriodUnit),
+                   ReadOnlyItem(spot ? QString::fromStdString(PeriodInUnitsText(s.fx, s.fy, size))
+                                     : QString()));
+}
+
+// The columns in the unit go beside their columns in cycles per dot.
+void PlaceUnitColumns(QHeaderView* header)
+{
+    auto place = [header](Column column, Column beside) {
+        header->moveSection(header->visualIndex(int(column)), header->visualIndex(int(beside)) + 1);
+    };
+    for (const UnitColumn& u : kUnitColumns) place(u.column, u.beside);
+    place(Column::PeriodUnit, Column::Period);
 }
 
 QTableWidget* MakeTable(QWidget* parent, const QStringList& headers)
@@ -170,6 +221,8 @@ MaskPanel::MaskPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     // A name typed bare gets the whole double extension.
     SaveDialog = {"Save mask", "Spectrum masks (*.mask.json)", "mask.json", "Untitled.mask.json"};
     resize(520, 400);
+    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this,
+            [this](const Image* image) { PixelSizeChanged(image); });
 }
 
 QWidget* MaskPanel::BuildShapeArea()
@@ -180,7 +233,9 @@ QWidget* MaskPanel::BuildShapeArea()
     QStringList headers;
     for (const char* h : kHeaders) headers << h;
     shapeTable = MakeTable(area, headers);
-    shapeTable->setToolTip("Positions in cycles per dot; angles in degrees; period in dots.\n"
+    PlaceUnitColumns(shapeTable->horizontalHeader());
+    shapeTable->setToolTip("Positions in cycles per dot; angles in degrees; period in dots;\n"
+                           "beside them in the unit of the spectrum's pixels where known.\n"
                            "Type a number or pass/stop into a cell to change a shape.");
     column->addWidget(shapeTable, 1);
     auto* buttons = new QHBoxLayout;
@@ -228,8 +283,8 @@ QWidget* MaskPanel::BuildPeakArea()
     row->addWidget(ButtonNotchAll);
     row->addStretch();
     column->addLayout(row);
-    peakTable =
-        MakeTable(area, {"fx", "fy", "period", "direction", "magnitude", "prominence", "radius"});
+    peakTable = MakeTable(area, {});
+    ShowPeaks();
     peakTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     column->addWidget(peakTable, 1);
 
@@ -241,12 +296,30 @@ QWidget* MaskPanel::BuildPeakArea()
 
 MaskPanel::~MaskPanel() { AttachWorkspace(nullptr); }
 
+PixelSize MaskPanel::SpectrumPixelSize() const
+{
+    const Image* spectrum = workspace_ ? workspace_->FrequencyImage() : nullptr;
+    return spectrum ? spectrum->pixelSize : PixelSize();
+}
+
+void MaskPanel::PixelSizeChanged(const Image* image)
+{
+    if (!workspace_ || image != workspace_->FrequencyImage()) return;
+    ShowShapes(Shapes());
+    ShowPeaks();
+}
+
 void MaskPanel::AttachWorkspace(Workspace* workspace)
 {
+    const Workspace* previous = workspace_;
     if (workspace_) workspace_->RemoveListener(this);
     workspace_ = workspace;
     if (workspace_) workspace_->AddListener(this);
     ShowShapes(Shapes());
+    // Peaks belong to the spectrum they were found in; the list's columns
+    // follow the document's.
+    if (workspace != previous) peaks.clear();
+    ShowPeaks();
 }
 
 std::vector<MaskShape> MaskPanel::Shapes() const
@@ -262,6 +335,8 @@ void MaskPanel::SlotChanged(const SlotEvent& event)
     if (event.slot != SlotId::Frequency || event.change == SlotChange::Converted) return;
     peaks.clear();
     ShowPeaks();
+    // The new spectrum's pixels may have another size.
+    ShowShapes(Shapes());
 }
 
 void MaskPanel::WorkspaceClosing()
@@ -277,14 +352,16 @@ void MaskPanel::ShowShapes(const std::vector<MaskShape>& shapes)
     // Only the columns of the kinds listed are shown (a spot's without any),
     // so that a list of notches is not spread over empty columns.
     unsigned kinds = shapes.empty() ? kSpot : 0u;
+    const PixelSize size = SpectrumPixelSize();
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        FillShapeRow(shapeTable, int(i), shapes[i]);
+        FillShapeRow(shapeTable, int(i), shapes[i], size);
         kinds |= KindBit(shapes[i].kind);
     }
     for (const NumberColumn& c : kNumberColumns)
         shapeTable->setColumnHidden(int(c.column), (c.kinds & kinds) == 0);
     for (Column c : {Column::Period, Column::Direction})
         shapeTable->setColumnHidden(int(c), (kinds & kSpot) == 0);
+    ShowUnitColumns(size);
     filling_ = false;
     ShowSelection(workspace_ && workspace_ == MaskWorkspace() ? SelectedMaskShape() : -1);
 }
@@ -310,17 +387,32 @@ void MaskPanel::ShapeTableCurrentChanged(int row)
     if (workspace_ && workspace_ == MaskWorkspace()) SelectMaskShape(row);
 }
 
+void MaskPanel::ShowUnitColumns(const PixelSize& size)
+{
+    auto show = [&](Column column, Column beside) {
+        const bool hidden = !size.IsKnown() || shapeTable->isColumnHidden(int(beside));
+        shapeTable->setColumnHidden(int(column), hidden);
+        const std::string name = kHeaders[int(column)];
+        const std::string header =
+            column == Column::PeriodUnit ? LengthHeader(name, size) : FrequencyHeader(name, size);
+        shapeTable->horizontalHeaderItem(int(column))->setText(QString::fromStdString(header));
+    };
+    for (const UnitColumn& u : kUnitColumns) show(u.column, u.beside);
+    show(Column::PeriodUnit, Column::Period);
+}
+
 void MaskPanel::ShowPeaks()
 {
-    peakTable->setRowCount(int(peaks.size()));
-    for (std::size_t i = 0; i < peaks.size(); ++i) {
-        const SpectrumPeak& p = peaks[i];
-        const double values[] = {p.fx,        p.fy,         p.period, p.direction,
-                                 p.magnitude, p.prominence, p.radius};
-        const char* const formats[] = {"%.6g", "%.6g", "%.4g", "%.2f", "%.4g", "%.1f", "%.3g"};
-        for (int c = 0; c < 7; ++c)
-            peakTable->setItem(int(i), c, ReadOnlyItem(NumberText(values[c], formats[c])));
-    }
+    const TextTable table = PeakListTable(peaks, SpectrumPixelSize());
+    QStringList headers;
+    for (const std::string& h : table.headers) headers << QString::fromStdString(h);
+    peakTable->setColumnCount(headers.size());
+    peakTable->setHorizontalHeaderLabels(headers);
+    peakTable->setRowCount(int(table.rows.size()));
+    for (std::size_t i = 0; i < table.rows.size(); ++i)
+        for (std::size_t c = 0; c < table.rows[i].size(); ++c)
+            peakTable->setItem(int(i), int(c),
+                               ReadOnlyItem(QString::fromStdString(table.rows[i][c])));
 }
 
 void MaskPanel::SayProblem(const std::string& text)

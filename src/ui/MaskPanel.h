@@ -28,7 +28,10 @@ public:
     void AttachWorkspace(Workspace* workspace);
     Workspace* AttachedWorkspace() const { return workspace_; }
 
-    // Columns of the shape table.
+    // Columns of the shape table. Those after Direction give a shape's
+    // frequencies in the unit of the spectrum's known pixel size; they are
+    // shown beside their columns in cycles per dot, and only where the size
+    // is known.
     enum class Column {
         Kind,
         Mode,
@@ -46,6 +49,16 @@ public:
         Softness,
         Period,
         Direction,
+        FxUnit,
+        FyUnit,
+        RadiusUnit,
+        R0Unit,
+        R1Unit,
+        AxUnit,
+        AyUnit,
+        BxUnit,
+        ByUnit,
+        PeriodUnit,
         Count
     };
     static int ColumnIndex(Column c) { return int(c); }
@@ -60,6 +73,8 @@ public:
     QLineEdit* EditThreshold = nullptr;
     QPushButton* ButtonFindPeaks = nullptr;
     QPushButton* ButtonNotchAll = nullptr;
+    // The peaks' columns in dots and, where the pixel size is known, in its
+    // unit (see PeakListTable).
     QTableWidget* peakTable = nullptr;
     // The peaks found last, listed in peakTable.
     std::vector<SpectrumPeak> peaks;
@@ -92,12 +107,18 @@ private:
     void SlotChanged(const SlotEvent& event) override;
     void WorkspaceClosing() override;
     void ShowShapes(const std::vector<MaskShape>& shapes);
+    // Shows the columns in the unit beside the shown ones in dots, named
+    // for the unit, where the size is known.
+    void ShowUnitColumns(const PixelSize& size);
     void ShowPeaks();
     // Makes these shapes the document's mask; false, saying why, when they
     // make none.
     bool EditShapes(std::vector<MaskShape> shapes);
     void SayProblem(const std::string& text);
     std::vector<MaskShape> Shapes() const;
+    // The document's spectrum's pixel size; unknown without one.
+    PixelSize SpectrumPixelSize() const;
+    void PixelSizeChanged(const Image* image);
 
     Workspace* workspace_ = nullptr;
     // Set while the table is filled by code, whose changes are no edits.

@@ -3,8 +3,10 @@
 
 #include "fileio/AtomicFile.h"
 #include "fileio/PngWriter.h"
+#include "stats/FrequencyUnits.h"
 #include "stats/ProfileTable.h"
 #include "ui/Application.h"
+#include "ui/PixelSizeNotice.h"
 #include "ui/Seams.h"
 #include "ui/ToolWindows.h"
 
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -55,15 +58,17 @@ struct Bounds {
     bool Empty() const { return !(x0 <= x1 && y0 <= y1); }
 };
 
-// A bin's mean power per point; a logarithmic axis cannot show zero.
-QList<QPointF> BinPoints(const std::vector<ProfileBin>& bins, int channel, bool skipZero, bool logY)
+// A bin's mean power per point at its position in the axis' unit (degrees
+// for angular bins); a logarithmic axis cannot show zero.
+QList<QPointF> BinPoints(const std::vector<ProfileBin>& bins, int channel, bool skipZero, bool logY,
+                         const RadialUnit& unit = RadialUnit())
 {
     QList<QPointF> points;
     for (const ProfileBin& bin : bins) {
         const double power = bin.PowerMean(channel);
         if (!std::isfinite(power) || (skipZero && bin.position <= 0) || (logY && power <= 0))
             continue;
-        points.append(QPointF(bin.position, power));
+        points.append(QPointF(unit.FromDots(bin.position), power));
     }
     return points;
 }
@@ -163,6 +168,19 @@ QDoubleSpinBox* MakeFrequencyBox(double value, QWidget* parent)
     return box;
 }
 
+// Puts a fit box into the axis' unit, keeping the frequency it holds.
+void ShowInUnit(QDoubleSpinBox* box, const RadialUnit& from, const RadialUnit& to)
+{
+    const QSignalBlocker quiet(box);
+    const double cyclesPerDot = from.ToDots(box->value());
+    // As many decimals as cycles per dot have in four.
+    box->setDecimals(std::clamp(4 + int(std::ceil(std::log10(to.side))), 4, 12));
+    box->setRange(0.0, to.FromDots(0.75));
+    box->setSingleStep(to.FromDots(0.01));
+    box->setSuffix(QString::fromStdString(" " + to.CycleName()));
+    box->setValue(to.FromDots(cyclesPerDot));
+}
+
 // Through the same writer as every other PNG the program makes; the grab
 // of the view is opaque, so its RGB is all the file needs.
 QByteArray PngOf(QWidget* view)
@@ -219,6 +237,8 @@ TFormProfile::TFormProfile(Workspace* workspace, QWidget* parent)
         workspace_->AddListener(this);
         spectrum_ = workspace_->FrequencyImage();
     }
+    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this,
+            [this](const Image* image) { PixelSizeChanged(image); });
 }
 
 TFormProfile::~TFormProfile()
@@ -290,6 +310,11 @@ void TFormProfile::SlotChanged(const SlotEvent& event)
     if (event.change != SlotChange::Replaced) Refresh();
 }
 
+void TFormProfile::PixelSizeChanged(const Image* image)
+{
+    if (image == spectrum_) Refresh();
+}
+
 void TFormProfile::WorkspaceClosing()
 {
     workspace_ = nullptr;
@@ -338,9 +363,13 @@ QChartView* TFormProfile::ViewOnTab() const { return AngularOnView() ? AngularVi
 
 void TFormProfile::Redraw()
 {
+    const RadialUnit unit = RadialUnitOf(SpectrumPixelSize());
+    if (unit != axisUnit_)
+        for (QDoubleSpinBox* box : {EditFitFrom, EditFitTo}) ShowInUnit(box, axisUnit_, unit);
+    axisUnit_ = unit;
     fits_.clear();
     for (int c = 0; c < profile_.channels; ++c)
-        fits_.push_back(FitSpectralSlope(profile_, c, EditFitFrom->value(), EditFitTo->value()));
+        fits_.push_back(FitSpectralSlope(profile_, c, FitFrom(), FitTo()));
     DrawRadial();
     DrawAngular();
     ShowFitText();
@@ -357,7 +386,7 @@ void TFormProfile::DrawRadial()
     Bounds bounds;
     for (int c : ShownChannels()) {
         // Zero frequency, the picture's mean, would flatten a linear plot.
-        const QList<QPointF> points = BinPoints(profile_.radial, c, true, logarithmic);
+        const QList<QPointF> points = BinPoints(profile_.radial, c, true, logarithmic, axisUnit_);
         bounds.Include(points);
         AddLine(chart, ChannelName(c, profile_.channels), points,
                 QPen(CurveColour(c, profile_.channels), 1.2));
@@ -366,19 +395,18 @@ void TFormProfile::DrawRadial()
     radialRange_ = QRectF(QPointF(bounds.x0, bounds.y0), QPointF(bounds.x1, bounds.y1));
     DrawFits(chart);
     DrawMarks(chart, radialRange_);
-    AttachAxes(
-        chart,
-        MakeAxis(logarithmic, "frequency (cycle/dot)", radialRange_.left(), radialRange_.right()),
-        MakeAxis(logarithmic, "power", radialRange_.top(), radialRange_.bottom()));
-    chart->setTitle(QString("Radial power spectrum, bins of 1/%1 cycle/dot")
-                        .arg(std::max(profile_.width, profile_.height)));
+    const QString title = QString::fromStdString(RadialAxisTitle(axisUnit_));
+    AttachAxes(chart, MakeAxis(logarithmic, title, radialRange_.left(), radialRange_.right()),
+               MakeAxis(logarithmic, "power", radialRange_.top(), radialRange_.bottom()));
+    chart->setTitle(QString::fromStdString(
+        RadialChartTitle(std::max(profile_.width, profile_.height), axisUnit_)));
 }
 
 // The fitted line of each shown channel over the fit's range.
 void TFormProfile::DrawFits(QChart* chart)
 {
-    const double from = std::max(EditFitFrom->value(), profile_.BinWidth());
-    const double to = EditFitTo->value();
+    const double from = std::max(FitFrom(), profile_.BinWidth());
+    const double to = FitTo();
     if (!(to > from)) return;
     for (int c : ShownChannels()) {
         const SlopeFit& fit = fits_[std::size_t(c)];
@@ -386,7 +414,7 @@ void TFormProfile::DrawFits(QChart* chart)
         QList<QPointF> points;
         for (int k = 0; k <= kFitSamples; ++k) {
             const double f = from * std::pow(to / from, double(k) / kFitSamples);
-            points.append(QPointF(f, fit.PowerAt(f)));
+            points.append(QPointF(axisUnit_.FromDots(f), fit.PowerAt(f)));
         }
         const QColor colour = profile_.channels == 1 ? kFitColour[0] : kFitColour[c];
         AddLine(chart, QString::fromUtf8("\u03b2 %1").arg(fit.beta, 0, 'f', 2), points,
@@ -397,8 +425,9 @@ void TFormProfile::DrawFits(QChart* chart)
 // The Nyquist frequency and the cursor, spanning the power range.
 void TFormProfile::DrawMarks(QChart* chart, const QRectF& range)
 {
-    const QList<QPointF> nyquist = {QPointF(0.5, range.top()), QPointF(0.5, range.bottom())};
-    if (range.right() >= 0.5) AddLine(chart, "Nyquist", nyquist, QPen(Qt::gray, 1.0, Qt::DotLine));
+    const double x = axisUnit_.FromDots(0.5);
+    const QList<QPointF> nyquist = {QPointF(x, range.top()), QPointF(x, range.bottom())};
+    if (range.right() >= x) AddLine(chart, "Nyquist", nyquist, QPen(Qt::gray, 1.0, Qt::DotLine));
     radialCursor_ = AddCursor(chart);
 }
 
@@ -447,20 +476,9 @@ void TFormProfile::ShowFitText()
 
 // ------------------------------------------------------------ cursor
 
-namespace {
-// A radial frequency in cycles per dot again in the unit of square pixels
-// of known size: "; 0.2 cycle/µm, period 5 µm". Nothing for other pixels,
-// whose radial bins mix frequencies of different lengths.
-QString InUnits(double cyclesPerDot, const PixelSize& size)
-{
-    if (!size.IsKnown() || size.x != size.y) return {};
-    const QString unit = QString::fromUtf8(LengthUnitName(size.unit));
-    QString text = QString("; %1 cycle/%2").arg(cyclesPerDot / size.x, 0, 'g', 5).arg(unit);
-    if (cyclesPerDot > 0)
-        text += QString(", period %1 %2").arg(size.x / cyclesPerDot, 0, 'g', 5).arg(unit);
-    return text;
-}
-}  // namespace
+double TFormProfile::FitFrom() const { return axisUnit_.ToDots(EditFitFrom->value()); }
+
+double TFormProfile::FitTo() const { return axisUnit_.ToDots(EditFitTo->value()); }
 
 PixelSize TFormProfile::SpectrumPixelSize() const
 {
@@ -473,16 +491,13 @@ void TFormProfile::ShowCursorAt(double position)
     const std::vector<ProfileBin>& bins = angular ? profile_.angular : profile_.radial;
     if (bins.empty()) return;
     const double step = angular ? 1.0 : profile_.BinWidth();
-    const double index = angular ? std::floor(position) : std::round(position / step);
+    const double index =
+        angular ? std::floor(position) : std::round(axisUnit_.ToDots(position) / step);
     const ProfileBin& bin = bins[std::size_t(std::clamp(index, 0.0, double(bins.size() - 1)))];
     QString text = angular ? QString::fromUtf8("direction %1\u00b0 .. %2\u00b0")
                                  .arg(bin.position)
                                  .arg(bin.position + 1)
-                           : QString("f = %1 cycle/dot, period %2 dots")
-                                 .arg(bin.position, 0, 'g', 5)
-                                 .arg(bin.position > 0 ? QString::number(1.0 / bin.position, 'g', 5)
-                                                       : QString("none"));
-    if (!angular) text += InUnits(bin.position, SpectrumPixelSize());
+                           : QString::fromStdString(RadialFrequencyText(bin.position, axisUnit_));
     if (!angular && bin.beyondNyquist) text += " (beyond Nyquist)";
     text += QString(", %1 samples, power").arg(bin.count);
     for (int c : ShownChannels()) {
@@ -492,7 +507,7 @@ void TFormProfile::ShowCursorAt(double position)
     LabelCursor->setText(text);
     QLineSeries* cursor = angular ? angularCursor_ : radialCursor_;
     const QRectF& range = angular ? angularRange_ : radialRange_;
-    const double x = angular ? bin.position + 0.5 : bin.position;
+    const double x = angular ? bin.position + 0.5 : axisUnit_.FromDots(bin.position);
     if (cursor) cursor->replace({QPointF(x, range.top()), QPointF(x, range.bottom())});
 }
 

@@ -4,6 +4,7 @@
 // shown channel.
 #pragma once
 
+#include "stats/FrequencyUnits.h"
 #include "stats/SpectrumProfile.h"
 #include "workspace/Workspace.h"
 
@@ -31,7 +32,7 @@ public:
     QChartView* RadialView;
     QChartView* AngularView;
     QCheckBox* CheckBoxLinear;    // linear axes instead of logarithmic ones
-    QDoubleSpinBox* EditFitFrom;  // the fit's range, cycles per dot
+    QDoubleSpinBox* EditFitFrom;  // the fit's range, in the frequency axis' unit
     QDoubleSpinBox* EditFitTo;
     QLabel* LabelFit;     // beta ± error per channel
     QLabel* LabelCursor;  // frequency, period and power under the pointer
@@ -46,8 +47,14 @@ public:
     const SpectrumProfile& Profile() const { return profile_; }
     bool AngularOnView() const;
 
-    // The readout and cursor line at a frequency (radial) or angle (angular).
+    // The readout and cursor line at a frequency (radial, in the axis' unit)
+    // or angle (angular).
     void ShowCursorAt(double position);
+    // The unit the radial frequency axis, the fit's range and the cursor
+    // read in: that of the spectrum's square pixels of known size, else dots.
+    const RadialUnit& AxisUnit() const { return axisUnit_; }
+    // Redraws in the new unit when the image is the spectrum shown.
+    void PixelSizeChanged(const Image* image);
 
     void ButtonCopyClick();
     void ButtonSaveCsvClick();
@@ -75,6 +82,9 @@ private:
     bool WriteFile(const std::string& path, const QByteArray& bytes);
     // The shown spectrum's pixel size; unknown without a spectrum.
     PixelSize SpectrumPixelSize() const;
+    // The fit's range in cycles per dot.
+    double FitFrom() const;
+    double FitTo() const;
 
     Workspace* workspace_;
     const Image* spectrum_ = nullptr;
@@ -85,6 +95,7 @@ private:
     QLineSeries* radialCursor_ = nullptr;
     QLineSeries* angularCursor_ = nullptr;
     QRectF radialRange_, angularRange_;
+    RadialUnit axisUnit_;
 };
 
 // The profile window, once the main window has made it; null before and

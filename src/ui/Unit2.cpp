@@ -7,6 +7,7 @@
 #include "ui/CommandProgress.h"
 #include "ui/GainCurvePlot.h"
 #include "ui/ImageWin.h"
+#include "ui/PixelSizeNotice.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/StatusNotes.h"
@@ -72,6 +73,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     outer->addWidget(BuildPreview(), 1);
     outer->addWidget(BuildPanel());
     ConnectHandlers();
+    // The gain curve reads frequencies in the unit of the spectrum's pixels.
+    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this, [this](const Image* image) {
+        if (image && image == spectrum_) gainCurve->SetPixelSize(image->pixelSize);
+    });
     // The gain curve adds its height to the panel, so the preview keeps the
     // room it has without it.
     resize(224, 576 + kCurveRoom);
@@ -452,6 +457,7 @@ void TForm2::SetFrequencyImage(const Image* spectrum)
 {
     if (!spectrum) return;
     spectrum_ = spectrum;
+    gainCurve->SetPixelSize(spectrum->pixelSize);
     for (Array2D<float>& kept : magnitude) kept.Resize(0, 0);
     ProgressBar1->setValue(0);
     ButtonResetEQClick();

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -374,4 +375,60 @@ TEST_F(MaskTest, ThePanelFindsPeaksAndNotchesThem)
     // Notched already: nothing more.
     panel.ButtonNotchAllClick();
     EXPECT_EQ(Shapes().size(), 2u);
+}
+
+// A pixel size set in the spectrum's window gives the shapes' and the
+// peaks' frequencies in its unit, beside their columns in cycles per dot;
+// back to dot, those columns go.
+TEST_F(MaskTest, ThePanelGivesFrequenciesInTheUnitOfAKnownPixelSize)
+{
+    using Column = MaskPanel::Column;
+    MaskPanel panel;
+    panel.AttachWorkspace(&workspace);
+    TFormImageWin* win = PutSpectrum();
+    SetShapes({Spot(0.125, 0, 0.01)});
+    QTableWidget* table = panel.shapeTable;
+    auto hidden = [&](Column c) { return table->isColumnHidden(MaskPanel::ColumnIndex(c)); };
+    auto cell = [&](Column c) {
+        return table->item(0, MaskPanel::ColumnIndex(c))->text().toStdString();
+    };
+    auto peakHeaders = [&] {
+        QStringList headers;
+        for (int c = 0; c < panel.peakTable->columnCount(); ++c)
+            headers << panel.peakTable->horizontalHeaderItem(c)->text();
+        return headers;
+    };
+    panel.ButtonFindPeaksClick();
+    ASSERT_EQ(panel.peakTable->rowCount(), 1);
+    EXPECT_EQ(peakHeaders().size(), 7);
+    EXPECT_TRUE(hidden(Column::FxUnit));
+
+    win->SetImagePixelSize({0.5, 0.5, LengthUnit::Micrometre});
+    for (Column c : {Column::FxUnit, Column::FyUnit, Column::RadiusUnit, Column::PeriodUnit})
+        EXPECT_FALSE(hidden(c)) << int(c);
+    EXPECT_TRUE(hidden(Column::R0Unit));  // no ring in the mask
+    EXPECT_EQ(table->horizontalHeaderItem(MaskPanel::ColumnIndex(Column::FxUnit))->text(),
+              QString::fromUtf8("fx (cycle/µm)"));
+    EXPECT_EQ(table->horizontalHeader()->visualIndex(MaskPanel::ColumnIndex(Column::FxUnit)),
+              table->horizontalHeader()->visualIndex(MaskPanel::ColumnIndex(Column::Fx)) + 1);
+    EXPECT_EQ(cell(Column::FxUnit), "0.25");
+    EXPECT_EQ(cell(Column::RadiusUnit), "0.02");
+    EXPECT_EQ(cell(Column::PeriodUnit), "4");
+    // The peaks found before are listed again in the unit.
+    const QStringList headers = peakHeaders();
+    EXPECT_EQ(headers.indexOf(QString::fromUtf8("fx (cycle/µm)")), headers.indexOf("fx") + 2);
+    EXPECT_TRUE(headers.contains(QString::fromUtf8("period (µm)")));
+    const int fxUnit = int(headers.indexOf(QString::fromUtf8("fx (cycle/µm)")));
+    ASSERT_GE(fxUnit, 0);
+    EXPECT_NEAR(panel.peakTable->item(0, fxUnit)->text().toDouble(), panel.peaks[0].fx / 0.5, 1e-6);
+
+    // A panel opened on the document names the unit before any search.
+    MaskPanel fresh;
+    fresh.AttachWorkspace(&workspace);
+    EXPECT_EQ(fresh.peakTable->columnCount(), headers.size());
+    EXPECT_EQ(fresh.peakTable->rowCount(), 0);
+
+    win->SetImagePixelSize(PixelSize());
+    EXPECT_TRUE(hidden(Column::FxUnit));
+    EXPECT_EQ(peakHeaders().size(), 7);
 }

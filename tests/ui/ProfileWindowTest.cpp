@@ -5,9 +5,11 @@
 #include "ui/TFProfile.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QtCharts/QAbstractAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
@@ -141,11 +143,6 @@ TEST_F(ProfileWindowTest, SavesTheCommandLinesCsvAndPictures)
     EXPECT_EQ(ReadAll(answer),
               ProfileCsv(ComputeSpectrumProfile(*form1->freqImage, Only(false)), false, size));
     EXPECT_NE(ReadAll(answer).find("µm"), std::string::npos);
-    // So does the cursor: bin 4 of 1/33 cycle/dot on 0.5 µm pixels.
-    profile->ShowCursorAt(4.0 / 33);
-    const QString cursor = profile->LabelCursor->text();
-    EXPECT_TRUE(cursor.contains(QString::fromUtf8("0.24242 cycle/µm, period 4.125 µm")))
-        << cursor.toStdString();
     answer = TempPath("profile.png");
     profile->ButtonSavePictureClick();
     EXPECT_EQ(ReadAll(answer).substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -172,4 +169,44 @@ TEST_F(ProfileWindowTest, AFailedSaveNamesTheFileAndTheReason)
         ASSERT_EQ(shownErrors.size(), 1u) << name;
         EXPECT_EQ(shownErrors[0], "Cannot save \"" + path + "\": " + std::strerror(ENOENT) + ".");
     }
+}
+
+// Set in the spectrum's window, a size of square pixels puts the frequency
+// axis, the fit's range and the cursor into cycles per unit; non-square
+// pixels take them back to cycles per dot, as the table does.
+TEST_F(ProfileWindowTest, APixelSizeSetOnTheSpectrumReadsTheAxisInItsUnit)
+{
+    PutWorkImage(33, 26, Pattern);
+    form1->BitBtn1Click();
+    TFormProfile* profile = OpenProfile();
+    ASSERT_NE(profile, nullptr);
+    const QString fitInDots = profile->LabelFit->text();
+    auto axisTitle = [&] {
+        return profile->RadialView->chart()->axes(Qt::Horizontal).first()->titleText();
+    };
+    EXPECT_EQ(axisTitle(), "frequency (cycle/dot)");
+
+    WindowOf(form1->freqImage.get())->SetImagePixelSize({0.5, 0.5, LengthUnit::Micrometre});
+    EXPECT_EQ(axisTitle(), QString::fromUtf8("frequency (cycle/µm)"));
+    const SpectrumProfile core = ComputeSpectrumProfile(*form1->freqImage, ProfileOptions{});
+    QList<QPointF> inUnits = Plottable(core.radial, 0, true);
+    for (QPointF& p : inUnits) p.setX(p.x() / 0.5);
+    EXPECT_EQ(Curve(profile->RadialView, "Ch1")->points(), inUnits);
+    EXPECT_EQ(Curve(profile->RadialView, "Nyquist")->points().first().x(), 1.0);
+    // The same frequencies, so the same fit.
+    EXPECT_DOUBLE_EQ(profile->EditFitFrom->value(), 0.04);
+    EXPECT_DOUBLE_EQ(profile->EditFitTo->value(), 0.8);
+    EXPECT_EQ(profile->EditFitTo->suffix(), QString::fromUtf8(" cycle/µm"));
+    EXPECT_EQ(profile->LabelFit->text(), fitInDots);
+    // Bin 4 of 1/33 cycle/dot on 0.5 µm pixels.
+    profile->ShowCursorAt(8.0 / 33);
+    const QString cursor = profile->LabelCursor->text();
+    EXPECT_TRUE(cursor.startsWith(QString::fromUtf8(
+        "f = 0.24242 cycle/µm, period 4.125 µm (0.12121 cycle/dot, period 8.25 dots)")))
+        << cursor.toStdString();
+
+    WindowOf(form1->freqImage.get())->SetImagePixelSize({0.5, 2, LengthUnit::Micrometre});
+    EXPECT_EQ(axisTitle(), "frequency (cycle/dot)");
+    EXPECT_DOUBLE_EQ(profile->EditFitTo->value(), 0.4);
+    EXPECT_EQ(profile->LabelFit->text(), fitInDots);
 }

@@ -136,6 +136,25 @@ TEST_F(MainWindowTest, GainCurveFollowsBarsAndDirection)
     EXPECT_EQ(curve.Samples().back().gain, 1.0);
 }
 
+// A spectrum of known square pixels adds a row of labels in its unit under
+// the curve's frequency axis; one set to dot in its window takes it away.
+TEST_F(MainWindowTest, GainCurveLabelsFrequenciesInTheSpectrumsUnit)
+{
+    form2->show();
+    const GainCurvePlot& curve = *form2->gainCurve;
+    CmplxImage* f = form1->UseCmplxFrequency();
+    f->Resize(8, 6);
+    f->pixelSize = {0.5, 0.5, LengthUnit::Micrometre};
+    form1->FinishFrequency("spectrum");
+    EXPECT_EQ(curve.AxisText(), QString::fromUtf8("radial frequency (cycle/dot; cycle/µm below)"));
+    EXPECT_EQ(curve.UnitLabels(), QStringList({"0", "0.25", "0.5", "1"}));
+    EXPECT_FALSE(form2->gainCurve->grab().isNull());
+
+    dynamic_cast<TFormImageWin*>(f->imageWin.get())->SetImagePixelSize(PixelSize());
+    EXPECT_EQ(curve.AxisText(), "radial frequency (cycle/dot)");
+    EXPECT_TRUE(curve.UnitLabels().isEmpty());
+}
+
 TEST_F(MainWindowTest, PreviewFitsTheScrollBox)
 {
     form2->resize(300, 700);

@@ -1,0 +1,7 @@
+#include "ui/PixelSizeNotice.h"
+
+PixelSizeNotice& PixelSizeNotices()
+{
+    static PixelSizeNotice notice;
+    return notice;
+}
