@@ -12,7 +12,6 @@
 #include "stats/Readout.h"
 #include "ui/Application.h"
 #include "ui/MaskPanel.h"
-#include "ui/PixelSizeNotice.h"
 #include "ui/StringGrid.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
@@ -1235,7 +1234,6 @@ void TFormImageWin::SetImagePixelSize(const PixelSize& size)
         workspace->SetPixelSize(SlotId::Frequency, size);
     else
         image->pixelSize = size;
-    emit PixelSizeNotices().Changed(image);
     if (readoutPointer) ShowReadout(readoutPointer->x(), readoutPointer->y());
     PaintBox1Paint();
 }

@@ -6,7 +6,6 @@
 #include "ui/Application.h"
 #include "ui/ImageWin.h"
 #include "ui/MaskTool.h"
-#include "ui/PixelSizeNotice.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -221,8 +220,6 @@ MaskPanel::MaskPanel(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     // A name typed bare gets the whole double extension.
     SaveDialog = {"Save mask", "Spectrum masks (*.mask.json)", "mask.json", "Untitled.mask.json"};
     resize(520, 400);
-    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this,
-            [this](const Image* image) { PixelSizeChanged(image); });
 }
 
 QWidget* MaskPanel::BuildShapeArea()

@@ -105,6 +105,10 @@ private:
     QWidget* BuildPeakArea();
     void FilterChanged(const SpectrumFilter& filter) override;
     void SlotChanged(const SlotEvent& event) override;
+    void SlotPixelSizeChanged(SlotId /*slot*/, const Image& image) override
+    {
+        PixelSizeChanged(&image);
+    }
     void WorkspaceClosing() override;
     void ShowShapes(const std::vector<MaskShape>& shapes);
     // Shows the columns in the unit beside the shown ones in dots, named

@@ -6,7 +6,6 @@
 #include "stats/FrequencyUnits.h"
 #include "stats/ProfileTable.h"
 #include "ui/Application.h"
-#include "ui/PixelSizeNotice.h"
 #include "ui/Seams.h"
 #include "ui/ToolWindows.h"
 
@@ -237,8 +236,6 @@ TFormProfile::TFormProfile(Workspace* workspace, QWidget* parent)
         workspace_->AddListener(this);
         spectrum_ = workspace_->FrequencyImage();
     }
-    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this,
-            [this](const Image* image) { PixelSizeChanged(image); });
 }
 
 TFormProfile::~TFormProfile()

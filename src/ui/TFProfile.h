@@ -66,6 +66,10 @@ protected:
 
 private:
     void SlotChanged(const SlotEvent& event) override;
+    void SlotPixelSizeChanged(SlotId /*slot*/, const Image& image) override
+    {
+        PixelSizeChanged(&image);
+    }
     void WorkspaceClosing() override;
 
     QWidget* BuildControls();

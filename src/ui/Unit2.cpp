@@ -7,7 +7,6 @@
 #include "ui/CommandProgress.h"
 #include "ui/GainCurvePlot.h"
 #include "ui/ImageWin.h"
-#include "ui/PixelSizeNotice.h"
 #include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/StatusNotes.h"
@@ -73,10 +72,6 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTo
     outer->addWidget(BuildPreview(), 1);
     outer->addWidget(BuildPanel());
     ConnectHandlers();
-    // The gain curve reads frequencies in the unit of the spectrum's pixels.
-    connect(&PixelSizeNotices(), &PixelSizeNotice::Changed, this, [this](const Image* image) {
-        if (image && image == spectrum_) gainCurve->SetPixelSize(image->pixelSize);
-    });
     // The gain curve adds its height to the panel, so the preview keeps the
     // room it has without it.
     resize(224, 576 + kCurveRoom);
@@ -292,6 +287,12 @@ void TForm2::EditFilter(const SpectrumFilter& filter)
         workspace_->SetFilter(filter);
     else
         ShowFilter(filter);
+}
+
+// The gain curve reads frequencies in the unit of the spectrum's pixels.
+void TForm2::SlotPixelSizeChanged(SlotId /*slot*/, const Image& image)
+{
+    if (&image == spectrum_) gainCurve->SetPixelSize(image.pixelSize);
 }
 
 void TForm2::FilterChanged(const SpectrumFilter& filter) { ShowFilter(filter); }

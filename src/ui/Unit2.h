@@ -143,6 +143,7 @@ private:
     void ConnectHandlers();
     void SlotChanged(const SlotEvent& event) override;
     void FilterChanged(const SpectrumFilter& filter) override;
+    void SlotPixelSizeChanged(SlotId slot, const Image& image) override;
     void WorkspaceClosing() override;
     // A change made in the controls goes to the document, which has the
     // window show it; without a document the window shows it at once.

@@ -257,6 +257,7 @@ void Workspace::TradeSlot(SlotId slot, SlotRecord& record, std::unique_ptr<Image
     if (!record.replaced) {
         if (!record.pixelSize || !held) return;
         std::swap(*record.pixelSize, held->pixelSize);
+        TellPixelSize(slot);
         return PresentTraded(slot, SlotChange::Converted);
     }
     std::unique_ptr<Image> stored = std::move(record.image);
@@ -327,6 +328,12 @@ bool Workspace::HoldsUnsavedResult(SlotId slot) const
 void Workspace::MarkSaved(SlotId slot)
 {
     if (Image* image = SlotImage(slot)) image->unsavedResult = false;
+}
+
+void Workspace::TellPixelSize(SlotId slot)
+{
+    const Image& image = *SlotImage(slot);
+    ForEachListener([&](WorkspaceListener& l) { l.SlotPixelSizeChanged(slot, image); });
 }
 
 void Workspace::TellHistoryChanged()
@@ -421,6 +428,7 @@ bool Workspace::SetPixelSize(SlotId slot, const PixelSize& size)
     StepScope step(*this, "Pixel size");
     if (pending_) pending_->slot[int(slot)].pixelSize = image->pixelSize;
     image->pixelSize = size;
+    TellPixelSize(slot);
     return true;
 }
 
@@ -646,8 +654,8 @@ void Workspace::TakePicture(DecodedPicture& picture, const std::string& descript
         image->SetColorSpace(ColorSpaceId::RGB);
         image->pixelSize = picture.pixelSize;
     }
-    FinishWork(description, picture.WhiteLevel());
     work_->unsavedResult = true;
+    FinishWork(description, picture.WhiteLevel());
 }
 
 void Workspace::TakePicture(Array2D<int>& red, Array2D<int>& green, Array2D<int>& blue,
@@ -752,13 +760,14 @@ bool Workspace::Forward(const Rect& region, const WindowChoice& window, Detrend 
     else
         return false;
     SetSpectrumWindow(window, trend);
-    FinishFrequency("FFT result");
+    // All of it before the listeners hear of the new spectrum.
     state_.spectrumSampleWhite = state_.workSampleWhite;
     frequency_->sourceWhiteLevel = state_.workSampleWhite;
     // The same spectrum again is as saved as it was.
     if (!resultAsHeld_[int(SlotId::Frequency)]) frequency_->unsavedResult = true;
     // The spectrum's frequencies are those of the picture's pixels.
     frequency_->pixelSize = source->pixelSize;
+    Finish(SlotId::Frequency, "FFT result");
     AssumeSpectrumFrom(region);
     state_.spectrumRecipe = recipe;
     return true;
@@ -821,8 +830,8 @@ bool Workspace::Inverse(const SpectrumFilter& settings, ProgressFunc progress)
         return false;
     ForEachListener([&settings](WorkspaceListener& l) { l.InverseWindowApplied(settings.window); });
     lastRoundTrip_ = meter.Report();
-    FinishWork("Image after inverse FFT", state_.spectrumSampleWhite);
     if (!resultAsHeld_[int(SlotId::Working)]) work_->unsavedResult = true;
+    FinishWork("Image after inverse FFT", state_.spectrumSampleWhite);
     state_.workRecipe = settings;
     ForEachListener([this](WorkspaceListener& l) { l.RoundTripMeasured(*lastRoundTrip_); });
     return true;
@@ -866,8 +875,8 @@ template <class K> bool Workspace::GreyInto()
     image->layer[0].Swap(grey);
     image->pixelSize = pixelSize;
     image->SetColorSpace(ColorSpaceId::OneChannel);
-    FinishWork("Converted to Gray-scale", state_.workSampleWhite);
     image->unsavedResult = true;
+    FinishWork("Converted to Gray-scale", state_.workSampleWhite);
     return true;
 }
 
@@ -899,8 +908,8 @@ void Workspace::CommitFloats(std::vector<Array2D<float>>& channels, ColorSpaceId
         Commit(SlotId::Working, made)->SetColorSpace(ColorSpaceId::OneChannel);
     }
     work_->pixelSize = pixelSize;
-    FinishWork(description, white);
     work_->unsavedResult = true;
+    FinishWork(description, white);
 }
 
 // ---------------------------------------------------------------------------

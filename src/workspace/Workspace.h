@@ -83,6 +83,8 @@ public:
     virtual void FilterChanged(const SpectrumFilter& /*filter*/) {}
     // An inverse has just presented its result; this is what it measured.
     virtual void RoundTripMeasured(const RoundTripReport& /*report*/) {}
+    // The slot's image has another pixel size (set, or taken back by an undo).
+    virtual void SlotPixelSizeChanged(SlotId /*slot*/, const Image& /*image*/) {}
     // A step was added, undone or redone, or the history dropped steps.
     virtual void HistoryChanged() {}
     // The workspace is being destroyed; drop every link to it.
@@ -321,6 +323,7 @@ private:
     void Recycle(std::vector<HistoryStep> steps);
     void DropHistory();
     void TellHistoryChanged();
+    void TellPixelSize(SlotId slot);
     void ApplyFilter(const SpectrumFilter& filter);
     template <class K> K* UseSlot(SlotId slot);
     template <class K> K* Commit(SlotId slot, K& made);

@@ -1198,10 +1198,22 @@ TEST(Workspace, PixelSizeGoesFromPictureToSpectrumAndBack)
             picture.channels = channels;
             picture.pixelSize = size;
         });
+        // What a window told of the new spectrum reads of it.
+        struct : WorkspaceListener {
+            PixelSize heard;
+            void SlotChanged(const SlotEvent& e) override
+            {
+                if (e.slot == SlotId::Frequency && e.change == SlotChange::Presented)
+                    heard = e.image->pixelSize;
+            }
+        } listener;
+        ws.AddListener(&listener);
         ws.Open(folder.Path("photo.png"));
         EXPECT_EQ(ws.WorkImage()->pixelSize, size);
         ASSERT_TRUE(ws.Forward(Rect{0, 0, 6, 4}, WindowFunction::Rectangular));
         EXPECT_EQ(ws.FrequencyImage()->pixelSize, size);
+        EXPECT_EQ(listener.heard, size);
+        ws.RemoveListener(&listener);
 
         // Through a file of the spectrum, and back to a picture.
         const std::string saved = folder.Path("spectrum.tif");

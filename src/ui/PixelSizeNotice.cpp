@@ -1,7 +1,0 @@
-#include "ui/PixelSizeNotice.h"
-
-PixelSizeNotice& PixelSizeNotices()
-{
-    static PixelSizeNotice notice;
-    return notice;
-}
