@@ -29,8 +29,10 @@ bool RunStep(Workspace& workspace, bool (Workspace::*step)())
 
 std::string MegabyteText(std::uint64_t bytes)
 {
+    // Tenths matter only for the small amounts.
+    const double megabytes = double(bytes) / double(kBytesPerMegabyte);
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / double(kBytesPerMegabyte));
+    std::snprintf(text, sizeof text, megabytes < 100 ? "%.1f MB" : "%.0f MB", megabytes);
     return text;
 }
 

@@ -7,13 +7,16 @@
 #include "ui/FrmHistBox.h"
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
+#include "ui/TFProfile.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <cstring>
 
 namespace {
@@ -301,4 +304,43 @@ TEST_F(MainWindowTest, OpenOverAnUndoableResultGoesAheadAndBeyondTheHistoryAsks)
         EXPECT_EQ(form1->workImage->Width(), reply == SaveChangesAnswer::Cancel ? 640 : 8);
     }
     SetOpenDialogHook(nullptr);
+}
+
+// An undo that brings back an image of another kind gives the slot a new
+// window, as a command does, docked and drawn, which the pixel viewer and
+// the histogram then follow; the profile window follows the spectrum.
+TEST_F(MainWindowTest, AnUndoOfAnotherKindGivesTheSlotANewWindowThatTheToolsFollow)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->show();
+    form1->BitBtn1Click();
+    form1->MenuProfileWinClick();
+    ASSERT_NE(FormProfile, nullptr);
+    EXPECT_EQ(FormProfile->Profile().width, 640);
+    form1->workImage->selection = Rect{0, 0, 64, 32};
+    form1->BitBtn1Click();
+    EXPECT_EQ(FormProfile->Profile().width, 64);
+    const std::vector<int> colour = SamplesOf(form1->workImage.get());
+    form1->MenuToGrayscaleClick();
+    ASSERT_EQ(form1->workImage->KindId(), ImageKind::Int);
+
+    form1->MenuUndoClick();
+    ASSERT_EQ(form1->workImage->KindId(), ImageKind::Int3ch);
+    EXPECT_EQ(SamplesOf(form1->workImage.get()), colour);
+    TFormImageWin* win = WindowOf(form1->workImage);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->image, form1->workImage.get());
+    EXPECT_TRUE(win->IsVisible());
+    EXPECT_EQ(form1->ActivePageImageWin(), win);
+    EXPECT_TRUE(win->SpeedButton2->isChecked());
+    EXPECT_EQ(win->statusPanels[1]->text().toStdString(), "Int 3ch");
+    EXPECT_EQ(FormDump->boundImage, form1->workImage.get());
+    EXPECT_EQ(FormHistogram->FrameHistBox1->boundImage, form1->workImage.get());
+
+    form1->MenuUndoClick();
+    EXPECT_EQ(form1->freqImage->Width(), 640);
+    EXPECT_EQ(FormProfile->BoundSpectrum(), form1->freqImage.get());
+    EXPECT_EQ(FormProfile->Profile().width, 640);
+    FormDump->hide();
+    FormHistogram->hide();
 }
