@@ -179,6 +179,13 @@ TEST_F(MainWindowTest, ABarDragIsOneStepAndEachKeyIsOne)
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(form2->bandGain[3], 1.0);
     EXPECT_EQ(form1->MenuUndo->text().toStdString(), "Undo Forward transform");
+    // Back to the empty spectrum before the first forward, and forward again.
+    form1->MenuUndoClick();
+    EXPECT_EQ(form1->freqImage->Width(), 0);
+    EXPECT_FALSE(form1->MenuUndo->isEnabled());
+    form1->MenuRedoClick();
+    EXPECT_EQ(form1->freqImage->Width(), 640);
+    EXPECT_EQ(form2->spectrum_, form1->freqImage.get());
 }
 
 // Closing with results never saved asks first; Cancel, a save dialog
