@@ -351,3 +351,20 @@ TEST_F(MainWindowTest, AnUndoOfAnotherKindGivesTheSlotANewWindowThatTheToolsFoll
     FormDump->hide();
     FormHistogram->hide();
 }
+
+// The picture as shown, saved as BMP, counts as saved: only the spectrum is
+// then asked about.
+TEST_F(MainWindowTest, ABitmapOfTheShownPictureCountsAsSaved)
+{
+    OpenStartupImage(*form1, {"ondelle"});
+    form1->BitBtn1Click();
+    form1->MenuInversetransformClick();
+    SetSaveDialogHook([&](const FileDialogRequest&) { return TempPath("shown.bmp"); });
+    form1->MenuSaveImageAsBMPClick();
+    SetSaveDialogHook(nullptr);
+    EXPECT_FALSE(form1->workspace().HoldsUnsavedResult(SlotId::Working));
+    EXPECT_TRUE(form1->close());
+    ASSERT_EQ(saveChangesAsked.size(), 1u);
+    EXPECT_EQ(saveChangesAsked[0],
+              "The spectrum (FFT result) holds a result that was never saved.");
+}
