@@ -1428,7 +1428,15 @@ void TFormImageWin::PopMenuSaveBitmapClick()
     const unsigned char* firstRow = bitmap.Height() > 0 ? bitmap.ScanLine(0) : nullptr;
     if (WriteBmp32(name, bitmap.Width(), bitmap.Height(), firstRow,
                    bitmap.Image().bytesPerLine()) != 0)
-        ReportSaveFailure(name);
+        return ReportSaveFailure(name);
+    // The picture as shown is what the user chose to keep of this result.
+    Workspace* workspace = MaskWorkspace();
+    if (workspace && workspace->WorkImage() == image)
+        workspace->MarkSaved(SlotId::Working);
+    else if (workspace && workspace->FrequencyImage() == image)
+        workspace->MarkSaved(SlotId::Frequency);
+    else
+        image->unsavedResult = false;
 }
 
 void TFormImageWin::PopMenuSaveRawClick()

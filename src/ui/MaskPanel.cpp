@@ -429,7 +429,7 @@ bool MaskPanel::EditShapes(std::vector<MaskShape> shapes)
         return false;
     }
     SayProblem("");
-    workspace_->SetFilter(filter);
+    workspace_->SetFilter(filter, "Mask");
     return true;
 }
 

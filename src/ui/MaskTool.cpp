@@ -94,7 +94,7 @@ std::vector<MaskShape> MaskShapes()
     return workspace ? workspace->Filter().mask.Shapes() : std::vector<MaskShape>();
 }
 
-std::string SetMaskShapes(std::vector<MaskShape> shapes)
+std::string SetMaskShapes(std::vector<MaskShape> shapes, const std::string& stepName)
 {
     Workspace* workspace = MaskWorkspace();
     if (!workspace) return "There is no document to draw a mask for.";
@@ -104,7 +104,7 @@ std::string SetMaskShapes(std::vector<MaskShape> shapes)
     } catch (const std::invalid_argument& refused) {
         return std::string("The mask cannot be used: ") + refused.what() + ".";
     }
-    workspace->SetFilter(filter);
+    workspace->SetFilter(filter, stepName);
     return std::string();
 }
 

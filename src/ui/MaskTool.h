@@ -24,9 +24,10 @@ void SetMaskWorkspace(Workspace* workspace);
 Workspace* MaskWorkspace();
 // The shapes of the document's mask (none without a document).
 std::vector<MaskShape> MaskShapes();
-// Makes these shapes the document's mask. The reason, ready to be shown, when
-// they make no mask (the document's stays as it was); empty otherwise.
-std::string SetMaskShapes(std::vector<MaskShape> shapes);
+// Makes these shapes the document's mask, as one step (a drag sets them once,
+// when it ends). The reason, ready to be shown, when they make no mask (the
+// document's stays as it was); empty otherwise.
+std::string SetMaskShapes(std::vector<MaskShape> shapes, const std::string& stepName = "Mask");
 
 // The shape selected on the spectrum and in the mask panel, as an index into
 // the document's mask; -1 for none. Selecting one redraws the spectrum

@@ -58,6 +58,15 @@ QString LongWordWithBreaks(const QString& word)
     return out;
 }
 
+// The start of a long message, ended at a space where one is near.
+QString Beginning(const QString& text)
+{
+    const int space = text.lastIndexOf(' ', kLongMessage);
+    const int end = space > kLongMessage / 2 ? space : kLongMessage;
+    return text.left(end) + QStringLiteral(" …");
+}
+}  // namespace
+
 QString WithBreaks(const QString& text)
 {
     QString out;
@@ -71,15 +80,6 @@ QString WithBreaks(const QString& text)
     }
     return out;
 }
-
-// The start of a long message, ended at a space where one is near.
-QString Beginning(const QString& text)
-{
-    const int space = text.lastIndexOf(' ', kLongMessage);
-    const int end = space > kLongMessage / 2 ? space : kLongMessage;
-    return text.left(end) + QStringLiteral(" …");
-}
-}  // namespace
 
 QString WithoutBreaks(QString text) { return text.remove(kBreakHere); }
 

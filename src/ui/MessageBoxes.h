@@ -18,6 +18,9 @@ QWidget* MessageParent();
 // a long message shows its beginning, and all of it as the box's details.
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& text, QWidget* parent);
 
+// The text with places where its long words (file names) may break, so that
+// a box's word wrap keeps all of it within the box.
+QString WithBreaks(const QString& text);
 // The box's text as the user would copy it: without the places that let a
 // long word break.
 QString WithoutBreaks(QString text);

@@ -1,5 +1,8 @@
 #include "ui/Seams.h"
 
+#include "ui/MessageBoxes.h"
+
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -139,6 +142,36 @@ PictureSource RunPictureSourceChoice(QWidget* parent, const std::string& title)
     if (box.clickedButton() == file) return PictureSource::File;
     if (box.clickedButton() == clip) return PictureSource::Clipboard;
     return PictureSource::Cancelled;
+}
+
+namespace {
+SaveChangesHook& SaveChangesQuestionHook()
+{
+    static SaveChangesHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetSaveChangesHook(SaveChangesHook hook) { SaveChangesQuestionHook() = std::move(hook); }
+
+SaveChangesAnswer AskSaveChanges(QWidget* parent, const std::string& text)
+{
+    if (SaveChangesQuestionHook()) return SaveChangesQuestionHook()(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), "Save changes?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setInformativeText(WithBreaks(QString::fromStdString(text)));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    // Above the tool windows that stay on top, where it can be answered.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChangesAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveChangesAnswer::Discard;
+    default:
+        return SaveChangesAnswer::Cancel;
+    }
 }
 
 void SetDialogFolderFrom(const std::string& path)

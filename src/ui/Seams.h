@@ -58,6 +58,14 @@ using PictureSourceHook = std::function<PictureSource(const std::string& title)>
 void SetPictureSourceHook(PictureSourceHook hook);
 PictureSource RunPictureSourceChoice(QWidget* parent, const std::string& title);
 
+// The question before results that were never saved could be lost (the
+// program closes, a file takes their place): `text` names them. The hook
+// (tests) answers in its place.
+enum class SaveChangesAnswer { Save, Discard, Cancel };
+using SaveChangesHook = std::function<SaveChangesAnswer(const std::string& text)>;
+void SetSaveChangesHook(SaveChangesHook hook);
+SaveChangesAnswer AskSaveChanges(QWidget* parent, const std::string& text);
+
 // The folder file dialogs start in: that of the last picture opened or the
 // last file chosen in a dialog, whichever came last; "" until then.
 void SetDialogFolderFrom(const std::string& path);

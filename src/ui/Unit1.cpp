@@ -3,6 +3,7 @@
 
 #include "fft/TimeModel.h"
 #include "fft/Window.h"
+#include "fileio/TiffIO.h"
 #include "fileio/picturetools.h"
 #include "platform/Picture.h"
 #include "ui/Application.h"
@@ -19,6 +20,7 @@
 #include "ui/TFDump.h"
 #include "ui/TFHistogram.h"
 #include "ui/TFProfile.h"
+#include "ui/UndoCommands.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
@@ -29,6 +31,8 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -293,10 +297,17 @@ void TForm1::BuildMenu()
     MenuExit = add(file, "Exit", &TForm1::MenuExitClick, QKeySequence("Ctrl+Q"));
 
     QMenu* edit = menuBar()->addMenu("Edit");
+    MenuUndo = add(edit, "Undo", &TForm1::MenuUndoClick, QKeySequence("Ctrl+Z"));
+    MenuRedo = add(edit, "Redo", &TForm1::MenuRedoClick, QKeySequence("Ctrl+Shift+Z"));
+    MenuRedo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+    edit->addSeparator();
     MenuCopy = add(edit, "Copy", &TForm1::MenuCopyClick, QKeySequence("Ctrl+C"));
     MenuPaste = add(edit, "Paste", &TForm1::MenuPasteClick, QKeySequence("Ctrl+V"));
     MenuSelectAll =
         add(edit, "Select all area", &TForm1::MenuSelectAllClick, QKeySequence("Ctrl+A"));
+    edit->addSeparator();
+    MenuHistory = add(edit, "History\u2026", &TForm1::MenuHistoryClick);
+    UpdateHistoryItems();
 
     QMenu* fft = menuBar()->addMenu("FFT");
     MenuForwardtransform =
@@ -387,6 +398,39 @@ void TForm1::SlotChanged(const SlotEvent& event)
 
 void TForm1::InverseWindowApplied(const WindowChoice& window) { ShowWindow(window); }
 
+// A filter edit still going on (a drag) can already be undone.
+void TForm1::FilterChanged(const SpectrumFilter&) { UpdateHistoryItems(); }
+
+void TForm1::HistoryChanged() { UpdateHistoryItems(); }
+
+void TForm1::UpdateHistoryItems()
+{
+    MenuUndo->setText(QString::fromStdString(UndoItemText(*workspace_)));
+    MenuUndo->setEnabled(workspace_->CanUndo());
+    MenuRedo->setText(QString::fromStdString(RedoItemText(*workspace_)));
+    MenuRedo->setEnabled(workspace_->CanRedo());
+}
+
+void TForm1::MenuUndoClick() { UndoStep(*workspace_); }
+
+void TForm1::MenuRedoClick() { RedoStep(*workspace_); }
+
+void TForm1::MenuHistoryClick()
+{
+    NumberDialogRequest request;
+    request.title = "History";
+    request.label = HistoryUseText(*workspace_) +
+                    "\nLimit in MB (the oldest steps go beyond it; 0 keeps none):";
+    const std::uint64_t limit = workspace_->HistoryLimit();
+    request.value = double((limit + kBytesPerMegabyte / 2) / kBytesPerMegabyte);
+    request.decimals = 0;
+    const std::optional<double> chosen = RunNumberDialog(this, request);
+    // The proposal taken as it is keeps the limit to the byte.
+    if (!chosen || *chosen == request.value) return;
+    const double megabytes = std::min(std::max(*chosen, 0.0), 1e12);
+    workspace_->SetHistoryLimit(std::uint64_t(megabytes) * kBytesPerMegabyte);
+}
+
 void TForm1::RoundTripMeasured(const RoundTripReport& report)
 {
     if (TFormImageWin* win = WindowOf(workspace_->WorkImage()))
@@ -405,16 +449,19 @@ void TForm1::OpenImageFile(const std::string& fileName)
         win->SetNote(QString::fromStdString(note));
 }
 
-void TForm1::TakePicture(const Picture& picture, const std::string& description)
+void TForm1::TakePicture(const Picture& picture, const std::string& description,
+                         const std::string& stepName)
 {
     Array2D<int> rgb[3];
     PictureToInts(picture, rgb[0], rgb[1], rgb[2]);
-    workspace_->TakePicture(rgb[0], rgb[1], rgb[2], description);
+    workspace_->TakePicture(rgb[0], rgb[1], rgb[2], description, stepName);
 }
 
 void TForm1::ShowSampleImage()
 {
-    TakePicture(Image1->picture, "Sample image");
+    TakePicture(Image1->picture, "Sample image", "Sample image");
+    // Built in, it can be had again at any time: nothing to save.
+    workspace_->MarkSaved(SlotId::Working);
     // The frequency slot gets its (empty) image and window, not shown yet.
     workspace_->UseCmplx3chFrequency();
 }
@@ -434,6 +481,27 @@ void TForm1::MenuOpenImageClick()
     request.filter = QtFileFilter(kOpenPictureFilter);
     const std::string fileName = RunOpenDialog(this, request);
     if (fileName.empty()) return;
+    OpenChosenFile(fileName);
+}
+
+SlotId TForm1::SlotOfFile(const std::string& fileName)
+{
+    // As the workspace's Open sorts files: complex TIFF samples are a spectrum.
+    const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
+    if (suffix != "tif" && suffix != "tiff") return SlotId::Working;
+    const int kind = TiffKind(fileName);
+    const bool complex = kind == CmplxImage::kKind || kind == Cmplx3chImage::kKind;
+    return complex ? SlotId::Frequency : SlotId::Working;
+}
+
+void TForm1::OpenChosenFile(const std::string& fileName)
+{
+    // An open that can be undone loses nothing; only one beyond the
+    // history's reach asks first.
+    const bool atRisk = SlotOfFile(fileName) == SlotId::Working &&
+                        workspace_->HoldsUnsavedResult(SlotId::Working) &&
+                        !workspace_->CanUndoReplacing(SlotId::Working);
+    if (atRisk && !MayLoseResults(true, false)) return;
     OpenImageFile(fileName);
 }
 
@@ -443,7 +511,7 @@ void TForm1::MenuPasteClick()
     if (clip.isNull()) return ShowStatusNote(kNoClipboardPictureNote);
     Picture picture;
     picture.Assign(clip);
-    TakePicture(picture, "Image from ClipBoard");
+    TakePicture(picture, "Image from ClipBoard", "Paste");
 }
 
 TFormImageWin* TForm1::ActivePageImageWin() const
@@ -790,6 +858,8 @@ const char* const kHelpText =
     "Ctrl+S\tSave the active window's data: an image as full-precision TIFF, the pixel "
     "viewer's values as text\n"
     "Ctrl+Q\tQuit\n"
+    "Ctrl+Z\tUndo the last step\n"
+    "Ctrl+Shift+Z, Ctrl+Y\tRedo it\n"
     "F5\tForward transform\n"
     "F6\tInverse transform\n"
     "Ctrl+C, Ctrl+V, Ctrl+A\tCopy, paste, select all\n"
@@ -860,8 +930,49 @@ void TForm1::FormClose()
     workspace_->Clear();
 }
 
+bool TForm1::SaveResult(SlotId slot)
+{
+    // Through the slot's window's own full-precision save, which remembers
+    // the name chosen.
+    TFormImageWin* win = WindowOf(workspace_->SlotImage(slot));
+    FileDialogRequest request = win ? win->SaveDialogTIFF : FileDialogRequest{};
+    request.title = slot == SlotId::Working ? "Save the working image" : "Save the spectrum";
+    if (request.defaultExt.empty()) request = {request.title, "TIFF (*.tif)", "tif", "Untitled"};
+    std::string chosen = RunSaveDialog(this, request);
+    if (chosen.empty()) return false;
+    chosen = ChangeFileExt(chosen, ".tif");
+    if (win) win->SaveDialogTIFF.fileName = chosen;
+    try {
+        workspace_->SaveTiff(slot, QFile::encodeName(QString::fromStdString(chosen)).toStdString());
+    } catch (const WorkspaceError& failure) {
+        ShowException(failure.what());
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::MayLoseResults(bool working, bool spectrum)
+{
+    working = working && workspace_->HoldsUnsavedResult(SlotId::Working);
+    spectrum = spectrum && workspace_->HoldsUnsavedResult(SlotId::Frequency);
+    const std::string text = UnsavedResultsText(*workspace_, working, spectrum);
+    if (text.empty()) return true;
+    switch (AskSaveChanges(MessageParent(), text)) {
+    case SaveChangesAnswer::Discard:
+        return true;
+    case SaveChangesAnswer::Cancel:
+        return false;
+    case SaveChangesAnswer::Save:
+        break;
+    }
+    // A save cancelled or failed keeps everything: nothing is lost unasked.
+    if (working && !SaveResult(SlotId::Working)) return false;
+    return !spectrum || SaveResult(SlotId::Frequency);
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (CommandRunning() || !MayLoseResults(true, true)) return event->ignore();
     FormClose();
     event->accept();
     emit Closed();
@@ -886,7 +997,7 @@ void TForm1::wheelEvent(QWheelEvent* event)
 void TForm1::WMDropFiles(const QStringList& fileNames)
 {
     if (fileNames.isEmpty()) return;
-    OpenImageFile(fileNames.first().toStdString());
+    OpenChosenFile(fileNames.first().toStdString());
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)

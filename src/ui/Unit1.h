@@ -84,9 +84,12 @@ public:
     QAction* MenuSaveImageAsBMP;
     QAction* MenuSaveImageAsTIFF;
     QAction* MenuSaveFrequencyAsTIFF;
+    QAction* MenuUndo;  // "Undo NAME", Ctrl+Z
+    QAction* MenuRedo;  // "Redo NAME", Ctrl+Shift+Z and Ctrl+Y
     QAction* MenuCopy;
     QAction* MenuPaste;
     QAction* MenuSelectAll;
+    QAction* MenuHistory;  // how much the history keeps, and its limit
     QAction* MenuForwardtransform;
     QAction* MenuInversetransform;
     QAction* MenuYCrCbtoRGB;
@@ -144,6 +147,9 @@ public:
     void Timer1Timer();
     void MenuOpenImageClick();
     void MenuPasteClick();
+    void MenuUndoClick();
+    void MenuRedoClick();
+    void MenuHistoryClick();
     void MenuCopyClick();
     void MenuSelectAllClick();
     void MenuYCrCbtoRGBClick();
@@ -195,8 +201,21 @@ private:
     QPointer<QProgressBar> inverseBar_;
     void SlotChanged(const SlotEvent& event) override;
     void InverseWindowApplied(const WindowChoice& window) override;
+    void FilterChanged(const SpectrumFilter& filter) override;
+    void HistoryChanged() override;
+    void UpdateHistoryItems();
+    // Asks before results that were never saved in these slots go (saving
+    // them when the user says so); true when they may go.
+    bool MayLoseResults(bool working, bool spectrum);
+    bool SaveResult(SlotId slot);
+    // The slot a file opened now would go to.
+    static SlotId SlotOfFile(const std::string& fileName);
+    // Opens a file the user chose, asking first when it would take the place
+    // of a working image never saved that could not be brought back.
+    void OpenChosenFile(const std::string& fileName);
     void RoundTripMeasured(const RoundTripReport& report) override;
-    void TakePicture(const Picture& picture, const std::string& description);
+    void TakePicture(const Picture& picture, const std::string& description,
+                     const std::string& stepName);
     void BuildPanel();
     void BuildMenu();
     void AddZoomKeys();

@@ -10,6 +10,7 @@
 #include "ui/Readability.h"
 #include "ui/Seams.h"
 #include "ui/StatusNotes.h"
+#include "ui/UndoCommands.h"
 #include "ui/WheelFocus.h"
 #include "ui/WindowPlacement.h"
 
@@ -243,8 +244,10 @@ void TForm2::ConnectHandlers()
     // A bar's position changed by code fires its handler as well, which the
     // reset relies on; Qt's valueChanged fires only on an actual change.
     connect(TabControl1, &QTabBar::currentChanged, this, [this] { TabControl1Change(); });
-    for (int k = 0; k < kBandCount; ++k)
+    for (int k = 0; k < kBandCount; ++k) {
         connect(BandBar(k), &QSlider::valueChanged, this, [this] { TrackBar_0to6_Change(); });
+        connect(BandBar(k), &QSlider::sliderReleased, this, [this] { EndOngoingEdit(); });
+    }
     connect(TrackBar9, &QSlider::valueChanged, this, [this] { TrackBar9Change(); });
     // The window to divide out follows the choice however it is made.
     for (int i = 0; i < 2; ++i)
@@ -259,8 +262,10 @@ void TForm2::ConnectHandlers()
             if (on) RadioButton12Click();
         });
     // Typing and picking an item change the angle; filling the box does not.
-    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { ComboBox1Change(); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { ComboBox1Change(FilterEdit::Ongoing); });
     connect(ComboBox1, &QComboBox::textActivated, this, [this] { ComboBox1Change(); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::editingFinished, this, [this] { EndOngoingEdit(); });
     connect(CheckBox4, &QCheckBox::toggled, this, [this] { CheckBox4Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     ScrollBox1->viewport()->installEventFilter(this);
@@ -281,10 +286,11 @@ void TForm2::AttachWorkspace(Workspace* workspace)
     ShowFilter(workspace_->Filter());
 }
 
-void TForm2::EditFilter(const SpectrumFilter& filter)
+void TForm2::EditFilter(const SpectrumFilter& filter, const char* stepName, FilterEdit edit)
 {
+    editOngoing_ = edit == FilterEdit::Ongoing;
     if (workspace_)
-        workspace_->SetFilter(filter);
+        workspace_->SetFilter(filter, stepName, edit);
     else
         ShowFilter(filter);
 }
@@ -293,6 +299,11 @@ void TForm2::EditFilter(const SpectrumFilter& filter)
 void TForm2::SlotPixelSizeChanged(SlotId /*slot*/, const Image& image)
 {
     if (&image == spectrum_) gainCurve->SetPixelSize(image.pixelSize);
+}
+
+void TForm2::EndOngoingEdit()
+{
+    if (editOngoing_) EditFilter(filter_, "Equalizer");
 }
 
 void TForm2::FilterChanged(const SpectrumFilter& filter) { ShowFilter(filter); }
@@ -353,7 +364,10 @@ void TForm2::ShowFilterInControls(const SpectrumFilter& filter)
 void TForm2::SlotChanged(const SlotEvent& event)
 {
     if (event.slot != SlotId::Frequency) return;
-    if (event.change == SlotChange::Presented)
+    if (event.change == SlotChange::Presented && UndoOrRedoRunning())
+        // An earlier spectrum back with the filter it had, which follows.
+        TakeSpectrumBack(event.image);
+    else if (event.change == SlotChange::Presented)
         SetFrequencyImage(event.image);
     else if (event.change != SlotChange::Converted)
         // The image read so far is gone; the preview keeps what it shows.
@@ -466,6 +480,13 @@ void TForm2::SetFrequencyImage(const Image* spectrum)
     show();
 }
 
+void TForm2::TakeSpectrumBack(const Image* spectrum)
+{
+    spectrum_ = spectrum;
+    for (Array2D<float>& kept : magnitude) kept.Resize(0, 0);
+    UpdatePreview();
+}
+
 void TForm2::FormShow() { PlaceToolWindow(this); }
 
 // The samples the preview takes depend on the size it is shown at.
@@ -483,14 +504,22 @@ void TForm2::TrackBar_0to6_Change()
         if (position != BandPositionOfGain(filter.equalizer.bandGain[k]))
             filter.equalizer.bandGain[k] = BandGainFromPosition(position);
     }
-    EditFilter(filter);
+    // A drag is one step, ended when the bar is let go; a key or a wheel
+    // turn is a step of its own.
+    bool dragged = resettingBars_;
+    for (int k = 0; k < kBandCount; ++k) dragged = dragged || BandBar(k)->isSliderDown();
+    EditFilter(filter, resettingBars_ ? "Equalizer reset" : "Equalizer",
+               dragged ? FilterEdit::Ongoing : FilterEdit::Done);
 }
 
 void TForm2::TrackBar9Change() { DrawPreview(); }
 
 void TForm2::ButtonResetEQClick()
 {
+    // The bars move together, as one step.
+    resettingBars_ = true;
     for (int k = 0; k < kBandCount; ++k) BandBar(k)->setValue(0);
+    resettingBars_ = false;
     // A gain near 1 sits at the middle already, so no bar moved for it.
     SpectrumFilter filter = filter_;
     bool flat = true;
@@ -498,21 +527,21 @@ void TForm2::ButtonResetEQClick()
         flat = flat && gain == 1.0;
         gain = 1.0;
     }
-    if (!flat) EditFilter(filter);
+    if (!flat || editOngoing_) EditFilter(filter, "Equalizer reset");
 }
 
 void TForm2::CheckBox123Click()
 {
     SpectrumFilter filter = filter_;
     for (int c = 0; c < 3; ++c) filter.channelOn[c] = ChannelBox(c)->isChecked();
-    EditFilter(filter);
+    EditFilter(filter, "Equalizer channels");
 }
 
 void TForm2::CheckBox4Click()
 {
     SpectrumFilter filter = filter_;
     filter.keepFractions = CheckBox4->isChecked();
-    EditFilter(filter);
+    EditFilter(filter, "Keep fractions");
 }
 
 void TForm2::RadioButton12Click()
@@ -521,14 +550,14 @@ void TForm2::RadioButton12Click()
     filter.equalizer.mode = RadioButton1->isChecked()   ? EqualizerMode::Omni
                             : RadioButton2->isChecked() ? EqualizerMode::Directional
                                                         : EqualizerMode::None;
-    EditFilter(filter);
+    EditFilter(filter, "Equalizer direction");
 }
 
 void TForm2::RadioGroup1Click()
 {
     SpectrumFilter filter = filter_;
     filter.window = RadioGroup1->ItemIndex() == 1 ? DividedWindow() : WindowChoice();
-    EditFilter(filter);
+    EditFilter(filter, "Window");
 }
 
 WindowChoice TForm2::DividedWindow() const
@@ -538,7 +567,7 @@ WindowChoice TForm2::DividedWindow() const
     return carried.kind == WindowFunction::Rectangular ? WindowFunction::Hamming : carried;
 }
 
-void TForm2::ComboBox1Change()
+void TForm2::ComboBox1Change(FilterEdit edit)
 {
     double angle = 0.0;
     if (!ParseFloatText(ComboBox1->currentText(), angle)) return;
@@ -547,7 +576,7 @@ void TForm2::ComboBox1Change()
     SpectrumFilter filter = filter_;
     filter.equalizer.directionAngle = angle;
     filter.equalizer.mode = EqualizerMode::Directional;
-    EditFilter(filter);
+    EditFilter(filter, "Equalizer direction", edit);
 }
 
 void TForm2::BitBtn1Click()

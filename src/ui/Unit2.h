@@ -107,6 +107,9 @@ public:
     // where the preview needs it, so it must stay alive until the next
     // SetFrequencyImage or until the workspace says it is gone.
     void SetFrequencyImage(const Image* spectrum);
+    // Takes the spectrum an undo or redo brings back: the filter comes back
+    // with it, so nothing is reset.
+    void TakeSpectrumBack(const Image* spectrum);
 
     // Handlers.
     void FormShow();
@@ -119,7 +122,8 @@ public:
     void CheckBox123Click();
     void CheckBox4Click();
     void RadioButton12Click();
-    void ComboBox1Change();
+    // Typing the angle is Ongoing until the typing is done; a pick is Done.
+    void ComboBox1Change(FilterEdit edit = FilterEdit::Done);
     void BitBtn1Click();
 
     QSlider* BandBar(int k) const;
@@ -145,9 +149,15 @@ private:
     void FilterChanged(const SpectrumFilter& filter) override;
     void SlotPixelSizeChanged(SlotId slot, const Image& image) override;
     void WorkspaceClosing() override;
-    // A change made in the controls goes to the document, which has the
-    // window show it; without a document the window shows it at once.
-    void EditFilter(const SpectrumFilter& filter);
+    // A change made in the controls goes to the document as a step named
+    // `stepName`, which has the window show it; without a document the window
+    // shows it at once. A bar's drag and the typing of an angle go on as
+    // one step until the drag ends or the typing is done.
+    void EditFilter(const SpectrumFilter& filter, const char* stepName,
+                    FilterEdit edit = FilterEdit::Done);
+    void EndOngoingEdit();
+    bool editOngoing_ = false;
+    bool resettingBars_ = false;
     // Shows a filter in the controls (without their handlers running), the
     // gain curve and the preview.
     void ShowFilter(const SpectrumFilter& filter);

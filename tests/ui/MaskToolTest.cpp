@@ -175,6 +175,39 @@ TEST_F(MaskTest, TheMouseToolAddsMovesResizesTogglesAndDeletesASpot)
     EXPECT_TRUE(shownErrors.empty());
 }
 
+// Every edit is one step named "Mask", a drag too however far it goes; an
+// undo takes it back in the outlines, the panel and the selection.
+TEST_F(MaskTest, AShapeDragIsOneStepThatAnUndoTakesBackEverywhere)
+{
+    TFormImageWin* win = PutSpectrum();
+    Click(win, {kSpikeX + 2, kSpikeY + 2});
+    ASSERT_EQ(Shapes().size(), 1u);
+    const MaskShape added = Shapes()[0];
+    EXPECT_EQ(workspace.UndoName(), "Mask");
+    const std::size_t steps = workspace.HistorySteps();
+    const QPoint centre = At(added.fx, added.fy);
+    Drag(win, centre, centre + QPoint(9, 6));
+    EXPECT_EQ(workspace.HistorySteps(), steps + 1);
+    EXPECT_EQ(workspace.UndoName(), "Mask");
+
+    MaskPanel* panel = ExistingMaskPanel();
+    ASSERT_TRUE(panel);
+    const int fx = MaskPanel::ColumnIndex(MaskPanel::Column::Fx);
+    const QString moved = panel->shapeTable->item(0, fx)->text();
+    ASSERT_TRUE(workspace.Undo());
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_EQ(Shapes()[0].fx, added.fx);
+    EXPECT_EQ(Shapes()[0].fy, added.fy);
+    EXPECT_NE(panel->shapeTable->item(0, fx)->text(), moved);
+    ASSERT_TRUE(workspace.Undo());
+    EXPECT_EQ(panel->shapeTable->rowCount(), 0);
+    EXPECT_EQ(SelectedMaskShape(), -1);
+    EXPECT_EQ(OutlinePixels(win, Tint::Red), 0);
+    ASSERT_TRUE(workspace.Redo());
+    EXPECT_EQ(panel->shapeTable->rowCount(), 1);
+    EXPECT_GT(OutlinePixels(win, Tint::Red), 0);
+}
+
 // Shift draws a ring between the distances of press and release, Ctrl a
 // wedge spanning their directions; a click with either adds nothing.
 TEST_F(MaskTest, ModifierDragsDrawRingsAndWedges)

@@ -23,6 +23,12 @@ protected:
     {
         InstallImageWindowFactory();
         SetExceptionDisplay([this](const std::string& message) { shownErrors.push_back(message); });
+        // The question before unsaved results go is answered, never left
+        // waiting for a click; a test that cares answers it itself.
+        SetSaveChangesHook([this](const std::string& text) {
+            saveChangesAsked.push_back(text);
+            return SaveChangesAnswer::Discard;
+        });
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
         aboutBox = std::make_unique<TAboutBox>();
@@ -37,6 +43,7 @@ protected:
         form1.reset();
         SetImageWindowFactory(nullptr);
         SetExceptionDisplay(nullptr);
+        SetSaveChangesHook(nullptr);
         SetDialogFolder("");
     }
 
@@ -67,5 +74,6 @@ protected:
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TAboutBox> aboutBox;
     std::vector<std::string> shownErrors;
+    std::vector<std::string> saveChangesAsked;
     QTemporaryDir dir;
 };

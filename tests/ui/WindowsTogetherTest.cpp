@@ -127,6 +127,8 @@ TEST_F(MainWindowTest, CommandKeysWorkFromEveryWindowAndTheButtonsTellThem)
     ASSERT_TRUE(Activate(FormHistogram));
     QTest::keyClick(FormHistogram, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(closed);
+    // The inverse's result was never saved: the question came first.
+    EXPECT_EQ(saveChangesAsked.size(), 1u);
     FormDump->hide();
     FormHistogram->hide();
 }
