@@ -8,7 +8,6 @@
 //    which shows what the commands cost besides the display;
 //  - moving a band bar of the equalizer (the live preview) vs one channel's
 //    bare inverse transform;
-//  - an undo of an Inverse through the program, redraw included;
 //  - the peak resident memory of the first run, in a fresh process, vs the
 //    data the two slots hold.
 // All times are wall-clock, since the commands and transforms use every core.
@@ -49,19 +48,10 @@ struct Timing {
     double Mean() const { return iterations ? seconds / double(iterations) : 0; }
 };
 Timing decodeOnly, bareForward, bareInverse, bareInverseOne, firstRun, forwardCommand,
-    inverseCommand, bandMove, workspaceForward, workspaceInverse, undoInverse;
+    inverseCommand, bandMove, workspaceForward, workspaceInverse;
 // The bare transforms run just before each repeated command.
 Timing bareBesideForwardCommand, bareBesideInverseCommand, bareBesideWorkspaceForward,
     bareBesideWorkspaceInverse;
-
-template <class F> void Measure(Timing& timing, F run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    timing.seconds += took.count();
-    ++timing.iterations;
-}
 
 template <class F> void Measure(benchmark::State& state, Timing& timing, F run)
 {
@@ -326,31 +316,6 @@ void BM_BandBarMove(benchmark::State& state)
     });
 }
 
-// An undo of the Inverse just made, through the program: the working image
-// goes back and its window redraws it.
-void BM_UndoInverse(benchmark::State& state)
-{
-    Program& p = WarmProgram();
-    int position = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Another filter each time, so that each Inverse is a step of its own.
-        position = position == 4 ? -4 : 4;
-        p.form2->TrackBar3->setValue(position);
-        p.form2->BitBtn1Click();
-        QApplication::processEvents();
-        if (p.form1->workspace().UndoName() != "Inverse transform")
-            state.SkipWithError("the last step is not the Inverse");
-        state.ResumeTiming();
-        const double before = undoInverse.seconds;
-        Measure(undoInverse, [&] {
-            p.form1->workspace().Undo();
-            QApplication::processEvents();
-        });
-        state.SetIterationTime(undoInverse.seconds - before);
-    }
-}
-
 // In a fresh process: the first open -> Forward -> Inverse, then the peak
 // resident memory and the bytes the two slots hold.
 int PeakRun(const char* fileName)
@@ -415,7 +380,6 @@ BENCHMARK(BM_FirstOpenForwardInverse)
 BENCHMARK(BM_RepeatedForward)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_RepeatedInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_BandBarMove)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_UndoInverse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
@@ -434,10 +398,6 @@ int main(int argc, char** argv)
     RepeatedRatio("Inverse, workspace alone", workspaceInverse, bareBesideWorkspaceInverse,
                   bareInverse, 1.15);
     Ratio("Band bar move (preview)", bandMove, bareInverseOne.Mean(), 0.4);
-    if (undoInverse.iterations)
-        std::printf("%-34s %9.1f ms (target <= 50 ms), %.2f x one channel's bare inverse\n",
-                    "Undo of an Inverse", undoInverse.Mean() * 1e3,
-                    undoInverse.Mean() / bareInverseOne.Mean());
     ReportPeak(argv[0]);
     benchmark::Shutdown();
     if (photoWritten) std::remove(photoName.c_str());

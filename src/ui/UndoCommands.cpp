@@ -63,10 +63,14 @@ std::string RedoItemText(const Workspace& workspace)
 
 std::string HistoryUseText(const Workspace& workspace)
 {
-    const std::size_t steps = workspace.HistorySteps();
-    const std::string count = steps == 1 ? "1 step is" : std::to_string(steps) + " steps are";
     if (workspace.HistoryLimit() == 0) return "No history is kept.";
-    return count + " kept, taking " + MegabyteText(workspace.HistoryBytes()) + " of at most " +
+    const std::size_t undo = workspace.HistorySteps();
+    std::string kept =
+        "Kept: " + (undo == 1 ? std::string("1 step") : std::to_string(undo) + " steps") +
+        " to undo";
+    if (workspace.RedoSteps() > 0)
+        kept += ", " + std::to_string(workspace.RedoSteps()) + " to redo";
+    return kept + ", taking " + MegabyteText(workspace.HistoryBytes()) + " of at most " +
            MegabyteText(workspace.HistoryLimit()) + ".";
 }
 

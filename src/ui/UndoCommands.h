@@ -25,7 +25,7 @@ std::string RedoItemText(const Workspace& workspace);
 
 // The history's limit in the unit the user sets it in (MB of 2^20 bytes).
 constexpr std::uint64_t kBytesPerMegabyte = std::uint64_t(1) << 20;
-// "12 steps are kept, taking 345.6 MB of at most 2048 MB."
+// "Kept: 12 steps to undo, 2 to redo, taking 345.6 MB of at most 2048 MB."
 std::string HistoryUseText(const Workspace& workspace);
 
 // Which slots hold results that were never saved, as the question before

@@ -102,6 +102,7 @@ public:
     std::string RedoName() const;
     // Steps that can be undone, and what the history holds in images.
     std::size_t UndoSteps() const { return undo_.size(); }
+    std::size_t RedoSteps() const { return redo_.size(); }
     std::uint64_t Bytes() const;
 
 private:

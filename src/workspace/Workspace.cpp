@@ -230,6 +230,13 @@ bool Workspace::Redo()
 // first: a failure changes nothing.
 void Workspace::Trade(HistoryStep& step)
 {
+    // What listeners do while they follow the trade belongs to no step of
+    // its own (a filter they set again would otherwise drop the redo branch).
+    ++stepDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{stepDepth_};
     std::unique_ptr<Image> emptied[2];
     for (SlotId slot : {SlotId::Working, SlotId::Frequency}) {
         const SlotRecord& record = step.slot[int(slot)];
@@ -281,7 +288,8 @@ void Workspace::PresentTraded(SlotId slot, SlotChange change)
 {
     Image* image = SlotImage(slot);
     const bool inView = image->IsImageWinVisible();
-    image->ShowImageWin();
+    // The empty spectrum a program starts with stays out of view.
+    if (!IsEmpty(*image)) image->ShowImageWin();
     if (inView) image->RefreshImageWin();
     Notify(slot, change);
 }
@@ -437,12 +445,16 @@ void Workspace::SetFilter(const SpectrumFilter& filter, const std::string& stepN
 {
     // Set by a listener while a command runs: part of that command's step.
     if (stepDepth_ > 0 && !filterEditOpen_) return ApplyFilter(filter);
-    if (!filterEditOpen_) {
+    const bool opens = !filterEditOpen_;
+    if (opens) {
         BeginStep(stepName);
         filterEditOpen_ = true;
     }
     ApplyFilter(filter);
-    if (edit == FilterEdit::Done) EndFilterEdit();
+    if (edit == FilterEdit::Done)
+        EndFilterEdit();
+    else if (opens)
+        TellHistoryChanged();  // it can be undone from now on
 }
 
 void Workspace::ApplyFilter(const SpectrumFilter& filter)

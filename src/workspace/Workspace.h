@@ -274,6 +274,7 @@ public:
     std::uint64_t HistoryLimit() const { return history_.Limit(); }
     void SetHistoryLimit(std::uint64_t bytes);
     std::size_t HistorySteps() const { return history_.UndoSteps(); }
+    std::size_t RedoSteps() const { return history_.RedoSteps(); }
     std::uint64_t HistoryBytes() const { return history_.Bytes(); }
     // Whether a command replacing the slot's image now could be undone: the
     // history keeps images of its size.

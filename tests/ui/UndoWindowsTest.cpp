@@ -290,7 +290,8 @@ TEST_F(MainWindowTest, OpenOverAnUndoableResultGoesAheadAndBeyondTheHistoryAsks)
     });
     form1->MenuHistoryClick();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].label.rfind("2 steps are kept, taking ", 0), 0u) << asked[0].label;
+    EXPECT_EQ(asked[0].label.rfind("Kept: 2 steps to undo, 1 to redo, taking ", 0), 0u)
+        << asked[0].label;
     EXPECT_EQ(ws.HistoryLimit(), std::uint64_t(1) << 20);
     answer = 0;
     form1->MenuHistoryClick();

@@ -316,3 +316,21 @@ TEST(History, TheSameCommandOnTheSameDataAgainKeepsNothing)
     ASSERT_TRUE(ws.Undo());
     EXPECT_TRUE(ShotOf(ws) == filtered);
 }
+
+TEST(History, AFilterSetByAListenerFollowingAnUndoIsNoStepOfItsOwn)
+{
+    struct Resetter : WorkspaceListener {
+        Workspace* ws = nullptr;
+        void SlotChanged(const SlotEvent&) override { ws->SetFilter(SpectrumFilter(), "Reset"); }
+    } resetter;
+    Workspace ws;
+    PutPicture(ws, 8, 8);
+    ws.Forward(Whole(ws), WindowChoice());
+    ws.Inverse(WithGain(ws, 1, 0.5));
+    resetter.ws = &ws;
+    ws.AddListener(&resetter);
+    ASSERT_TRUE(ws.Undo());
+    ws.RemoveListener(&resetter);
+    EXPECT_EQ(ws.RedoName(), "Inverse transform");
+    EXPECT_EQ(ws.UndoName(), "Forward transform");
+}
