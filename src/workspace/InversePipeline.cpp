@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -170,24 +171,27 @@ RowGains InversePipeline::MadeMaskedGains() const
 
 namespace {
 // Integer conversion and measurement of columns first ... last - 1 of a strip
-// of results into `layer`. Without an original the energy is summed as the
-// samples are made. With one, a few rows at a time are converted and
-// compared while they are in the nearest cache.
+// of results into `layer`, a few rows at a time, converted, compared with
+// `original` (when it has samples) and weighed into `weighted` (when given)
+// while they are in the nearest cache.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
-                             int last, Array2D<int>& layer, const ChannelOriginal& original)
+                             int last, Array2D<int>& layer, const ChannelOriginal& original,
+                             WeightedColumnEnergy* weighted)
 {
     SampleSums sums;
-    if (!original.samples) {
-        conversion.ConvertColumns(strip, first, last, 0, layer.height, layer.rows, first,
-                                  &sums.energy);
-        return sums;
-    }
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
-        conversion.ConvertColumns(strip, first, last, top, top + rows, layer.rows + top, first);
-        MeasureSamples(layer.rows + top, first, original, top, first, count, rows, sums);
+        int* const* made = layer.rows + top;
+        if (original.samples) {
+            conversion.ConvertColumns(strip, first, last, top, top + rows, made, first);
+            MeasureSamples(made, first, original, top, first, count, rows, sums);
+        } else {
+            conversion.ConvertColumns(strip, first, last, top, top + rows, made, first,
+                                      &sums.energy);
+        }
+        if (weighted) weighted->AddRows(made, top, rows, first, last);
     }
     return sums;
 }
@@ -218,11 +222,17 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     // trend then stays out of it too.
     const bool divides = WindowDividesOut(window, w, h);
     const TrendAdder adder(divides ? trend : nullptr, window, w, h);
+    // Without a trend the weighted energy is summed as the strips are made;
+    // a trend, rarely taken away, is subtracted in a pass of its own.
+    const bool weighs = divides && window.kind != WindowFunction::Rectangular;
+    std::optional<WeightedColumnEnergy> weighted;
+    if (weighs && !trend) weighted.emplace(window, w, h);
     SampleSums total;
     std::mutex adding;
     const RealPartColumns toIntegers{[&](int first, int last, const float* strip) {
         strip = adder.Added(strip, first, last);
-        const SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original);
+        const SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original,
+                                                  weighted ? &*weighted : nullptr);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
     }};
@@ -230,7 +240,10 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
     if (!divides) return meter.NoteWindowKept();
     if (trend) meter.NoteTrendAdded();
-    if (window.kind != WindowFunction::Rectangular) meter.AddWeightedResult(layer, window, trend);
+    if (weighted)
+        meter.AddWeightedResult(*weighted);
+    else if (weighs)
+        meter.AddWeightedResult(layer, window, trend);
 }
 
 void InversePipeline::Channel(const Transform2DOptions& options,
