@@ -208,6 +208,23 @@ void InversePipeline::Passes(const Transform2DOptions& options, const Array2D<Co
     if (c == fillingChannel_) maskedGainsValid_ = true;
 }
 
+InversePipeline::WindowSetup::WindowSetup(const WindowChoice& window, int width, int height)
+    : window(window), width(width), height(height),
+      divides(WindowDividesOut(window, width, height)), conversion(window, width, height)
+{
+    if (divides && window.kind != WindowFunction::Rectangular)
+        squares.emplace(window, width, height);
+}
+
+const InversePipeline::WindowSetup& InversePipeline::SetupFor(const WindowChoice& window, int width,
+                                                              int height)
+{
+    const WindowSetup* kept = windowSetup_.get();
+    if (!kept || kept->window != window || kept->width != width || kept->height != height)
+        windowSetup_ = std::make_unique<WindowSetup>(window, width, height);
+    return *windowSetup_;
+}
+
 void InversePipeline::Channel(const Transform2DOptions& options,
                               const Array2D<ComplexFlt>& spectrum, const RowGains& gains,
                               const WindowChoice& window, const PlaneTrend* trend,
@@ -217,16 +234,17 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     std::vector<double> rowEnergy;
     const ChannelOriginal original = meter.OriginalOf(c);
     layer.ResizeForOverwrite(w, h);
-    const IntegerConversion conversion(window, w, h);
+    const WindowSetup& setup = SetupFor(window, w, h);
+    const IntegerConversion& conversion = setup.conversion;
     // A window too close to zero at the border stays in the result, and the
     // trend then stays out of it too.
-    const bool divides = WindowDividesOut(window, w, h);
+    const bool divides = setup.divides;
     const TrendAdder adder(divides ? trend : nullptr, window, w, h);
     // Without a trend the weighted energy is summed as the strips are made;
     // a trend, rarely taken away, is subtracted in a pass of its own.
-    const bool weighs = divides && window.kind != WindowFunction::Rectangular;
+    const bool weighs = setup.squares.has_value();
     std::optional<WeightedColumnEnergy> weighted;
-    if (weighs && !trend) weighted.emplace(window, w, h);
+    if (weighs && !trend) weighted.emplace(*setup.squares);
     SampleSums total;
     std::mutex adding;
     const RealPartColumns toIntegers{[&](int first, int last, const float* strip) {

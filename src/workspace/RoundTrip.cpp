@@ -241,7 +241,7 @@ double SampleEnergy(const Array2D<int>& samples)
 }
 
 namespace {
-std::vector<double> SquaredWeights(const WindowChoice& window, int n)
+std::vector<double> SquaresOfWeights(const WindowChoice& window, int n)
 {
     std::vector<double> weights = WindowWeights(window, n);
     for (double& w : weights) w *= w;
@@ -249,16 +249,20 @@ std::vector<double> SquaredWeights(const WindowChoice& window, int n)
 }
 }  // namespace
 
-WeightedColumnEnergy::WeightedColumnEnergy(const WindowChoice& window, int width, int height)
-    : columnWeightSquares_(SquaredWeights(window, width)),
-      rowWeightSquares_(SquaredWeights(window, height)),
-      columnSums_(std::size_t(std::max(width, 0)), 0.0)
+WeightedColumnEnergy::SquaredWeights::SquaredWeights(const WindowChoice& window, int width,
+                                                     int height)
+    : columns(SquaresOfWeights(window, width)), rows(SquaresOfWeights(window, height))
+{
+}
+
+WeightedColumnEnergy::WeightedColumnEnergy(const SquaredWeights& weights)
+    : weights_(weights), columnSums_(weights.columns.size(), 0.0)
 {
 }
 
 void WeightedColumnEnergy::AddRows(const int* const* rows, int top, int count, int first, int last)
 {
-    WeightedSquaresLoop()(rows, first, last - first, count, rowWeightSquares_.data() + top,
+    WeightedSquaresLoop()(rows, first, last - first, count, weights_.rows.data() + top,
                           columnSums_.data() + first);
 }
 
@@ -266,7 +270,7 @@ double WeightedColumnEnergy::Total() const
 {
     double total = 0.0;
     for (std::size_t x = 0; x < columnSums_.size(); ++x)
-        total += columnWeightSquares_[x] * columnSums_[x];
+        total += weights_.columns[x] * columnSums_[x];
     return total;
 }
 

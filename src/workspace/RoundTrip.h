@@ -72,14 +72,22 @@ double SampleEnergy(const Array2D<float>& samples);
 // given at once must not share columns.
 class WeightedColumnEnergy {
 public:
-    WeightedColumnEnergy(const WindowChoice& window, int width, int height);
+    // The squares of a window's weights over a width x height result, worked
+    // out once for every channel of it.
+    struct SquaredWeights {
+        SquaredWeights(const WindowChoice& window, int width, int height);
+        std::vector<double> columns, rows;
+    };
+    // `weights` must outlive the sums.
+    explicit WeightedColumnEnergy(const SquaredWeights& weights);
     // Rows top ... top + count - 1 of columns first ... last - 1 of a
     // result, row top at rows[0].
     void AddRows(const int* const* rows, int top, int count, int first, int last);
     double Total() const;
 
 private:
-    std::vector<double> columnWeightSquares_, rowWeightSquares_, columnSums_;
+    const SquaredWeights& weights_;
+    std::vector<double> columnSums_;
 };
 
 // Sums of squared samples and of their squared differences from the
