@@ -402,7 +402,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     warm.reset();
     Ratio("First open -> Forward -> Inverse", firstRun,
-          decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.5);
+          decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.25);
     RepeatedRatio("Repeated Forward", forwardCommand, bareBesideForwardCommand, bareForward, 1.15);
     RepeatedRatio("Repeated Inverse", inverseCommand, bareBesideInverseCommand, bareInverse, 1.15);
     RepeatedRatio("Forward, workspace alone", workspaceForward, bareBesideWorkspaceForward,
