@@ -1,12 +1,15 @@
 #include "platform/PngDecoder.h"
 
 #include "base/SystemMemory.h"
+#include "base/ThreadPool.h"
 #include "platform/Picture.h"
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <png.h>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -139,6 +142,32 @@ bool Read16BitImage(PngReading& reading, DecodedPicture& picture)
     return true;
 }
 
+// Fresh channels are made writable on every core before the decode, which
+// runs on one, writes into them: a large picture's blocks cost the decode
+// a good part of its time in page faults otherwise, and a machine whose
+// memory is lent on demand (a virtual one) takes several times as long again
+// for memory not touched of late. Nothing is written, so what the system
+// cannot populate is simply faulted in by the decode as before.
+void PopulateForWriting(Array2D<int>& channel)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kPiece = std::size_t(8) << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(channel.data) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(channel.data + channel.ElementCount());
+    if (end <= first + kPiece) return;
+    const int pieces = int((end - first + kPiece - 1) / kPiece);
+    ParallelFor(pieces, 1, [&](int begin, int stop) {
+        const std::uintptr_t from = first + std::uintptr_t(begin) * kPiece;
+        const std::uintptr_t to =
+            std::min(end, first + std::uintptr_t(stop) * kPiece) & ~(kPage - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
+#else
+    (void)channel;
+#endif
+}
+
 // Rows are read one by one, or, for an interlaced file, whose rows fill over
 // several passes, all together first.
 bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
@@ -149,7 +178,10 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
     const std::size_t rowBytes = std::size_t(width) * 4;
-    for (Array2D<int>& plane : picture.channel) plane.ResizeForOverwrite(width, height);
+    for (Array2D<int>& plane : picture.channel) {
+        plane.ResizeForOverwrite(width, height);
+        PopulateForWriting(plane);
+    }
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (interlaced) {
         reading.image.resize(rowBytes * std::size_t(height));
