@@ -50,23 +50,26 @@ bool HasPngSignature(std::FILE* file)
            png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
-// Asks the library for 8-bit RGBA rows whatever the file stores, every pass
-// of an interlaced file combined; returns false for the kinds left to the
+// Asks the library for 8-bit rows of RGB, or of RGBA for a file with any
+// transparency, whatever the file stores, every pass of an interlaced file
+// combined. Returns the samples per pixel, 0 for the kinds left to the
 // general decoder.
-bool RequestRgbaRows(png_structp png, png_infop info)
+int RequestRgbRows(png_structp png, png_infop info)
 {
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
-    if (depth > 8) return false;
+    if (depth > 8) return 0;
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    const bool transparent =
+        (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return png_get_rowbytes(png, info) == std::size_t(png_get_image_width(png, info)) * 4;
+    const int samples = transparent ? 4 : 3;
+    const std::size_t width = png_get_image_width(png, info);
+    return png_get_rowbytes(png, info) == width * std::size_t(samples) ? samples : 0;
 }
 
 // An 8-bit sample with its alpha laid over white, rounded as the general
@@ -77,14 +80,23 @@ inline int OverWhite(int sample, int alpha)
     return ((scaled + (scaled >> 8) + 128) >> 8) + 255 - alpha;
 }
 
-// Splits one RGBA row into the channels, transparent parts over white.
-void SplitRow(const unsigned char* rgba, int width, int* r, int* g, int* b)
+// Splits one row into the channels: RGBA with the transparent parts over
+// white, or opaque RGB as it is.
+void SplitRow(const unsigned char* pixels, int samples, int width, int* r, int* g, int* b)
 {
-    for (int x = 0; x < width; ++x, rgba += 4) {
-        const int a = rgba[3];
-        r[x] = OverWhite(rgba[0], a);
-        g[x] = OverWhite(rgba[1], a);
-        b[x] = OverWhite(rgba[2], a);
+    if (samples == 3) {
+        for (int x = 0; x < width; ++x, pixels += 3) {
+            r[x] = pixels[0];
+            g[x] = pixels[1];
+            b[x] = pixels[2];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, pixels += 4) {
+        const int a = pixels[3];
+        r[x] = OverWhite(pixels[0], a);
+        g[x] = OverWhite(pixels[1], a);
+        b[x] = OverWhite(pixels[2], a);
     }
 }
 
@@ -174,10 +186,11 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
 {
     png_structp png = reading.png;
     png_infop info = reading.info;
-    if (!RequestRgbaRows(png, info)) return false;
+    const int samples = RequestRgbRows(png, info);
+    if (samples == 0) return false;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
-    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(samples);
     for (Array2D<int>& plane : picture.channel) {
         plane.ResizeForOverwrite(width, height);
         PopulateForWriting(plane);
@@ -195,7 +208,8 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     for (int y = 0; y < height; ++y) {
         unsigned char* row = interlaced ? reading.rows[std::size_t(y)] : reading.row.data();
         if (!interlaced) png_read_row(png, row, nullptr);
-        SplitRow(row, width, picture.channel[0][y], picture.channel[1][y], picture.channel[2][y]);
+        SplitRow(row, samples, width, picture.channel[0][y], picture.channel[1][y],
+                 picture.channel[2][y]);
     }
     picture.channels = 3;
     picture.bitsPerSample = 8;
