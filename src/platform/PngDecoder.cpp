@@ -5,25 +5,162 @@
 #include "platform/Picture.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <png.h>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Splits one row into the channels: RGBA with the transparent parts over
+// white, or opaque RGB as it is.
+void SplitRow(const unsigned char* pixels, int samples, int width, int* r, int* g, int* b);
+
+// Splits the rows a decode reads into the picture's channels on a thread of
+// its own, a band of rows at a time, while the decode reads the next band:
+// the library's decode runs on one core, and writing three channels of
+// integers from its rows would otherwise add a good part to its time. Without
+// a second thread to be had, each band is split as it is read.
+class BandSplitter {
+public:
+    static constexpr int kBandRows = 16;
+
+    ~BandSplitter() { Stop(); }
+
+    // For rows of `width` pixels of `samples` bytes into `channels`.
+    void Start(int width, int samples, Array2D<int>* channels)
+    {
+        width_ = width;
+        samples_ = samples;
+        channels_ = channels;
+        const std::size_t bandBytes = std::size_t(kBandRows) * RowBytes();
+        const bool apart = ThreadPool::Shared().ThreadsFor(0) > 1;
+        bands_.assign(apart ? kBands : 1, std::vector<unsigned char>(bandBytes));
+        for (std::size_t i = 0; i < bands_.size(); ++i) free_.push_back(i);
+        if (!apart) return;
+        try {
+            splitter_ = std::thread([this] { SplitBands(); });
+        } catch (const std::system_error&) {
+            // Split on the decoding thread then; one band is enough.
+            bands_.resize(1);
+            free_.assign(1, 0);
+        }
+    }
+
+    std::size_t RowBytes() const { return std::size_t(width_) * std::size_t(samples_); }
+
+    // Room for the next band of rows, once the splitter has a band free.
+    unsigned char* FreeBand()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        const std::size_t band = free_.front();
+        free_.pop_front();
+        return bands_[band].data();
+    }
+
+    // The band FreeBand gave holds rows top ... top + rows - 1.
+    void Filled(const unsigned char* band, int top, int rows)
+    {
+        const std::size_t index = IndexOf(band);
+        if (!splitter_.joinable()) {
+            Split(band, top, rows);
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(index);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            filled_.push_back({index, top, rows});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every band filled is split.
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return free_.size() == bands_.size(); });
+    }
+
+    // Ends the splitting thread, whatever it has still to split.
+    void Stop()
+    {
+        if (!splitter_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        splitter_.join();
+    }
+
+private:
+    static constexpr std::size_t kBands = 4;
+    struct Band {
+        std::size_t index;
+        int top, rows;
+    };
+
+    std::size_t IndexOf(const unsigned char* band) const
+    {
+        for (std::size_t i = 0; i < bands_.size(); ++i)
+            if (bands_[i].data() == band) return i;
+        return 0;
+    }
+
+    void Split(const unsigned char* band, int top, int rows) const
+    {
+        for (int y = 0; y < rows; ++y)
+            SplitRow(band + std::size_t(y) * RowBytes(), samples_, width_, channels_[0][top + y],
+                     channels_[1][top + y], channels_[2][top + y]);
+    }
+
+    void SplitBands()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !filled_.empty(); });
+            if (stopping_) return;
+            const Band band = filled_.front();
+            filled_.pop_front();
+            lock.unlock();
+            Split(bands_[band.index].data(), band.top, band.rows);
+            lock.lock();
+            free_.push_back(band.index);
+            changed_.notify_all();
+        }
+    }
+
+    int width_ = 0, samples_ = 0;
+    Array2D<int>* channels_ = nullptr;
+    std::vector<std::vector<unsigned char>> bands_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::size_t> free_;
+    std::deque<Band> filled_;
+    bool stopping_ = false;
+    std::thread splitter_;
+};
 
 // Owns what one decode holds, so every way out releases it.
 struct PngReading {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<unsigned char> row;
-    std::vector<unsigned char> image;  // a whole 16-bit image
+    std::vector<unsigned char> image;  // a whole 16-bit or interlaced image
     std::vector<png_bytep> rows;       // its rows
     // The library's words for the damage that ended the decode, if any.
     char damage[200] = {};
+    // Last, so that it stops before anything else goes.
+    BandSplitter splitter;
 
     ~PngReading()
     {
@@ -80,8 +217,6 @@ inline int OverWhite(int sample, int alpha)
     return ((scaled + (scaled >> 8) + 128) >> 8) + 255 - alpha;
 }
 
-// Splits one row into the channels: RGBA with the transparent parts over
-// white, or opaque RGB as it is.
 void SplitRow(const unsigned char* pixels, int samples, int width, int* r, int* g, int* b)
 {
     if (samples == 3) {
@@ -180,8 +315,9 @@ void PopulateForWriting(Array2D<int>& channel)
 #endif
 }
 
-// Rows are read one by one, or, for an interlaced file, whose rows fill over
-// several passes, all together first.
+// Rows are read a band at a time and split into the channels while the next
+// band is read; an interlaced file, whose rows fill over several passes, is
+// read whole first and then split on every core.
 bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
 {
     png_structp png = reading.png;
@@ -191,28 +327,39 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
     const std::size_t rowBytes = std::size_t(width) * std::size_t(samples);
-    for (Array2D<int>& plane : picture.channel) {
-        plane.ResizeForOverwrite(width, height);
-        PopulateForWriting(plane);
+    Array2D<int>* channels = picture.channel;
+    for (int c = 0; c < 3; ++c) {
+        channels[c].ResizeForOverwrite(width, height);
+        PopulateForWriting(channels[c]);
     }
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced) {
+    picture.channels = 3;
+    picture.bitsPerSample = 8;
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         reading.image.resize(rowBytes * std::size_t(height));
         reading.rows.resize(std::size_t(height));
         for (int y = 0; y < height; ++y)
             reading.rows[std::size_t(y)] = &reading.image[rowBytes * std::size_t(y)];
         png_read_image(png, reading.rows.data());
-    } else {
-        reading.row.resize(rowBytes);
+        const std::vector<png_bytep>& rows = reading.rows;
+        ParallelRows(height, width, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                SplitRow(rows[std::size_t(y)], samples, width, channels[0][y], channels[1][y],
+                         channels[2][y]);
+        });
+        return true;
     }
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = interlaced ? reading.rows[std::size_t(y)] : reading.row.data();
-        if (!interlaced) png_read_row(png, row, nullptr);
-        SplitRow(row, samples, width, picture.channel[0][y], picture.channel[1][y],
-                 picture.channel[2][y]);
+    // The library leaves by a long jump from png_read_row when the data is
+    // damaged: nothing in this frame needs destroying, and the splitter,
+    // which the reading owns, stops when the reading goes.
+    BandSplitter& splitter = reading.splitter;
+    splitter.Start(width, samples, channels);
+    for (int top = 0; top < height; top += BandSplitter::kBandRows) {
+        const int rows = std::min(BandSplitter::kBandRows, height - top);
+        unsigned char* band = splitter.FreeBand();
+        for (int y = 0; y < rows; ++y) png_read_row(png, band + std::size_t(y) * rowBytes, nullptr);
+        splitter.Filled(band, top, rows);
     }
-    picture.channels = 3;
-    picture.bitsPerSample = 8;
+    splitter.Finish();
     return true;
 }
 
@@ -256,6 +403,9 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
 
 bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, DecodedPicture& picture)
 {
+    // Made before the reading, so that the reading's splitter has stopped
+    // writing into it by the time it goes.
+    DecodedPicture decoded;
     PngReading reading;
     reading.file = std::fopen(fileName.c_str(), "rb");
     if (!reading.file || !HasPngSignature(reading.file)) return false;
@@ -263,7 +413,6 @@ bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, Deco
     if (!reading.png) return false;
     reading.info = png_create_info_struct(reading.png);
     if (!reading.info) return false;
-    DecodedPicture decoded;
     if (!ReadPicture(reading, maxPixels, decoded)) {
         // A file that is a PNG but whose data the library cannot read is
         // damaged; handing it on would only have it read, and fail, again.
