@@ -7,6 +7,7 @@
 #include "fft/transform2d.h"
 #include "model/Image.h"
 #include "ui/ImageWin.h"
+#include "ui/MainWindows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -35,6 +36,9 @@ struct Program {
         InstallImageWindowFactory();
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
+        // As the application links them: without it the equalizer has no
+        // spectrum to transform back, and its Inverse does nothing.
+        ConnectMainWindows(*form1, *form2);
         Int3chImage* image = form1->UseInt3chImage();
         image->Resize(kWidth, kHeight);
         unsigned state = 12345;

@@ -156,7 +156,9 @@ void ForwardCommand(benchmark::State& state, int threads)
     ThreadLimit limit(threads);
     const std::unique_ptr<Workspace> opened = OpenWorkspace();
     Workspace& workspace = *opened;
-    workspace.Forward(kWhole, WindowFunction::Hamming);  // the spectrum's arrays exist
+    // The first result goes into the slot, the second into fresh blocks
+    // beside it; from the third on each reuses the blocks of the one before.
+    for (int warm = 0; warm < 2; ++warm) workspace.Forward(kWhole, WindowFunction::Hamming);
     Timed(state, [&] { workspace.Forward(kWhole, WindowFunction::Hamming); });
 }
 
@@ -167,7 +169,7 @@ void InverseCommand(benchmark::State& state, int threads)
     Workspace& workspace = *opened;
     workspace.Forward(kWhole, WindowFunction::Hamming);
     const SpectrumFilter filter = InverseFilter();
-    workspace.Inverse(filter);  // the inverse's arrays exist
+    for (int warm = 0; warm < 2; ++warm) workspace.Inverse(filter);  // as the Forward's
     Timed(state, [&] { workspace.Inverse(filter); });
 }
 

@@ -217,6 +217,16 @@ void BM_BareInverse1(benchmark::State& state)
     Measure(state, bareInverseOne, [&] { InverseTransform2D(options, in.spectrum[0], out); });
 }
 
+// A command's first result goes into its slot in fresh blocks and the second
+// is built in fresh blocks beside it; only from the third on does a result
+// reuse the blocks the one before it pushed out of the slot. Two untimed runs
+// make every timed run a repeated one.
+template <class F> void WarmUp(F run)
+{
+    run();
+    run();
+}
+
 // The commands on a workspace without windows, as the command line runs
 // them, with the program's settings of the repeated commands below. These
 // run before any program is made, so no window factory is installed.
@@ -239,7 +249,7 @@ struct BareWorkspace {
 void BM_WorkspaceForward(benchmark::State& state)
 {
     BareWorkspace bare;
-    bare.workspace.Forward(bare.whole, WindowFunction::Hamming);  // the spectrum's arrays exist
+    WarmUp([&] { bare.workspace.Forward(bare.whole, WindowFunction::Hamming); });
     MeasureBeside(state, workspaceForward, bareBesideWorkspaceForward, BareForward3,
                   [&] { bare.workspace.Forward(bare.whole, WindowFunction::Hamming); });
 }
@@ -248,7 +258,7 @@ void BM_WorkspaceInverse(benchmark::State& state)
 {
     BareWorkspace bare;
     bare.workspace.Forward(bare.whole, WindowFunction::Hamming);
-    bare.workspace.Inverse(bare.inverse);  // the inverse's arrays exist
+    WarmUp([&] { bare.workspace.Inverse(bare.inverse); });
     MeasureBeside(state, workspaceInverse, bareBesideWorkspaceInverse, BareInverse3,
                   [&] { bare.workspace.Inverse(bare.inverse); });
 }
@@ -288,6 +298,7 @@ void BM_RepeatedForward(benchmark::State& state)
     // Forward transforms the working image, which the inverse replaced:
     // reopen so that it is the photograph again.
     p.form1->OpenImageFile(PhotoFile());
+    WarmUp([&] { p.Forward(); });
     MeasureBeside(state, forwardCommand, bareBesideForwardCommand, BareForward3,
                   [&] { p.Forward(); });
 }
@@ -298,6 +309,7 @@ void BM_RepeatedInverse(benchmark::State& state)
     const int positions[kBandCount] = {-6, 3, -2, 5, -4, 8, 19};
     for (int k = 0; k < kBandCount; ++k) p.form2->BandBar(k)->setValue(positions[k]);
     p.form2->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
+    WarmUp([&] { p.form2->BitBtn1Click(); });
     MeasureBeside(state, inverseCommand, bareBesideInverseCommand, BareInverse3,
                   [&] { p.form2->BitBtn1Click(); });
 }
@@ -390,7 +402,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     warm.reset();
     Ratio("First open -> Forward -> Inverse", firstRun,
-          decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.5);
+          decodeOnly.Mean() + bareForward.Mean() + bareInverse.Mean(), 1.25);
     RepeatedRatio("Repeated Forward", forwardCommand, bareBesideForwardCommand, bareForward, 1.15);
     RepeatedRatio("Repeated Inverse", inverseCommand, bareBesideInverseCommand, bareInverse, 1.15);
     RepeatedRatio("Forward, workspace alone", workspaceForward, bareBesideWorkspaceForward,

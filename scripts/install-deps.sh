@@ -11,7 +11,7 @@ packages=(
   libtiff-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
-  libfftw3-dev
+  libfftw3-dev libspng-dev
   nlohmann-json3-dev
   python3-numpy python3-opencv python3-tifffile python3-scipy
   parallel

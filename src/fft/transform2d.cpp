@@ -145,15 +145,32 @@ void ColumnPass(const Pass& pass, const StoredColumns&, Array2D<ComplexFlt>& bet
                                  announce, threads);
 }
 
+// The columns handed on together: kColumnsAtOnce, or fewer where that
+// leaves too few strips for every thread to take several. Too few strips
+// would either keep threads waiting for the last ones or, fewer than two a
+// thread, be done one after the other with only their transforms shared and
+// the sink on one thread (a 1920-wide picture on 15 threads). Never fewer than
+// 32 columns, which cost no more per value than 128; a whole number of 16, so
+// strips fill the transform's vector lanes. Each column's values are the same
+// whatever strip it is in.
+int ColumnsPerStrip(int columns, int threads)
+{
+    constexpr int kFewestColumns = 32, kStripsPerThread = 4, kLanes = 16;
+    const int strips = kStripsPerThread * ThreadPool::Shared().ThreadsFor(threads);
+    const int wanted = (columns + strips - 1) / strips;
+    return std::clamp((wanted + kLanes - 1) / kLanes * kLanes, kFewestColumns, kColumnsAtOnce);
+}
+
 void ColumnPass(const Pass& pass, const RealPartColumns& columns, Array2D<ComplexFlt>& between,
                 const Announce& announce, int threads)
 {
     const int height = between.height;
-    ShareRanges(pass.lines, kColumnsAtOnce, threads, announce, [&](int first, int last, int use) {
+    const int piece = ColumnsPerStrip(pass.lines, threads);
+    ShareRanges(pass.lines, piece, threads, announce, [&](int first, int last, int use) {
         // Left uninitialised: every element is written before it is read.
-        const std::size_t strip = std::size_t(kColumnsAtOnce) * std::size_t(height);
+        const std::size_t strip = std::size_t(piece) * std::size_t(height);
         const std::unique_ptr<float[]> parts(new float[strip]);
-        InPieces(first, last, kColumnsAtOnce, [&](int left, int right) {
+        InPieces(first, last, piece, [&](int left, int right) {
             const VFFT::Layout stripOut{right - left, 1, pass.out.rotation};
             pass.fft->TransformSequencesToRealParts(between.data + left, pass.in, parts.get(),
                                                     stripOut, right - left, {}, use);

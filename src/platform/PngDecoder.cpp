@@ -1,26 +1,166 @@
 #include "platform/PngDecoder.h"
 
 #include "base/SystemMemory.h"
+#include "base/ThreadPool.h"
 #include "platform/Picture.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <png.h>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Splits one row into the channels: RGBA with the transparent parts over
+// white, or opaque RGB as it is.
+void SplitRow(const unsigned char* pixels, int samples, int width, int* r, int* g, int* b);
+
+// Splits the rows a decode reads into the picture's channels on a thread of
+// its own, a band of rows at a time, while the decode reads the next band:
+// the library's decode runs on one core, and writing three channels of
+// integers from its rows would otherwise add a good part to its time. Without
+// a second thread to be had, each band is split as it is read.
+class BandSplitter {
+public:
+    static constexpr int kBandRows = 16;
+
+    ~BandSplitter() { Stop(); }
+
+    // For rows of `width` pixels of `samples` bytes into `channels`.
+    void Start(int width, int samples, Array2D<int>* channels)
+    {
+        width_ = width;
+        samples_ = samples;
+        channels_ = channels;
+        const std::size_t bandBytes = std::size_t(kBandRows) * RowBytes();
+        const bool apart = ThreadPool::Shared().ThreadsFor(0) > 1;
+        bands_.assign(apart ? kBands : 1, std::vector<unsigned char>(bandBytes));
+        for (std::size_t i = 0; i < bands_.size(); ++i) free_.push_back(i);
+        if (!apart) return;
+        try {
+            splitter_ = std::thread([this] { SplitBands(); });
+        } catch (const std::system_error&) {
+            // Split on the decoding thread then; one band is enough.
+            bands_.resize(1);
+            free_.assign(1, 0);
+        }
+    }
+
+    std::size_t RowBytes() const { return std::size_t(width_) * std::size_t(samples_); }
+
+    // Room for the next band of rows, once the splitter has a band free.
+    unsigned char* FreeBand()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        const std::size_t band = free_.front();
+        free_.pop_front();
+        return bands_[band].data();
+    }
+
+    // The band FreeBand gave holds rows top ... top + rows - 1.
+    void Filled(const unsigned char* band, int top, int rows)
+    {
+        const std::size_t index = IndexOf(band);
+        if (!splitter_.joinable()) {
+            Split(band, top, rows);
+            std::lock_guard<std::mutex> lock(mutex_);
+            free_.push_back(index);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            filled_.push_back({index, top, rows});
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every band filled is split.
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return free_.size() == bands_.size(); });
+    }
+
+    // Ends the splitting thread, whatever it has still to split.
+    void Stop()
+    {
+        if (!splitter_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        splitter_.join();
+    }
+
+private:
+    static constexpr std::size_t kBands = 4;
+    struct Band {
+        std::size_t index;
+        int top, rows;
+    };
+
+    std::size_t IndexOf(const unsigned char* band) const
+    {
+        for (std::size_t i = 0; i < bands_.size(); ++i)
+            if (bands_[i].data() == band) return i;
+        return 0;
+    }
+
+    void Split(const unsigned char* band, int top, int rows) const
+    {
+        for (int y = 0; y < rows; ++y)
+            SplitRow(band + std::size_t(y) * RowBytes(), samples_, width_, channels_[0][top + y],
+                     channels_[1][top + y], channels_[2][top + y]);
+    }
+
+    void SplitBands()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !filled_.empty(); });
+            if (stopping_) return;
+            const Band band = filled_.front();
+            filled_.pop_front();
+            lock.unlock();
+            Split(bands_[band.index].data(), band.top, band.rows);
+            lock.lock();
+            free_.push_back(band.index);
+            changed_.notify_all();
+        }
+    }
+
+    int width_ = 0, samples_ = 0;
+    Array2D<int>* channels_ = nullptr;
+    std::vector<std::vector<unsigned char>> bands_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::size_t> free_;
+    std::deque<Band> filled_;
+    bool stopping_ = false;
+    std::thread splitter_;
+};
 
 // Owns what one decode holds, so every way out releases it.
 struct PngReading {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<unsigned char> row;
-    std::vector<unsigned char> image;  // a whole 16-bit image
+    std::vector<unsigned char> image;  // a whole 16-bit or interlaced image
     std::vector<png_bytep> rows;       // its rows
     // The library's words for the damage that ended the decode, if any.
     char damage[200] = {};
+    // Last, so that it stops before anything else goes.
+    BandSplitter splitter;
 
     ~PngReading()
     {
@@ -47,23 +187,26 @@ bool HasPngSignature(std::FILE* file)
            png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
-// Asks the library for 8-bit RGBA rows whatever the file stores, every pass
-// of an interlaced file combined; returns false for the kinds left to the
+// Asks the library for 8-bit rows of RGB, or of RGBA for a file with any
+// transparency, whatever the file stores, every pass of an interlaced file
+// combined. Returns the samples per pixel, 0 for the kinds left to the
 // general decoder.
-bool RequestRgbaRows(png_structp png, png_infop info)
+int RequestRgbRows(png_structp png, png_infop info)
 {
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
-    if (depth > 8) return false;
+    if (depth > 8) return 0;
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    const bool transparent =
+        (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return png_get_rowbytes(png, info) == std::size_t(png_get_image_width(png, info)) * 4;
+    const int samples = transparent ? 4 : 3;
+    const std::size_t width = png_get_image_width(png, info);
+    return png_get_rowbytes(png, info) == width * std::size_t(samples) ? samples : 0;
 }
 
 // An 8-bit sample with its alpha laid over white, rounded as the general
@@ -74,14 +217,21 @@ inline int OverWhite(int sample, int alpha)
     return ((scaled + (scaled >> 8) + 128) >> 8) + 255 - alpha;
 }
 
-// Splits one RGBA row into the channels, transparent parts over white.
-void SplitRow(const unsigned char* rgba, int width, int* r, int* g, int* b)
+void SplitRow(const unsigned char* pixels, int samples, int width, int* r, int* g, int* b)
 {
-    for (int x = 0; x < width; ++x, rgba += 4) {
-        const int a = rgba[3];
-        r[x] = OverWhite(rgba[0], a);
-        g[x] = OverWhite(rgba[1], a);
-        b[x] = OverWhite(rgba[2], a);
+    if (samples == 3) {
+        for (int x = 0; x < width; ++x, pixels += 3) {
+            r[x] = pixels[0];
+            g[x] = pixels[1];
+            b[x] = pixels[2];
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, pixels += 4) {
+        const int a = pixels[3];
+        r[x] = OverWhite(pixels[0], a);
+        g[x] = OverWhite(pixels[1], a);
+        b[x] = OverWhite(pixels[2], a);
     }
 }
 
@@ -139,34 +289,77 @@ bool Read16BitImage(PngReading& reading, DecodedPicture& picture)
     return true;
 }
 
-// Rows are read one by one, or, for an interlaced file, whose rows fill over
-// several passes, all together first.
+// Fresh channels are made writable on every core before the decode, which
+// runs on one, writes into them: a large picture's blocks cost the decode
+// a good part of its time in page faults otherwise, and a machine whose
+// memory is lent on demand (a virtual one) takes several times as long again
+// for memory not touched of late. Nothing is written, so what the system
+// cannot populate is simply faulted in by the decode as before.
+void PopulateForWriting(Array2D<int>& channel)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kPiece = std::size_t(8) << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(channel.data) + kPage - 1) & ~(kPage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(channel.data + channel.ElementCount());
+    if (end <= first + kPiece) return;
+    const int pieces = int((end - first + kPiece - 1) / kPiece);
+    ParallelFor(pieces, 1, [&](int begin, int stop) {
+        const std::uintptr_t from = first + std::uintptr_t(begin) * kPiece;
+        const std::uintptr_t to =
+            std::min(end, first + std::uintptr_t(stop) * kPiece) & ~(kPage - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
+#else
+    (void)channel;
+#endif
+}
+
+// Rows are read a band at a time and split into the channels while the next
+// band is read; an interlaced file, whose rows fill over several passes, is
+// read whole first and then split on every core.
 bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
 {
     png_structp png = reading.png;
     png_infop info = reading.info;
-    if (!RequestRgbaRows(png, info)) return false;
+    const int samples = RequestRgbRows(png, info);
+    if (samples == 0) return false;
     const int width = int(png_get_image_width(png, info));
     const int height = int(png_get_image_height(png, info));
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    for (Array2D<int>& plane : picture.channel) plane.ResizeForOverwrite(width, height);
-    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced) {
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(samples);
+    Array2D<int>* channels = picture.channel;
+    for (int c = 0; c < 3; ++c) {
+        channels[c].ResizeForOverwrite(width, height);
+        PopulateForWriting(channels[c]);
+    }
+    picture.channels = 3;
+    picture.bitsPerSample = 8;
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         reading.image.resize(rowBytes * std::size_t(height));
         reading.rows.resize(std::size_t(height));
         for (int y = 0; y < height; ++y)
             reading.rows[std::size_t(y)] = &reading.image[rowBytes * std::size_t(y)];
         png_read_image(png, reading.rows.data());
-    } else {
-        reading.row.resize(rowBytes);
+        const std::vector<png_bytep>& rows = reading.rows;
+        ParallelRows(height, width, [&](int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                SplitRow(rows[std::size_t(y)], samples, width, channels[0][y], channels[1][y],
+                         channels[2][y]);
+        });
+        return true;
     }
-    for (int y = 0; y < height; ++y) {
-        unsigned char* row = interlaced ? reading.rows[std::size_t(y)] : reading.row.data();
-        if (!interlaced) png_read_row(png, row, nullptr);
-        SplitRow(row, width, picture.channel[0][y], picture.channel[1][y], picture.channel[2][y]);
+    // The library leaves by a long jump from png_read_row when the data is
+    // damaged: nothing in this frame needs destroying, and the splitter,
+    // which the reading owns, stops when the reading goes.
+    BandSplitter& splitter = reading.splitter;
+    splitter.Start(width, samples, channels);
+    for (int top = 0; top < height; top += BandSplitter::kBandRows) {
+        const int rows = std::min(BandSplitter::kBandRows, height - top);
+        unsigned char* band = splitter.FreeBand();
+        for (int y = 0; y < rows; ++y) png_read_row(png, band + std::size_t(y) * rowBytes, nullptr);
+        splitter.Filled(band, top, rows);
     }
-    picture.channels = 3;
-    picture.bitsPerSample = 8;
+    splitter.Finish();
     return true;
 }
 
@@ -210,6 +403,9 @@ bool ReadPicture(PngReading& reading, std::uint64_t maxPixels, DecodedPicture& p
 
 bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, DecodedPicture& picture)
 {
+    // Made before the reading, so that the reading's splitter has stopped
+    // writing into it by the time it goes.
+    DecodedPicture decoded;
     PngReading reading;
     reading.file = std::fopen(fileName.c_str(), "rb");
     if (!reading.file || !HasPngSignature(reading.file)) return false;
@@ -217,7 +413,6 @@ bool DecodePngPicture(const std::string& fileName, std::uint64_t maxPixels, Deco
     if (!reading.png) return false;
     reading.info = png_create_info_struct(reading.png);
     if (!reading.info) return false;
-    DecodedPicture decoded;
     if (!ReadPicture(reading, maxPixels, decoded)) {
         // A file that is a PNG but whose data the library cannot read is
         // damaged; handing it on would only have it read, and fail, again.

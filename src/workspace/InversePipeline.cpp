@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -170,24 +171,27 @@ RowGains InversePipeline::MadeMaskedGains() const
 
 namespace {
 // Integer conversion and measurement of columns first ... last - 1 of a strip
-// of results into `layer`. Without an original the energy is summed as the
-// samples are made. With one, a few rows at a time are converted and
-// compared while they are in the nearest cache.
+// of results into `layer`, a few rows at a time, converted, compared with
+// `original` (when it has samples) and weighed into `weighted` (when given)
+// while they are in the nearest cache.
 SampleSums ConvertAndMeasure(const IntegerConversion& conversion, const float* strip, int first,
-                             int last, Array2D<int>& layer, const ChannelOriginal& original)
+                             int last, Array2D<int>& layer, const ChannelOriginal& original,
+                             WeightedColumnEnergy* weighted)
 {
     SampleSums sums;
-    if (!original.samples) {
-        conversion.ConvertColumns(strip, first, last, 0, layer.height, layer.rows, first,
-                                  &sums.energy);
-        return sums;
-    }
     constexpr int kRowsAtOnce = 16;
     const int count = last - first;
     for (int top = 0; top < layer.height; top += kRowsAtOnce) {
         const int rows = std::min(kRowsAtOnce, layer.height - top);
-        conversion.ConvertColumns(strip, first, last, top, top + rows, layer.rows + top, first);
-        MeasureSamples(layer.rows + top, first, original, top, first, count, rows, sums);
+        int* const* made = layer.rows + top;
+        if (original.samples) {
+            conversion.ConvertColumns(strip, first, last, top, top + rows, made, first);
+            MeasureSamples(made, first, original, top, first, count, rows, sums);
+        } else {
+            conversion.ConvertColumns(strip, first, last, top, top + rows, made, first,
+                                      &sums.energy);
+        }
+        if (weighted) weighted->AddRows(made, top, rows, first, last);
     }
     return sums;
 }
@@ -204,6 +208,23 @@ void InversePipeline::Passes(const Transform2DOptions& options, const Array2D<Co
     if (c == fillingChannel_) maskedGainsValid_ = true;
 }
 
+InversePipeline::WindowSetup::WindowSetup(const WindowChoice& window, int width, int height)
+    : window(window), width(width), height(height),
+      divides(WindowDividesOut(window, width, height)), conversion(window, width, height)
+{
+    if (divides && window.kind != WindowFunction::Rectangular)
+        squares.emplace(window, width, height);
+}
+
+const InversePipeline::WindowSetup& InversePipeline::SetupFor(const WindowChoice& window, int width,
+                                                              int height)
+{
+    const WindowSetup* kept = windowSetup_.get();
+    if (!kept || kept->window != window || kept->width != width || kept->height != height)
+        windowSetup_ = std::make_unique<WindowSetup>(window, width, height);
+    return *windowSetup_;
+}
+
 void InversePipeline::Channel(const Transform2DOptions& options,
                               const Array2D<ComplexFlt>& spectrum, const RowGains& gains,
                               const WindowChoice& window, const PlaneTrend* trend,
@@ -213,16 +234,23 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     std::vector<double> rowEnergy;
     const ChannelOriginal original = meter.OriginalOf(c);
     layer.ResizeForOverwrite(w, h);
-    const IntegerConversion conversion(window, w, h);
+    const WindowSetup& setup = SetupFor(window, w, h);
+    const IntegerConversion& conversion = setup.conversion;
     // A window too close to zero at the border stays in the result, and the
     // trend then stays out of it too.
-    const bool divides = WindowDividesOut(window, w, h);
+    const bool divides = setup.divides;
     const TrendAdder adder(divides ? trend : nullptr, window, w, h);
+    // Without a trend the weighted energy is summed as the strips are made;
+    // a trend, rarely taken away, is subtracted in a pass of its own.
+    const bool weighs = setup.squares.has_value();
+    std::optional<WeightedColumnEnergy> weighted;
+    if (weighs && !trend) weighted.emplace(*setup.squares);
     SampleSums total;
     std::mutex adding;
     const RealPartColumns toIntegers{[&](int first, int last, const float* strip) {
         strip = adder.Added(strip, first, last);
-        const SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original);
+        const SampleSums sums = ConvertAndMeasure(conversion, strip, first, last, layer, original,
+                                                  weighted ? &*weighted : nullptr);
         const std::lock_guard<std::mutex> lock(adding);
         total.Add(sums);
     }};
@@ -230,7 +258,10 @@ void InversePipeline::Channel(const Transform2DOptions& options,
     meter.AddChannel(rowEnergy, total, original, layer.ElementCount());
     if (!divides) return meter.NoteWindowKept();
     if (trend) meter.NoteTrendAdded();
-    if (window.kind != WindowFunction::Rectangular) meter.AddWeightedResult(layer, window, trend);
+    if (weighted)
+        meter.AddWeightedResult(*weighted);
+    else if (weighs)
+        meter.AddWeightedResult(layer, window, trend);
 }
 
 void InversePipeline::Channel(const Transform2DOptions& options,

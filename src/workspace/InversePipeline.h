@@ -24,6 +24,8 @@
 #include "workspace/RoundTrip.h"
 #include "workspace/SpectrumFilter.h"
 
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -88,6 +90,24 @@ private:
                 const RowGains& gains, const RealPartColumns& convert, int c,
                 std::vector<double>& rowEnergy);
 
+    // What the conversion and the measurement take of the window for a
+    // width x height result: worked out once for every channel, and kept for
+    // the next run with the same window and size, since the weights cost a
+    // cosine each, which on a large picture adds up to a good part of a
+    // millisecond per channel on one thread.
+    struct WindowSetup {
+        WindowSetup(const WindowChoice& window, int width, int height);
+        WindowChoice window;
+        int width, height;
+        bool divides;  // WindowDividesOut
+        IntegerConversion conversion;
+        // With a window divided out: the squares of its weights, for the
+        // weighted energy.
+        std::optional<WeightedColumnEnergy::SquaredWeights> squares;
+    };
+    const WindowSetup& SetupFor(const WindowChoice& window, int width, int height);
+
+    std::unique_ptr<WindowSetup> windowSetup_;
     bool scaled_[3] = {false, false, false};
     bool equalized_ = false;  // the equalizer's gains are not all 1
     SpectrumRowFilter equalizer_;

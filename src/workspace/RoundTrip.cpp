@@ -90,6 +90,55 @@ ONDELLE_AVX512_LOOP void MeasureStripAvx512(const int* const* result, int column
 }
 #endif
 
+// sums[x] += rowWeightSquares[y] * v * v over the rows of `count` columns of
+// a result from `column` on, each column's terms in row order.
+inline void AddWeightedSquares(const int* const* result, int column, int count, int rows,
+                               const double* rowWeightSquares, double* sums)
+{
+    for (int y = 0; y < rows; ++y) {
+        const int* row = result[y] + column;
+        const double w = rowWeightSquares[y];
+        for (int x = 0; x < count; ++x) {
+            const double v = row[x];
+            sums[x] += w * (v * v);
+        }
+    }
+}
+
+using WeightedSquares = void (*)(const int* const*, int, int, int, const double*, double*);
+
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP void AddWeightedSquaresAvx2(const int* const* result, int column, int count,
+                                              int rows, const double* rowWeightSquares,
+                                              double* sums)
+{
+    AddWeightedSquares(result, column, count, rows, rowWeightSquares, sums);
+}
+#endif
+
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP void AddWeightedSquaresAvx512(const int* const* result, int column, int count,
+                                                  int rows, const double* rowWeightSquares,
+                                                  double* sums)
+{
+    AddWeightedSquares(result, column, count, rows, rowWeightSquares, sums);
+}
+#endif
+
+WeightedSquares WeightedSquaresLoop()
+{
+    static const WeightedSquares loop = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return AddWeightedSquaresAvx512;
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return AddWeightedSquaresAvx2;
+#endif
+        return AddWeightedSquares;
+    }();
+    return loop;
+}
+
 StripMeasure MeasureStripLoop()
 {
     static const StripMeasure loop = [] {
@@ -191,6 +240,40 @@ double SampleEnergy(const Array2D<int>& samples)
     return double(total.energy);
 }
 
+namespace {
+std::vector<double> SquaresOfWeights(const WindowChoice& window, int n)
+{
+    std::vector<double> weights = WindowWeights(window, n);
+    for (double& w : weights) w *= w;
+    return weights;
+}
+}  // namespace
+
+WeightedColumnEnergy::SquaredWeights::SquaredWeights(const WindowChoice& window, int width,
+                                                     int height)
+    : columns(SquaresOfWeights(window, width)), rows(SquaresOfWeights(window, height))
+{
+}
+
+WeightedColumnEnergy::WeightedColumnEnergy(const SquaredWeights& weights)
+    : weights_(weights), columnSums_(weights.columns.size(), 0.0)
+{
+}
+
+void WeightedColumnEnergy::AddRows(const int* const* rows, int top, int count, int first, int last)
+{
+    WeightedSquaresLoop()(rows, first, last - first, count, weights_.rows.data() + top,
+                          columnSums_.data() + first);
+}
+
+double WeightedColumnEnergy::Total() const
+{
+    double total = 0.0;
+    for (std::size_t x = 0; x < columnSums_.size(); ++x)
+        total += weights_.columns[x] * columnSums_[x];
+    return total;
+}
+
 void SampleSums::Add(const SampleSums& other)
 {
     energy += other.energy;
@@ -254,6 +337,12 @@ void RoundTripMeter::AddWeightedResult(const Array2D<int>& layer, const WindowCh
 {
     weighted_ = true;
     weightedResultEnergy_ += WeightedSampleEnergy(layer, window, trend);
+}
+
+void RoundTripMeter::AddWeightedResult(const WeightedColumnEnergy& energy)
+{
+    weighted_ = true;
+    weightedResultEnergy_ += energy.Total();
 }
 
 void RoundTripMeter::AddWeightedResult(const Array2D<float>& layer, const WindowChoice& window,

@@ -62,6 +62,34 @@ double WeightedSampleEnergy(const Array2D<float>& samples, const WindowChoice& w
                             const PlaneTrend* trend = nullptr);
 double SampleEnergy(const Array2D<float>& samples);
 
+// WeightedSampleEnergy of an integer result without a trend, summed as the
+// result is made a strip of columns at a time, while each strip is still in
+// cache: a pass of its own over a finished picture costs the inverse as much
+// as a good part of a transform. Each column's squares, times the square of
+// their row's weight, are summed in row order, and the columns' sums, times
+// the square of their weight, in column order at the end, so the total is
+// the same however the strips were made and shared among threads. Strips
+// given at once must not share columns.
+class WeightedColumnEnergy {
+public:
+    // The squares of a window's weights over a width x height result, worked
+    // out once for every channel of it.
+    struct SquaredWeights {
+        SquaredWeights(const WindowChoice& window, int width, int height);
+        std::vector<double> columns, rows;
+    };
+    // `weights` must outlive the sums.
+    explicit WeightedColumnEnergy(const SquaredWeights& weights);
+    // Rows top ... top + count - 1 of columns first ... last - 1 of a
+    // result, row top at rows[0].
+    void AddRows(const int* const* rows, int top, int count, int first, int last);
+    double Total() const;
+
+private:
+    const SquaredWeights& weights_;
+    std::vector<double> columnSums_;
+};
+
 // Sums of squared samples and of their squared differences from the
 // originals, kept exactly (see ExactSquares.h).
 struct SampleSums {
@@ -113,6 +141,8 @@ public:
     // trend, is the one its spectrum's energy equals.
     void AddWeightedResult(const Array2D<int>& layer, const WindowChoice& window,
                            const PlaneTrend* trend);
+    // The same, measured as the result was made.
+    void AddWeightedResult(const WeightedColumnEnergy& energy);
     // A channel whose result kept its fractions: only the energies are
     // measured, since a float result is never compared with integer samples.
     void AddFloatChannel(const std::vector<double>& rowEnergy, const Array2D<float>& layer);

@@ -1,9 +1,11 @@
 // The direct PNG path against the general decoder: the same channel values
 // for every kind of 8-bit PNG, and a clean decline for what it does not take.
 #include "platform/PngDecoder.h"
+#include "base/ThreadPool.h"
 #include "fileio/picturetools.h"
 #include "workspace/Workspace.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -248,6 +250,45 @@ TEST(PngDecoder, DamagedFilesAreRefusedAndOthersLeftToTheGeneralDecoder)
     } catch (const PictureLoadError& e) {
         EXPECT_NE(std::string(e.what()).find("damaged or incomplete"), std::string::npos)
             << e.what();
+    }
+}
+
+// A picture of many bands of rows (the last one short) is split into its
+// channels while the next band is read, on a thread of its own when there
+// are several: the same values as the general decoder's on one thread and
+// on many, and a file cut in the middle of its rows is refused cleanly
+// while the splitting is under way.
+TEST(PngDecoder, TallPicturesGiveTheSameValuesOnAnyThreadCount)
+{
+    QTemporaryDir dir;
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent);
+        QImage image(37, 203, translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        unsigned state = 7;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                state = state * 1103515245u + 12345u;
+                const int alpha = translucent ? int(state >> 24) : 255;
+                image.setPixel(x, y, qRgba(int(state >> 8) & 255, x * 5, y, alpha));
+            }
+        const std::string path = dir.filePath("tall.png").toStdString();
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        const std::string cut = dir.filePath("cut.png").toStdString();
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        std::vector<char> bytes(1 << 20);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+        std::fclose(in);
+        std::FILE* out = std::fopen(cut.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size() * 2 / 3, out);
+        std::fclose(out);
+        for (int threads : {1, 0}) {
+            const ThreadLimit limit(threads);
+            DecodedPicture direct;
+            ASSERT_TRUE(DecodePngPicture(path, kNoLimit, direct));
+            ExpectSameChannels(ChannelsOf(direct), GeneralDecode(path), "tall");
+            DecodedPicture damaged;
+            EXPECT_THROW(DecodePngPicture(cut, kNoLimit, damaged), PictureLoadError);
+        }
     }
 }
 

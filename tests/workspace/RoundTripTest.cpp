@@ -335,3 +335,36 @@ TEST(RoundTrip, SumsAreExactOnAnyNumberOfThreads)
         EXPECT_EQ(reports[0].rmsDifference, reports[1].rmsDifference);
     }
 }
+
+// The weighted energy of a result whose window was divided out is summed as
+// its strips of columns are made; it must match a pass of its own over the
+// finished result, to the rounding of the sums, and be the same to the last
+// bit on any number of threads. Wide enough for several strips, tall enough
+// for several bunches of rows, compared in place and filtered.
+TEST(RoundTrip, WeightedEnergyMeasuredAsTheResultIsMade)
+{
+    const int w = 300, h = 37;
+    SpectrumFilter filtered;
+    filtered.equalizer.bandGain[5] = 0.5;
+    for (const SpectrumFilter& settings : {SpectrumFilter{}, filtered}) {
+        SCOPED_TRACE(settings.equalizer.bandGain[5]);
+        std::vector<double> energies;
+        for (int threads : {1, 0}) {
+            const ThreadLimit limit(threads);
+            Workspace ws;
+            PutPicture(ws, w, h);
+            ASSERT_TRUE(ws.Forward(Rect{0, 0, w, h}, WindowFunction::Hamming));
+            SpectrumFilter inverse = settings;
+            inverse.window = WindowFunction::Hamming;
+            ASSERT_TRUE(ws.Inverse(inverse));
+            const RoundTripReport& report = *ws.LastRoundTrip();
+            ASSERT_TRUE(report.weighted);
+            double apart = 0.0;
+            for (const Array2D<int>& channel : Channels(ws))
+                apart += WeightedSampleEnergy(channel, WindowFunction::Hamming);
+            EXPECT_NEAR(report.weightedResultEnergy, apart, 1e-12 * apart);
+            energies.push_back(report.weightedResultEnergy);
+        }
+        EXPECT_EQ(energies[0], energies[1]);
+    }
+}
