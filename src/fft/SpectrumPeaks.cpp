@@ -182,15 +182,25 @@ float MedianOf(float* first, float* last)
     return *middle;
 }
 
-// The exact median magnitude of one ring about zero frequency, gathered row
-// by row from the stretches where the ring crosses it.
-float RingMedian(const MagnitudeSource& source, const Geometry& g, int ring)
+// The rows a ring about zero frequency crosses: those with |dy| up to where
+// the middle column's ring passes it.
+std::pair<int, int> RowsOfRing(const Geometry& g, int ring)
 {
-    std::vector<float> values, buffer(std::size_t(g.width));
+    int reach = int(std::min<double>(g.height, (ring + 1) / g.ringScaleY));
+    while (reach >= 0 && g.RingAt(0, reach) > ring) --reach;
+    while (reach < g.height && g.RingAt(0, reach + 1) <= ring) ++reach;
+    return {std::max(0, g.height / 2 - reach), std::min(g.height, g.height / 2 + reach + 1)};
+}
+
+// The usable magnitudes of one ring in rows [first, last), gathered from the
+// stretches where the ring crosses each.
+void GatherRing(const MagnitudeSource& source, const Geometry& g, int ring, int first, int last,
+                std::vector<float>& values)
+{
+    std::vector<float> buffer(std::size_t(g.width));
     const int middle = g.width / 2;
-    for (int y = 0; y < g.height; ++y) {
+    for (int y = first; y < last; ++y) {
         const int dy = y - g.height / 2;
-        if (g.RingAt(0, dy) > ring) continue;
         const int from = g.FirstBeyond(ring - 1, dy), to = g.FirstBeyond(ring, dy);
         // Left of zero frequency |dx| runs up to middle, right of it to width - 1 - middle.
         const int leftFrom = std::max(from, 1), leftTo = std::min(to, middle + 1);
@@ -203,7 +213,6 @@ float RingMedian(const MagnitudeSource& source, const Geometry& g, int ring)
             for (int i = 0; i < x1 - x0; ++i) values.push_back(Usable(v[i]));
         }
     }
-    return MedianOf(values.data(), values.data() + values.size());
 }
 
 // The median along row y (dx = 1) or column x (dy = 1) around (x, y).
@@ -703,7 +712,7 @@ RingBoundsAndFloor CountRings(const MagnitudeSource& source, const Geometry& g,
     const OctaveBins bins = BinsFor(source);
     const RingCensus census(source, g, area, bins);
     CountPool counts(2 * std::size_t(rings) * kOctaves);
-    OverRows(0, census.Units(), 2, [&](int, int begin, int end) {
+    OverRows(0, census.Units(), 4, [&](int, int begin, int end) {
         std::unique_ptr<RingCounts> part = counts.Take();
         census.Count(begin, end, *part);
         counts.Give(std::move(part));
@@ -740,17 +749,40 @@ std::vector<Candidate> DoubtfulMaxima(const MagnitudeSource& source, const Geome
 }
 
 // The exact medians of the rings the candidates lie in (others are left 0).
+// Each ring is gathered in bands of rows on every core; the median, a value
+// of the gathered set, does not depend on their order.
 std::vector<float> MediansOfRings(const MagnitudeSource& source, const Geometry& g,
                                   const std::vector<Candidate>& candidates)
 {
+    constexpr int kBandRows = 32;
     std::vector<int> needed;
     for (const Candidate& c : candidates) needed.push_back(g.Ring(c.x, c.y));
     std::sort(needed.begin(), needed.end());
     needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+    struct Band {
+        int ring, first, last;
+        std::vector<float> values;
+    };
+    std::vector<Band> bands;
+    std::vector<std::size_t> bandsFrom;  // each needed ring's first band, and the end
+    for (int ring : needed) {
+        bandsFrom.push_back(bands.size());
+        const auto [first, last] = RowsOfRing(g, ring);
+        for (int y = first; y < last; y += kBandRows)
+            bands.push_back({ring, y, std::min(last, y + kBandRows), {}});
+    }
+    bandsFrom.push_back(bands.size());
+    ThreadPool::Shared().Run(int(bands.size()), 0, [&](int i) {
+        Band& band = bands[std::size_t(i)];
+        GatherRing(source, g, band.ring, band.first, band.last, band.values);
+    });
     std::vector<float> medians(std::size_t(g.RingCount()), 0.0f);
     ThreadPool::Shared().Run(int(needed.size()), 0, [&](int i) {
-        const int ring = needed[std::size_t(i)];
-        medians[std::size_t(ring)] = RingMedian(source, g, ring);
+        std::vector<float> values;
+        for (std::size_t b = bandsFrom[std::size_t(i)]; b < bandsFrom[std::size_t(i) + 1]; ++b)
+            values.insert(values.end(), bands[b].values.begin(), bands[b].values.end());
+        medians[std::size_t(needed[std::size_t(i)])] =
+            MedianOf(values.data(), values.data() + values.size());
     });
     return medians;
 }
