@@ -602,19 +602,32 @@ private:
 
 // Ring counts made per thread and handed from chunk to chunk: the counts
 // are whole numbers, so how the rows were shared out never changes them.
+// Their arrays go back to a stock when the search is done and are zeroed
+// for the next one: fresh ones would be faulted in page by page every time.
 class CountPool {
 public:
     explicit CountPool(std::size_t size) : size(size) {}
+    ~CountPool()
+    {
+        std::lock_guard<std::mutex> lock(StockMutex());
+        for (auto& counts : spare) Stock().push_back(std::move(counts));
+    }
+    CountPool(const CountPool&) = delete;
+    CountPool& operator=(const CountPool&) = delete;
+
     std::unique_ptr<RingCounts> Take()
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (spare.empty()) {
-            auto counts = std::make_unique<RingCounts>();
-            counts->counts.assign(size, 0);
-            return counts;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!spare.empty()) {
+                auto counts = std::move(spare.back());
+                spare.pop_back();
+                return counts;
+            }
         }
-        auto counts = std::move(spare.back());
-        spare.pop_back();
+        std::unique_ptr<RingCounts> counts = FromStock();
+        counts->counts.assign(size, 0);
+        counts->largest = 0.0f;
         return counts;
     }
     void Give(std::unique_ptr<RingCounts> counts)
@@ -627,6 +640,25 @@ public:
 private:
     std::size_t size;
     std::mutex mutex;
+
+    static std::mutex& StockMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::unique_ptr<RingCounts>>& Stock()
+    {
+        static std::vector<std::unique_ptr<RingCounts>> stock;
+        return stock;
+    }
+    static std::unique_ptr<RingCounts> FromStock()
+    {
+        std::lock_guard<std::mutex> lock(StockMutex());
+        if (Stock().empty()) return std::make_unique<RingCounts>();
+        auto counts = std::move(Stock().back());
+        Stock().pop_back();
+        return counts;
+    }
 };
 
 // The lowest octave each ring's median can lie in, the one holding the
