@@ -482,11 +482,32 @@ const RowLoops& Loops()
     return loops;
 }
 
+// The searched rows in blocks of columns: the second pass reads only the
+// blocks whose largest magnitude could stand above their rings' bounds.
+constexpr int kBlock = 64;
+
+struct BlockMaxima {
+    int blocks = 0;  // per row
+    std::vector<float>
+        largest;  // row * blocks + block, for rows 0 .. H/2; 0 where none is searched
+
+    explicit BlockMaxima(const Geometry& g)
+        : blocks((g.width + kBlock - 1) / kBlock),
+          largest(std::size_t(g.height / 2 + 1) * std::size_t(blocks), 0.0f)
+    {
+    }
+    float* Row(int y) { return &largest[std::size_t(y) * std::size_t(blocks)]; }
+    float At(int y, int block) const
+    {
+        return largest[std::size_t(y) * std::size_t(blocks) + std::size_t(block)];
+    }
+};
+
 class RingCensus {
 public:
     RingCensus(const MagnitudeSource& source, const Geometry& g, const SearchedArea& area,
-               OctaveBins bins)
-        : source(source), g(g), area(area), bins(bins)
+               OctaveBins bins, BlockMaxima& blockMaxima)
+        : source(source), g(g), area(area), bins(bins), blockMaxima(blockMaxima)
     {
     }
 
@@ -505,11 +526,7 @@ public:
                 if (ringOf[a] < 0) ringOf[a] = g.RingAt(int(a), y - g.height / 2);
             const float* row = source.Read(y, 0, g.width, buffer.data());
             CountRow(row, ringOf, counts, index);
-            if (area.RowSearched(y)) {
-                const SearchedArea::Spans s = area.SpansOf(y);
-                counts.largest = Loops().largest(row, s.from, s.holeFrom, counts.largest);
-                counts.largest = Loops().largest(row, s.holeTo, s.to, counts.largest);
-            }
+            if (area.RowSearched(y)) counts.largest = std::max(counts.largest, MaximaOf(row, y));
             const int mirror = 2 * (g.height / 2) - y;
             if (mirror != y && mirror < g.height)
                 CountRow(source.Read(mirror, 0, g.width, buffer.data()), ringOf, counts, index);
@@ -521,6 +538,27 @@ private:
     const Geometry& g;
     const SearchedArea& area;
     OctaveBins bins;
+    BlockMaxima& blockMaxima;
+
+    // Each block's largest searched magnitude, and the row's.
+    float MaximaOf(const float* row, int y) const
+    {
+        const SearchedArea::Spans s = area.SpansOf(y);
+        float* out = blockMaxima.Row(y);
+        float most = 0.0f;
+        for (int b = 0; b < blockMaxima.blocks; ++b) {
+            const int x0 = b * kBlock, x1 = std::min(g.width, x0 + kBlock);
+            float m = 0.0f;
+            for (const auto& [from, to] :
+                 {std::pair(s.from, s.holeFrom), std::pair(s.holeTo, s.to)}) {
+                const int lo = std::max(x0, from), hi = std::min(x1, to);
+                if (lo < hi) m = Loops().largest(row, lo, hi, m);
+            }
+            out[b] = m;
+            most = std::max(most, m);
+        }
+        return most;
+    }
 
     // Two sets of counts, for even and odd columns: neighbours mostly share
     // a ring and an octave, and each then waits less for the other's store.
@@ -541,12 +579,16 @@ private:
 
 // The second pass: the local maxima of the searched rows that their ring's
 // bound leaves in doubt.
+// The second pass: the local maxima of the searched rows that their ring's
+// bound leaves in doubt, looked for only in the blocks whose largest
+// magnitude could stand above the least bound of their rings.
 class MaximaScan {
 public:
     MaximaScan(const MagnitudeSource& source, const Geometry& g, const SearchedArea& area,
-               const std::vector<double>& ringBound, double threshold)
-        : source(source), g(g), area(area), ringBound(ringBound), threshold(threshold),
-          leastBound(*std::min_element(ringBound.begin(), ringBound.end()))
+               const std::vector<double>& ringBound, const BlockMaxima& blockMaxima,
+               double threshold)
+        : source(source), g(g), area(area), ringBound(ringBound), blockMaxima(blockMaxima),
+          threshold(threshold), leastBound(*std::min_element(ringBound.begin(), ringBound.end()))
     {
     }
 
@@ -555,19 +597,25 @@ public:
 
     void Rows(int begin, int end, std::vector<Candidate>& doubtful) const
     {
-        RowWindow window(source);
-        std::vector<unsigned char> isMaximum(std::size_t(g.width));
-        std::vector<int> column(std::size_t(g.width));
+        // Columns lo - 1 .. hi of the rows above, at and below a stretch.
+        std::vector<float> up(kBlock + 2), at(kBlock + 2), down(kBlock + 2);
+        unsigned char isMaximum[kBlock + 2];
+        int column[kBlock + 2];
         for (int y = begin; y < end; ++y) {
-            const float* up = window.Row(y - 1);
-            const float* row = window.Row(y);
-            const float* down = window.Row(y + 1);
             const SearchedArea::Spans s = area.SpansOf(y);
-            for (const auto& [from, to] :
-                 {std::pair(s.from, s.holeFrom), std::pair(s.holeTo, s.to)}) {
-                if (from >= to) continue;
-                Loops().maxima(up, row, down, from, to, isMaximum.data());
-                Keep(row, y, from, to, isMaximum.data(), column.data(), doubtful);
+            for (int b = 0; b < blockMaxima.blocks; ++b) {
+                if (!BlockInDoubt(y, b)) continue;
+                const int x0 = b * kBlock, x1 = std::min(g.width, x0 + kBlock);
+                for (const auto& [from, to] :
+                     {std::pair(s.from, s.holeFrom), std::pair(s.holeTo, s.to)}) {
+                    const int lo = std::max(x0, from), hi = std::min(x1, to);
+                    if (lo >= hi) continue;
+                    const float* u = source.Read(y - 1, lo - 1, hi + 1, up.data());
+                    const float* r = source.Read(y, lo - 1, hi + 1, at.data());
+                    const float* d = source.Read(y + 1, lo - 1, hi + 1, down.data());
+                    Loops().maxima(u, r, d, 1, hi - lo + 1, isMaximum);
+                    Keep(r, lo - 1, y, hi - lo, isMaximum, column, doubtful);
+                }
             }
         }
     }
@@ -577,25 +625,46 @@ private:
     const Geometry& g;
     const SearchedArea& area;
     const std::vector<double>& ringBound;
+    const BlockMaxima& blockMaxima;
     double threshold;
     double leastBound;  // of all rings: most maxima fall below it at once
 
-    // The marked columns are listed without a branch per column (about one
-    // in nine of a noisy spectrum's samples is a local maximum), then each
-    // is held against its ring's bound.
-    void Keep(const float* row, int y, int from, int to, const unsigned char* isMaximum,
+    // Whether block b of row y may hold a local maximum at least `threshold`
+    // times its ring's bound: the rings of a block are those between its
+    // nearest and farthest |dx|.
+    bool BlockInDoubt(int y, int b) const
+    {
+        if (!(threshold > 0)) return true;
+        const double largest = blockMaxima.At(y, b);
+        if (largest < threshold * leastBound) return false;
+        const int middle = g.width / 2, dy = y - g.height / 2;
+        const int a0 = b * kBlock - middle, a1 = std::min(g.width, (b + 1) * kBlock) - 1 - middle;
+        const int nearest = a0 <= 0 && a1 >= 0 ? 0 : std::min(std::abs(a0), std::abs(a1));
+        const int farthest = std::max(std::abs(a0), std::abs(a1));
+        double least = ringBound[std::size_t(g.RingAt(nearest, dy))];
+        for (int r = g.RingAt(nearest, dy); r <= g.RingAt(farthest, dy); ++r)
+            least = std::min(least, ringBound[std::size_t(r)]);
+        return largest >= threshold * least;
+    }
+
+    // The marked samples of a stretch (row[i] is column offset + i, marks
+    // for i = 1 .. n) are listed without a branch per sample (about one in
+    // nine of a noisy spectrum's samples is a local maximum), then each is
+    // held against its ring's bound.
+    void Keep(const float* row, int offset, int y, int n, const unsigned char* isMaximum,
               int* column, std::vector<Candidate>& doubtful) const
     {
-        int n = 0;
-        for (int x = from; x < to; ++x) {
-            column[n] = x;
-            n += isMaximum[x];
+        int marked = 0;
+        for (int i = 1; i <= n; ++i) {
+            column[marked] = i;
+            marked += isMaximum[i];
         }
-        for (int i = 0; i < n; ++i) {
-            const int x = column[i];
-            if (threshold > 0 && row[x] < threshold * leastBound) continue;
+        for (int k = 0; k < marked; ++k) {
+            const int i = column[k], x = offset + i;
+            const float v = row[i];
+            if (threshold > 0 && v < threshold * leastBound) continue;
             const double bound = ringBound[std::size_t(g.Ring(x, y))];
-            if (!(threshold > 0) || row[x] >= threshold * bound) doubtful.push_back({x, y, row[x]});
+            if (!(threshold > 0) || v >= threshold * bound) doubtful.push_back({x, y, v});
         }
     }
 };
@@ -738,11 +807,11 @@ struct RingBoundsAndFloor {
 };
 
 RingBoundsAndFloor CountRings(const MagnitudeSource& source, const Geometry& g,
-                              const SearchedArea& area)
+                              const SearchedArea& area, BlockMaxima& blockMaxima)
 {
     const int rings = g.RingCount();
     const OctaveBins bins = BinsFor(source);
-    const RingCensus census(source, g, area, bins);
+    const RingCensus census(source, g, area, bins, blockMaxima);
     CountPool counts(2 * std::size_t(rings) * kOctaves);
     OverRows(0, census.Units(), 4, [&](int, int begin, int end) {
         std::unique_ptr<RingCounts> part = counts.Take();
@@ -762,9 +831,9 @@ RingBoundsAndFloor CountRings(const MagnitudeSource& source, const Geometry& g,
 // leave), cannot rule out, in reading order.
 std::vector<Candidate> DoubtfulMaxima(const MagnitudeSource& source, const Geometry& g,
                                       const SearchedArea& area, const RingBoundsAndFloor& rings,
-                                      double threshold)
+                                      const BlockMaxima& blockMaxima, double threshold)
 {
-    const MaximaScan scan(source, g, area, rings.ringBounds, threshold);
+    const MaximaScan scan(source, g, area, rings.ringBounds, blockMaxima, threshold);
     const int chunks =
         std::min(scan.EndRow() - scan.FirstRow(), 4 * ThreadPool::Shared().ThreadsFor(0));
     std::vector<std::vector<Candidate>> maxima(static_cast<std::size_t>(std::max(chunks, 0)));
@@ -826,9 +895,10 @@ std::vector<SpectrumPeak> SearchPeaks(const MagnitudeSource& source,
     if (source.width < 3 || source.height < 3 || options.maxPeaks <= 0) return peaks;
     const Geometry g(source.width, source.height);
     const SearchedArea area{g, options.minRadius * options.minRadius};
-    const RingBoundsAndFloor rings = CountRings(source, g, area);
+    BlockMaxima blockMaxima(g);
+    const RingBoundsAndFloor rings = CountRings(source, g, area, blockMaxima);
     const std::vector<Candidate> doubtful =
-        DoubtfulMaxima(source, g, area, rings, options.threshold);
+        DoubtfulMaxima(source, g, area, rings, blockMaxima, options.threshold);
     const std::vector<float> medians = MediansOfRings(source, g, doubtful);
 
     std::vector<std::optional<SpectrumPeak>> found(doubtful.size());

@@ -416,6 +416,8 @@ TEST(SpectrumPeaks, TheSearchFindsWhatThePlainSearchFinds)
         {5, 4, Texture::Noisy, 1},         {48, 48, Texture::FewLevels, 1},
         {47, 33, Texture::FewLevels, 0},   {40, 30, Texture::HugeRange, 20},
         {41, 31, Texture::HugeRange, 1e3}, {64, 48, Texture::Broken, 2},
+        {300, 70, Texture::Noisy, 20},     {300, 70, Texture::Noisy, 2.5},
+        {259, 41, Texture::HugeRange, 5},  {257, 33, Texture::Broken, 1.5},
     };
     for (const auto& c : cases) {
         const Array2D<float> m = Magnitudes(c.w, c.h, c.texture, 7u + std::uint32_t(c.w));
