@@ -146,34 +146,6 @@ private:
     }
 };
 
-// The rows a scan of consecutive rows needs at once (y - 1, y and y + 1),
-// each read once.
-class RowWindow {
-public:
-    explicit RowWindow(const MagnitudeSource& source) : source(source)
-    {
-        for (auto& slot : slots) slot.buffer.resize(std::size_t(source.width));
-    }
-    const float* Row(int y)
-    {
-        Slot& slot = slots[std::size_t(y % 3)];
-        if (slot.y != y) {
-            slot.row = source.Read(y, 0, source.width, slot.buffer.data());
-            slot.y = y;
-        }
-        return slot.row;
-    }
-
-private:
-    struct Slot {
-        int y = -1;
-        const float* row = nullptr;
-        std::vector<float> buffer;
-    };
-    const MagnitudeSource& source;
-    std::array<Slot, 3> slots;
-};
-
 float MedianOf(float* first, float* last)
 {
     if (first == last) return 0.0f;
