@@ -9,6 +9,7 @@
 #include "fft/Correlation.h"
 #include "fft/transform2d.h"
 
+#include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -103,6 +104,34 @@ int main(int argc, char** argv)
         const double ms = reporter.Find(std::string(run.name) + "/real_time");
         std::printf("  %-44s %6.1f ms, ratio %.2f\n", run.name, ms,
                     transform > 0 ? ms / transform : 0.0);
+    }
+    // The same ratios with each correlation and the transform taken in turns.
+    {
+        const Array2D<float>& a = Frame(0);
+        const Array2D<float>& b = Frame(1);
+        Array2D<ComplexFlt> in(kWidth, kHeight), out(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) in[y][x] = a[y][x];
+        Transform2DOptions transformOptions;
+        transformOptions.centred = true;
+        const auto forward = [&] { ForwardTransform2D(transformOptions, in, out); };
+        std::printf("taken in turns:\n");
+        for (const auto& run : runs) {
+            CorrelationScratch scratch;
+            CorrelationOptions options;
+            options.keepSurface = run.kept != Kept::ShiftOnly;
+            options.scratch = &scratch;
+            const AlternatingRatio r = TimeAlternately(
+                20,
+                [&] {
+                    CorrelationResult c = run.phase ? PhaseCorrelation(a, b, options)
+                                                    : CrossCorrelation(a, b, options);
+                    if (run.kept == Kept::ReusedSurface) scratch.surface = std::move(c.surface);
+                },
+                forward);
+            std::printf("  %-44s ratio %.2f (middle half %.2f .. %.2f)\n", run.name, r.median,
+                        r.lowQuartile, r.highQuartile);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 #include "fft/SpectrumPeaks.h"
 #include "fft/transform2d.h"
 
+#include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +114,18 @@ int main(int argc, char** argv)
                 ThreadPool::Shared().Size(), transform, ratio("Peaks/1ch/4000x3000/real_time"),
                 ratio("Peaks/3chSum/4000x3000/real_time"),
                 ratio("Peaks/magnitude/4000x3000/real_time"));
+    // The same ratio with the search and the transform taken in turns.
+    {
+        const Array2D<ComplexFlt>& in = Channel(0);
+        Array2D<ComplexFlt> out(kWidth, kHeight);
+        Transform2DOptions options;
+        options.centred = true;
+        const AlternatingRatio r = TimeAlternately(
+            40, [&] { benchmark::DoNotOptimize(FindSpectrumPeaks(in).size()); },
+            [&] { ForwardTransform2D(options, in, out); });
+        std::printf("taken in turns: peaks of one channel %.3f x (middle half %.3f .. %.3f)\n",
+                    r.median, r.lowQuartile, r.highQuartile);
+    }
     benchmark::Shutdown();
     return 0;
 }
