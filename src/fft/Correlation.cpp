@@ -100,10 +100,22 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
                       CorrelationScratch& room)
 {
     const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
-    if (keep && room.surface.width == w && room.surface.height == h)
+    if (keep && room.surface.width == w && room.surface.height == h) {
         surface = std::move(room.surface);
-    else if (keep)
+    } else if (keep) {
+        // Faulted in band by band, each band's pages by one thread: the
+        // column strips below write to every row at once, and their threads
+        // would all wait on the same fresh pages.
         surface.ResizeForOverwrite(w, h);
+        ParallelRows(
+            h, w,
+            [&](int begin, int end) {
+                constexpr int kPageFloats = 4096 / sizeof(float);
+                for (int y = begin; y < end; ++y)
+                    for (int x = 0; x < w; x += kPageFloats) surface[y][x] = 0.0f;
+            },
+            threads);
+    }
     Array2D<ComplexFlt>& between = room.between;
     std::vector<Sample> best(static_cast<std::size_t>(w));
     const float factor = float(scale);
