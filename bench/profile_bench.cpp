@@ -7,6 +7,7 @@
 #include "fft/transform2d.h"
 #include "stats/SpectrumProfile.h"
 
+#include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -48,21 +49,24 @@ void Profile(benchmark::State& state, bool radial, bool angular)
 
 // Only reading the three channels and adding up their power: the floor of
 // any pass over the spectrum on this machine.
+double SumOfPowers(const Cmplx3chImage& spectrum)
+{
+    std::vector<double> sums(kHeight);
+    ParallelRows(kHeight, kWidth * 3, [&](int b, int e) {
+        for (int y = b; y < e; ++y) {
+            double s = 0;
+            for (int c = 0; c < 3; ++c)
+                for (int x = 0; x < kWidth; ++x) s += std::norm(spectrum.layer[c][y][x]);
+            sums[y] = s;
+        }
+    });
+    return sums[kHeight / 2];
+}
+
 void ReadOnly(benchmark::State& state)
 {
     const Cmplx3chImage& spectrum = Spectrum();
-    for (auto _ : state) {
-        std::vector<double> sums(kHeight);
-        ParallelRows(kHeight, kWidth * 3, [&](int b, int e) {
-            for (int y = b; y < e; ++y) {
-                double s = 0;
-                for (int c = 0; c < 3; ++c)
-                    for (int x = 0; x < kWidth; ++x) s += std::norm(spectrum.layer[c][y][x]);
-                sums[y] = s;
-            }
-        });
-        benchmark::DoNotOptimize(sums.data());
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(SumOfPowers(spectrum));
 }
 
 void Transform(benchmark::State& state)
@@ -108,6 +112,29 @@ int main(int argc, char** argv)
                 "reading alone %.2f ms\n",
                 ThreadPool::Shared().Size(), profile, transform,
                 transform > 0 ? profile / transform : 0.0, read);
+    // The same ratios with the profile, the plain reading and the transform
+    // taken in turns.
+    {
+        const Cmplx3chImage& spectrum = Spectrum();
+        Array2D<ComplexFlt> out(kWidth, kHeight);
+        Transform2DOptions transformOptions;
+        transformOptions.centred = true;
+        const auto transform = [&] {
+            ForwardTransform2D(transformOptions, spectrum.layer[0], out);
+        };
+        const auto profile = [&] {
+            benchmark::DoNotOptimize(
+                ComputeSpectrumProfile(spectrum, ProfileOptions()).radial.data());
+        };
+        const auto read = [&] { benchmark::DoNotOptimize(SumOfPowers(spectrum)); };
+        const AlternatingRatio toTransform = TimeAlternately(40, profile, transform);
+        const AlternatingRatio toFloor = TimeAlternately(40, profile, read);
+        const AlternatingRatio floor = TimeAlternately(40, read, transform);
+        std::printf("taken in turns: profile / transform %.3f (middle half %.3f .. %.3f), "
+                    "profile / reading %.2f, reading / transform %.3f\n",
+                    toTransform.median, toTransform.lowQuartile, toTransform.highQuartile,
+                    toFloor.median, floor.median);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -97,10 +97,26 @@ struct Sample {
 // when asked for.
 Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep, int threads,
                       Array2D<float>& surface, const ProgressFunc& progress,
-                      Array2D<ComplexFlt>& between)
+                      CorrelationScratch& room)
 {
     const int w = power.width, h = power.height, cx = w / 2, cy = h / 2;
-    if (keep) surface.ResizeForOverwrite(w, h);
+    if (keep && room.surface.width == w && room.surface.height == h) {
+        surface = std::move(room.surface);
+    } else if (keep) {
+        // Faulted in band by band, each band's pages by one thread: the
+        // column strips below write to every row at once, and their threads
+        // would all wait on the same fresh pages.
+        surface.ResizeForOverwrite(w, h);
+        ParallelRows(
+            h, w,
+            [&](int begin, int end) {
+                constexpr int kPageFloats = 4096 / sizeof(float);
+                for (int y = begin; y < end; ++y)
+                    for (int x = 0; x < w; x += kPageFloats) surface[y][x] = 0.0f;
+            },
+            threads);
+    }
+    Array2D<ComplexFlt>& between = room.between;
     std::vector<Sample> best(static_cast<std::size_t>(w));
     const float factor = float(scale);
     const RealPartColumns columns{[&](int first, int last, const float* strip) {
@@ -527,7 +543,7 @@ CorrelationResult Correlate(const Array2D<float>& a, const Array2D<float>& b,
     const double scale = MakeCrossPower(power, kind, norms, threads);
     CorrelationResult result;
     const Sample whole = InverseSurface(power, scale, options.keepSurface, threads, result.surface,
-                                        ProgressPart(options.progress, 45, 90), room.between);
+                                        ProgressPart(options.progress, 45, 90), room);
     const double count = double(w) * double(h);
     const RefinedPeak peak = RefinePeak(power, scale / std::sqrt(count), whole, threads);
     result.dx = SignedShift(peak.u, w);

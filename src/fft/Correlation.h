@@ -15,9 +15,15 @@
 // eight bytes per compared sample, which would otherwise be handed out afresh
 // (and faulted in page by page) on every call. Holds those of the last size
 // only.
+//
+// A series that keeps the surfaces only until the next call may hand each
+// one back (scratch.surface = std::move(result.surface)): a surface of the
+// compared size found there is filled instead of a fresh one, which costs a
+// fault for every page of it.
 struct CorrelationScratch {
     Array2D<ComplexFlt> spectra;
     Array2D<ComplexFlt> between;
+    Array2D<float> surface;
 };
 
 struct CorrelationOptions {

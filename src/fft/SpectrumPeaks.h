@@ -48,6 +48,13 @@ std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<float>& magnitude,
 std::vector<SpectrumPeak> FindSpectrumPeaks(const Array2D<ComplexFlt>& spectrum,
                                             const PeakSearchOptions& options = {});
 
+// The peaks of the sum of several channels' magnitudes (|z| added up in
+// float, channel by channel), all of one size, without making that sum as a
+// picture. Throws std::invalid_argument when the channels differ in size.
+std::vector<SpectrumPeak>
+FindSpectrumPeaksOfSum(const std::vector<const Array2D<ComplexFlt>*>& channels,
+                       const PeakSearchOptions& options = {});
+
 // A hard stop spot for each peak, at its position with its suggested radius:
 // the shapes that take the peaks' pattern out of the picture.
 std::vector<MaskShape> NotchShapes(const std::vector<SpectrumPeak>& peaks);

@@ -1,6 +1,7 @@
 #include "model/Array2D.h"
 
 #include "base/ThreadPool.h"
+#include "base/VectorLoops.h"
 
 #include <cmath>
 #include <new>
@@ -65,10 +66,42 @@ inline float Magnitude(float re, float im)
 }
 }  // namespace
 
-void AbsComplexRow(const ComplexFlt* in, int n, float* out)
+namespace {
+void AbsComplexRowPortable(const ComplexFlt* in, int n, float* out)
 {
     const float* s = reinterpret_cast<const float*>(in);
     for (int x = 0; x < n; ++x) out[x] = Magnitude(s[2 * x], s[2 * x + 1]);
+}
+
+// Every spectrum view and search takes the magnitude of every sample, so the
+// loop is built for wider vector registers too (see VectorLoops.h).
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP void AbsComplexRowAvx2(const ComplexFlt* in, int n, float* out)
+{
+    AbsComplexRowPortable(in, n, out);
+}
+#endif
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP void AbsComplexRowAvx512(const ComplexFlt* in, int n, float* out)
+{
+    AbsComplexRowPortable(in, n, out);
+}
+#endif
+}  // namespace
+
+void AbsComplexRow(const ComplexFlt* in, int n, float* out)
+{
+    using Loop = void (*)(const ComplexFlt*, int, float*);
+    static const Loop loop = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512()) return AbsComplexRowAvx512;
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2()) return AbsComplexRowAvx2;
+#endif
+        return AbsComplexRowPortable;
+    }();
+    loop(in, n, out);
 }
 
 void AbsComplex(const Array2D<ComplexFlt>& source, Array2D<float>& out)

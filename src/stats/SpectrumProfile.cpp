@@ -1,6 +1,7 @@
 #include "stats/SpectrumProfile.h"
 
 #include "base/ThreadPool.h"
+#include "base/VectorLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,10 @@
 namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 // Rows per chunk come from the height alone, so the order in which the sums
-// are made, and so their bits, do not depend on the thread count.
-constexpr int kChunks = 256;
+// are made, and so their bits, do not depend on the thread count. Enough to
+// keep every core busy to the end, few enough that folding the chunks' bins
+// on the calling thread keeps up with them.
+constexpr int kChunks = 64;
 
 struct Accumulator {
     int channels = 0;
@@ -40,14 +43,167 @@ struct Accumulator {
     }
 };
 
-struct Partial {
-    Accumulator radial, angular;
-    // The row being walked: P of each column with its opposite's, and how
-    // many samples that is (channels interleaved).
+// The row being walked: P of each column with its opposite's, one channel
+// after the other `stride` apart, and how many samples that is. One per
+// thread, kept from call to call: a fresh one would be faulted in afresh.
+struct RowRoom {
     std::vector<double> power;
+    std::size_t stride = 0;
     std::vector<int> weight;
     std::vector<int> bins;  // the radial bin of each column up to zero frequency
+    std::vector<double> mirrorPower;
+    // Columns 0 .. W/2 with their partners at -dx, as the radial bins take them.
+    std::vector<double> pairs;
+    std::vector<int> pairWeight;
 };
+
+struct Partial {
+    Accumulator radial, angular;
+    RowRoom* row = nullptr;
+};
+
+// The loops over every column of a row, built for wider vector registers
+// too (see VectorLoops.h); every build gives the same bits.
+//
+// P = |z|^2 in double of column x of a row plus that of column
+// opposite - x of its mirror row, of those that exist, for x in [0, end);
+// `mirrorPower` is room for the mirror row's own.
+void PowerOfRow(const ComplexFlt* row, const ComplexFlt* mirror, int width, int opposite, int end,
+                double* out, double* mirrorPower)
+{
+    const float* r = reinterpret_cast<const float*>(row);
+    const float* m = reinterpret_cast<const float*>(mirror);
+    const auto norm = [](const float* z) {
+        const double re = z[0], im = z[1];
+        return re * re + im * im;
+    };
+    for (int x = 0; x < width; ++x) out[x] = norm(r + 2 * x);
+    for (int x = width; x < end; ++x) out[x] = 0.0;
+    if (!mirror) return;
+    for (int x = 0; x < width; ++x) mirrorPower[x] = norm(m + 2 * x);
+    // Where the mirror's column exists: 0 <= opposite - x < width.
+    for (int x = std::max(0, opposite - width + 1); x < end; ++x)
+        out[x] += mirrorPower[opposite - x];
+}
+
+// p of column x plus, where it exists and is another, that of its partner
+// at -dx (column opposite - x), for the columns x = 0 .. opposite / 2.
+template <class T> void PairOfRow(const T* p, int opposite, int end, T* pair)
+{
+    const int middle = opposite / 2;
+    pair[0] = opposite > 0 && opposite < end ? p[0] + p[opposite] : p[0];
+    for (int x = 1; x < middle; ++x) pair[x] = p[x] + p[opposite - x];
+    if (middle > 0) pair[middle] = p[middle];
+}
+
+void PairWeights(const int* weight, int opposite, int end, int* pair)
+{
+    PairOfRow(weight, opposite, end, pair);
+}
+
+void PairPowers(const double* power, int opposite, int end, double* pair)
+{
+    PairOfRow(power, opposite, end, pair);
+}
+
+// The sum of n values in a fixed order (eight interleaved partial sums,
+// then those), whatever the build.
+double SumOf(const double* p, int n)
+{
+    constexpr int kLanes = 8;
+    double lanes[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (int l = 0; l < kLanes; ++l) lanes[l] += p[i + l];
+    for (int l = 0; i < n; ++i, ++l) lanes[l] += p[i];
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+           ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+int CountOf(const int* weight, int n)
+{
+    int total = 0;
+    for (int i = 0; i < n; ++i) total += weight[i];
+    return total;
+}
+
+// round(r * longer), halves away from zero, of each column, r = sqrt(fx2[x] +
+// fy2); -1 where r * longer lies within a hair of a half, which the
+// integers decide (Grid::RadialBin).
+void RadialBinsOfRow(const double* fx2, double fy2, double longer, int n, int* bins)
+{
+    for (int x = 0; x < n; ++x) {
+        const double t = std::sqrt(fx2[x] + fy2) * longer;
+        const double whole = std::floor(t);
+        const double fraction = t - whole;
+        const bool hair = std::fabs(fraction - 0.5) <= 1e-7;
+        bins[x] = hair ? -1 : int(whole) + int(fraction > 0.5);
+    }
+}
+
+struct RowLoops {
+    decltype(&PowerOfRow) power = PowerOfRow;
+    decltype(&SumOf) sum = SumOf;
+    decltype(&CountOf) count = CountOf;
+    decltype(&RadialBinsOfRow) radialBins = RadialBinsOfRow;
+    decltype(&PairPowers) pair = PairPowers;
+};
+
+#if ONDELLE_VECTOR_LOOPS
+ONDELLE_AVX2_LOOP void PowerOfRowAvx2(const ComplexFlt* row, const ComplexFlt* mirror, int width,
+                                      int opposite, int end, double* out, double* room)
+{
+    PowerOfRow(row, mirror, width, opposite, end, out, room);
+}
+ONDELLE_AVX2_LOOP double SumOfAvx2(const double* p, int n) { return SumOf(p, n); }
+ONDELLE_AVX2_LOOP int CountOfAvx2(const int* weight, int n) { return CountOf(weight, n); }
+ONDELLE_AVX2_LOOP void RadialBinsOfRowAvx2(const double* fx2, double fy2, double longer, int n,
+                                           int* bins)
+{
+    RadialBinsOfRow(fx2, fy2, longer, n, bins);
+}
+ONDELLE_AVX2_LOOP void PairPowersAvx2(const double* p, int opposite, int end, double* pair)
+{
+    PairPowers(p, opposite, end, pair);
+}
+#endif
+#if ONDELLE_AVX512_LOOPS
+ONDELLE_AVX512_LOOP void PowerOfRowAvx512(const ComplexFlt* row, const ComplexFlt* mirror,
+                                          int width, int opposite, int end, double* out,
+                                          double* room)
+{
+    PowerOfRow(row, mirror, width, opposite, end, out, room);
+}
+ONDELLE_AVX512_LOOP double SumOfAvx512(const double* p, int n) { return SumOf(p, n); }
+ONDELLE_AVX512_LOOP int CountOfAvx512(const int* weight, int n) { return CountOf(weight, n); }
+ONDELLE_AVX512_LOOP void RadialBinsOfRowAvx512(const double* fx2, double fy2, double longer, int n,
+                                               int* bins)
+{
+    RadialBinsOfRow(fx2, fy2, longer, n, bins);
+}
+ONDELLE_AVX512_LOOP void PairPowersAvx512(const double* p, int opposite, int end, double* pair)
+{
+    PairPowers(p, opposite, end, pair);
+}
+#endif
+
+const RowLoops& Loops()
+{
+    static const RowLoops loops = [] {
+#if ONDELLE_AVX512_LOOPS
+        if (ProcessorHasAvx512())
+            return RowLoops{PowerOfRowAvx512, SumOfAvx512, CountOfAvx512, RadialBinsOfRowAvx512,
+                            PairPowersAvx512};
+#endif
+#if ONDELLE_VECTOR_LOOPS
+        if (ProcessorHasAvx2())
+            return RowLoops{PowerOfRowAvx2, SumOfAvx2, CountOfAvx2, RadialBinsOfRowAvx2,
+                            PairPowersAvx2};
+#endif
+        return RowLoops{};
+    }();
+    return loops;
+}
 
 // The first x in [lo, hi) where `is` holds, for a test that fails up to
 // some x and holds from there on; hi when it never does.
@@ -96,39 +252,24 @@ struct Grid {
 
 double DirectionDegrees(double fx, double fy) { return std::atan2(fy, fx) * kDegreesPerRadian; }
 
-// What a row's walk along x needs, made once per spectrum. Along a row both
-// bins move by small steps (r falls then rises, the folded direction turns
-// one way), so each sample's radial bin is found by stepping from the
-// previous sample's, and the angular bins span by span, against tables,
-// without a square root or an arctangent per sample.
+// What a row's walk along x needs, made once per spectrum. Along a row the
+// folded direction turns one way, so the angular bins are found span by
+// span against a table, without an arctangent per sample; the radial bins
+// come from r in vector registers, the integers deciding near a half.
 struct Tables {
-    // 4 (r max(W, H))^2 * min(W/g, H/g)^2 is 4 (dx^2 (H/g)^2 + dy^2 (W/g)^2):
-    // radial bin k holds it from low[k] up to below high[k].
-    std::vector<__int128> column;  // dx^2 (H/g)^2 per column, and one more
-    std::vector<__int128> low, high;
     // The folded direction phi of f has cot phi = fx / fy; it is at least
     // k degrees where fx / fy <= cot[k]. Exact at 45, 90 and 135 degrees.
     double cot[SpectrumProfile::kAngularBins + 1] = {};
     std::vector<double> fx, fx2;  // per column, and one more
-    bool oneStep = false;         // W >= H: a row's radial bin moves by at most 1
 
-    Tables(const Grid& grid, int radialBins)
+    explicit Tables(const Grid& grid)
     {
         // One column more than the spectrum has: the opposite of column 0.
         for (int x = 0; x <= grid.width; ++x) {
             const long long dx = x - grid.width / 2;
-            column.push_back(__int128(dx) * dx * grid.hReduced2);
             fx.push_back(double(dx) / grid.width);
             fx2.push_back(fx.back() * fx.back());
         }
-        for (int k = 0; k < radialBins; ++k) {
-            low.push_back(k == 0 ? 0
-                                 : __int128(2LL * k - 1) * (2LL * k - 1) * grid.shorterReduced2);
-            high.push_back(__int128(2LL * k + 1) * (2LL * k + 1) * grid.shorterReduced2);
-        }
-        // Nothing lies beyond the corner's bin.
-        high.back() = std::numeric_limits<__int128>::max();
-        oneStep = grid.width >= grid.height;
         for (int k = 1; k < SpectrumProfile::kAngularBins; ++k)
             cot[k] = 1.0 / std::tan(k / kDegreesPerRadian);
         cot[45] = 1.0;
@@ -178,24 +319,24 @@ template <int C> struct Run {
     std::int64_t count = 0;
     double sum[C] = {};
 
-    // n samples of a row, in order.
-    void AddSpan(int k, const double* power, const int* weight, int n, Accumulator& to)
+    // Columns [from, to) of the row in `row`.
+    void AddSpan(int k, const RowRoom& row, int from, int to, Accumulator& into)
     {
-        if (n <= 0) return;
+        if (to <= from) return;
         if (k != bin) {
-            Flush(to);
+            Flush(into);
             bin = k;
         }
-        for (int i = 0; i < n; ++i) {
-            count += weight[i];
-            for (int c = 0; c < C; ++c) sum[c] += power[i * C + c];
-        }
+        count += Loops().count(&row.weight[std::size_t(from)], to - from);
+        for (int c = 0; c < C; ++c)
+            sum[c] +=
+                Loops().sum(&row.power[std::size_t(c) * row.stride + std::size_t(from)], to - from);
     }
-    void Flush(Accumulator& to)
+    void Flush(Accumulator& into)
     {
         if (count == 0) return;
-        to.count[std::size_t(bin)] += count;
-        double* s = &to.sum[std::size_t(bin) * C];
+        into.count[std::size_t(bin)] += count;
+        double* s = &into.sum[std::size_t(bin) * C];
         for (int c = 0; c < C; ++c) {
             s[c] += sum[c];
             sum[c] = 0.0;
@@ -252,41 +393,66 @@ struct Pass {
     }
 
     // Finds each column's P, keeps it for the angular walk and, when the
-    // radial profile is asked for, adds it to its radial bin in the same
-    // step: the bin search then runs while the samples are on their way.
+    // radial profile is asked for, adds it to its radial bin: the column at
+    // -dx has the same r, and the columns of one bin follow each other, so
+    // each bin is handed the sum of its run of columns once.
     template <int C>
     void WalkRadial(int dy, const ComplexFlt* const* rows, const ComplexFlt* const* mirrored,
                     int end, Partial& out) const
     {
-        out.power.resize(std::size_t(end) * C);
-        out.weight.resize(std::size_t(end));
-        const double fy = double(dy) / grid.height, fy2 = fy * fy;
-        const __int128 rowTerm = __int128(dy) * dy * grid.wReduced2;
-        const int opposite = 2 * (grid.width / 2);
-        const int middle = grid.width / 2;
-        out.bins.resize(std::size_t(middle) + 1);
-        int k = StartBin(dy, fy2);
-        for (int x = 0; x < end; ++x) {
-            double* power = &out.power[std::size_t(x) * C];
-            out.weight[std::size_t(x)] = Power<C>(rows, mirrored, x, opposite - x, power);
-            if (!options.radial || x > middle) continue;
-            k = NextBin(k, x, rowTerm);
-            out.bins[std::size_t(x)] = k;
-        }
+        const int w = grid.width, opposite = 2 * (w / 2), middle = w / 2;
+        out.row->stride = std::size_t(end);
+        out.row->power.resize(std::size_t(end) * C);
+        out.row->weight.resize(std::size_t(end));
+        out.row->mirrorPower.resize(std::size_t(w));
+        for (int c = 0; c < C; ++c)
+            Loops().power(rows[c], mirrored ? mirrored[c] : nullptr, w, opposite, end,
+                          &out.row->power[std::size_t(c) * out.row->stride],
+                          out.row->mirrorPower.data());
+        for (int x = 0; x < end; ++x)
+            out.row->weight[std::size_t(x)] = int(x < w) + int(mirrored && opposite - x < w);
         if (!options.radial) return;
+        const double fy = double(dy) / grid.height;
+        out.row->bins.resize(std::size_t(middle) + 1);
+        Loops().radialBins(tables.fx2.data(), fy * fy, grid.longer, middle + 1,
+                           out.row->bins.data());
+        for (int x = 0; x <= middle; ++x)
+            if (out.row->bins[std::size_t(x)] < 0)
+                out.row->bins[std::size_t(x)] =
+                    grid.RadialBin(std::sqrt(tables.fx2[std::size_t(x)] + fy * fy), x - middle, dy);
         if (options.direction) return AddRadialColumns<C>(fy, end, out);
-        // The column at -dx has the same r: each pair goes into its bin at once.
-        for (int x = 0; x <= middle; ++x) {
-            const int partner = opposite - x;
-            double power[C];
-            int weight = out.weight[std::size_t(x)];
-            for (int c = 0; c < C; ++c) power[c] = out.power[std::size_t(x) * C + c];
-            if (partner != x && partner < end) {
-                weight += out.weight[std::size_t(partner)];
-                for (int c = 0; c < C; ++c) power[c] += out.power[std::size_t(partner) * C + c];
-            }
-            out.radial.Add(out.bins[std::size_t(x)], power, weight);
+        AddRadialRuns<C>(end, out);
+    }
+
+    template <int C> void AddRadialRuns(int end, Partial& out) const
+    {
+        RowRoom& row = *out.row;
+        const int middle = grid.width / 2, opposite = 2 * middle, n = middle + 1;
+        // Each column up to zero frequency with its partner at -dx.
+        row.pairs.resize(std::size_t(n) * C);
+        row.pairWeight.resize(std::size_t(n));
+        const double* pair[C];
+        for (int c = 0; c < C; ++c) {
+            double* to = &row.pairs[std::size_t(c) * std::size_t(n)];
+            Loops().pair(&row.power[std::size_t(c) * row.stride], opposite, end, to);
+            pair[c] = to;
         }
+        PairWeights(row.weight.data(), opposite, end, row.pairWeight.data());
+        int bin = row.bins[0];
+        std::int64_t count = 0;
+        double sum[C] = {};
+        for (int x = 0; x < n; ++x) {
+            const int k = row.bins[std::size_t(x)];
+            if (k != bin) {
+                out.radial.Add(bin, sum, int(count));
+                for (double& s : sum) s = 0.0;
+                count = 0;
+                bin = k;
+            }
+            count += row.pairWeight[std::size_t(x)];
+            for (int c = 0; c < C; ++c) sum[c] += pair[c][x];
+        }
+        out.radial.Add(bin, sum, int(count));
     }
 
     // Column by column, for a radial profile narrowed to some directions:
@@ -296,8 +462,11 @@ struct Pass {
         const int middle = grid.width / 2, opposite = 2 * middle;
         for (int x = 0; x < end; ++x) {
             if (!RadialKept(x, fy)) continue;
-            const int k = out.bins[std::size_t(x <= middle ? x : opposite - x)];
-            out.radial.Add(k, &out.power[std::size_t(x) * C], out.weight[std::size_t(x)]);
+            const int k = out.row->bins[std::size_t(x <= middle ? x : opposite - x)];
+            double power[C];
+            for (int c = 0; c < C; ++c)
+                power[c] = out.row->power[std::size_t(c) * out.row->stride + std::size_t(x)];
+            out.radial.Add(k, power, out.row->weight[std::size_t(x)]);
         }
     }
 
@@ -332,8 +501,7 @@ struct Pass {
 
     template <int C> void AddSpan(Run<C>& run, int j, int from, int to, Partial& out) const
     {
-        run.AddSpan(j, &out.power[std::size_t(from) * C], &out.weight[std::size_t(from)], to - from,
-                    out.angular);
+        run.AddSpan(j, *out.row, from, to, out.angular);
     }
 
     // The bin of cot phi = ratio, stepped to from bin j.
@@ -354,45 +522,6 @@ struct Pass {
         spans.rightFrom = FirstWhere(middle, end, [&](int x) { return ring.AboveLow(r2(x)); });
         spans.rightTo = FirstWhere(middle, end, [&](int x) { return !ring.BelowHigh(r2(x)); });
         return spans;
-    }
-
-    // P at column x of the row plus P at column m of the mirror row, of those
-    // that exist; returns how many did.
-    template <int C>
-    int Power(const ComplexFlt* const* rows, const ComplexFlt* const* mirrored, int x, int m,
-              double* power) const
-    {
-        int weight = 0;
-        for (int c = 0; c < C; ++c) power[c] = 0.0;
-        if (x < grid.width) {
-            for (int c = 0; c < C; ++c) power[c] = std::norm(std::complex<double>(rows[c][x]));
-            ++weight;
-        }
-        if (mirrored && m < grid.width) {
-            for (int c = 0; c < C; ++c) power[c] += std::norm(std::complex<double>(mirrored[c][m]));
-            ++weight;
-        }
-        return weight;
-    }
-
-    // The radial bin of column x, from that of column x - 1 of the same row.
-    int NextBin(int k, int x, __int128 rowTerm) const
-    {
-        const __int128 n4 = 4 * (tables.column[std::size_t(x)] + rowTerm);
-        // One step is all a wide spectrum's row ever takes (r * W moves by
-        // less than 1 from column to column): no branch to mispredict.
-        k += int(n4 >= tables.high[std::size_t(k)]) - int(n4 < tables.low[std::size_t(k)]);
-        if (!tables.oneStep) {
-            while (n4 < tables.low[std::size_t(k)]) --k;
-            while (n4 >= tables.high[std::size_t(k)]) ++k;
-        }
-        return k;
-    }
-
-    // The radial bin of the row's first sample.
-    int StartBin(int dy, double fy2) const
-    {
-        return grid.RadialBin(std::sqrt(tables.fx2[0] + fy2), -(grid.width / 2), dy);
     }
 
     template <int C> void AxisRow(const ComplexFlt* const* rows, Partial& out) const
@@ -455,8 +584,8 @@ int RadialBinCount(const Grid& grid)
 }
 
 // The partials of the chunks on their way, kept once folded for the chunks
-// still to come: a pass then allocates (and the system maps) no more than
-// one partial per thread.
+// still to come (and for later passes): a pass then needs no more than one
+// partial per thread.
 class SparePartials {
 public:
     std::unique_ptr<Partial> Take()
@@ -486,17 +615,21 @@ Partial SumOverChunks(const Pass& pass, int radialBins)
     const int chunks = std::min(kChunks, pass.Units());
     const auto unitsOf = [&](int c) { return (long long)(pass.Units()) * c / chunks; };
     std::vector<std::unique_ptr<Partial>> partials(static_cast<std::size_t>(chunks));
-    SparePartials spare;
+    // Kept from call to call too: the system would hand out fresh pages.
+    static SparePartials spare;
     ThreadPool::Shared().Run(
         chunks, pass.options.threads,
         [&](int c) {
+            thread_local RowRoom room;
             std::unique_ptr<Partial> partial = spare.Take();
             Resize(*partial, pass.options, radialBins, channels);
+            partial->row = &room;
             for (long long u = unitsOf(c); u < unitsOf(c + 1); ++u) pass.Unit(int(u), *partial);
             partials[std::size_t(c)] = std::move(partial);
         },
         [&](int c) {
-            // Folded in chunk order, then handed on, so few partials live at once.
+            // Folded in chunk order as the chunks come in, while the later
+            // ones are still being made, then handed on.
             total.radial.AddAll(partials[std::size_t(c)]->radial);
             total.angular.AddAll(partials[std::size_t(c)]->angular);
             spare.Give(std::move(partials[std::size_t(c)]));
@@ -535,7 +668,7 @@ SpectrumProfile ComputeSpectrumProfile(const Image& spectrum, const ProfileOptio
 
     const Grid grid(profile.width, profile.height);
     const int radialBins = RadialBinCount(grid);
-    const Tables tables(grid, radialBins);
+    const Tables tables(grid);
     const Pass pass{options, grid, tables, layers, {options.minRadius, options.maxRadius}};
     const Partial total = SumOverChunks(pass, radialBins);
 

@@ -82,6 +82,29 @@ TEST(Correlation, DifferentSizesCompareTheCommonTopLeftRegion)
     EXPECT_NEAR(r.dy, -2.25, 0.1);
 }
 
+// A surface handed back to the scratch is filled whole by the next call of
+// the same size, as a fresh one would be, and one of another size is left.
+TEST(Correlation, AHandedBackSurfaceIsFilledLikeAFreshOne)
+{
+    const Array2D<float> a = Texture(40, 30, 3), b = Shift(a, 2.5, -1.25);
+    const CorrelationResult fresh = CrossCorrelation(a, b);
+    CorrelationScratch scratch;
+    CorrelationOptions options;
+    options.scratch = &scratch;
+    scratch.surface = Array2D<float>(40, 30);
+    scratch.surface = 1e9f;
+    const float* handedBack = scratch.surface.data;
+    const CorrelationResult reused = CrossCorrelation(a, b, options);
+    EXPECT_EQ(reused.surface.data, handedBack);
+    EXPECT_EQ(reused.dx, fresh.dx);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(reused.surface[y][x], fresh.surface[y][x]);
+    scratch.surface = Array2D<float>(39, 30);
+    const CorrelationResult other = CrossCorrelation(a, b, options);
+    EXPECT_EQ(other.surface.width, 40);
+    EXPECT_EQ(scratch.surface.width, 39);
+}
+
 TEST(Correlation, UnrelatedPicturesHaveALowPeak)
 {
     const CorrelationResult r = CrossCorrelation(Texture(64, 64, 1), Texture(64, 64, 2));

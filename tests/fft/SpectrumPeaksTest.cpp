@@ -1,12 +1,15 @@
 #include "fft/SpectrumPeaks.h"
 
+#include "base/ThreadPool.h"
 #include "fft/transform2d.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -55,6 +58,192 @@ double SampleDistance(const SpectrumPeak& p, const Stripe& s, int w, int h)
     return std::min(std::hypot(dx, dy), std::hypot(mx, my));
 }
 
+// The search as its definition reads, one sample at a time and every ring's
+// median taken in full: what the pruned search must agree with exactly.
+namespace reference {
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+// Rings of the background are this many samples wide along the longer side:
+// wide enough for a robust median even near the minimum radius.
+constexpr double kRingWidth = 3.0;
+// Within this many samples of an axis a candidate is also measured against
+// the axis around it, from kLineNear to kLineFar samples away.
+constexpr int kAxisBand = 2;
+constexpr int kLineNear = 3;
+constexpr int kLineFar = 12;
+// A peak's skirt is followed this far at most.
+constexpr int kMaxSkirt = 8;
+// The background is never taken below this fraction of the largest magnitude
+// searched, so that the rounding noise of a synthetic picture's empty
+// spectrum never counts as a peak.
+constexpr double kBackgroundFloor = 1e-5;
+
+struct Geometry {
+    int width, height;
+    double ringScaleX, ringScaleY;  // sample offsets to ring units
+
+    explicit Geometry(const Array2D<float>& m) : width(m.width), height(m.height)
+    {
+        const double longer = std::max(width, height);
+        ringScaleX = longer / width / kRingWidth;
+        ringScaleY = longer / height / kRingWidth;
+    }
+    int Ring(int x, int y) const
+    {
+        const double rx = (x - width / 2) * ringScaleX, ry = (y - height / 2) * ringScaleY;
+        return int(std::sqrt(rx * rx + ry * ry));
+    }
+    int RingCount() const { return Ring(0, 0) + 1; }
+};
+
+float Usable(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+float MedianOf(float* first, float* last)
+{
+    if (first == last) return 0.0f;
+    float* middle = first + (last - first) / 2;
+    std::nth_element(first, middle, last);
+    return *middle;
+}
+
+// The median magnitude of every ring about zero frequency.
+std::vector<float> RingMedians(const Array2D<float>& m, const Geometry& g)
+{
+    const int rings = g.RingCount();
+    std::vector<std::size_t> start(std::size_t(rings) + 1, 0);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) ++start[std::size_t(g.Ring(x, y)) + 1];
+    for (int r = 0; r < rings; ++r) start[std::size_t(r) + 1] += start[std::size_t(r)];
+    std::vector<float> values(m.ElementCount());
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            values[next[std::size_t(g.Ring(x, y))]++] = Usable(m[y][x]);
+    std::vector<float> medians(static_cast<std::size_t>(rings));
+    for (int r = 0; r < rings; ++r)
+        medians[std::size_t(r)] = MedianOf(values.data() + start[std::size_t(r)],
+                                           values.data() + start[std::size_t(r) + 1]);
+    return medians;
+}
+
+// The median along row y (dx = 1) or column x (dy = 1) around (x, y).
+float LineMedian(const Array2D<float>& m, int x, int y, int dx, int dy)
+{
+    float values[2 * (kLineFar - kLineNear + 1)];
+    int n = 0;
+    for (int k = kLineNear; k <= kLineFar; ++k) {
+        for (int side : {-1, 1}) {
+            const int sx = x + side * k * dx, sy = y + side * k * dy;
+            if (sx >= 0 && sx < m.width && sy >= 0 && sy < m.height)
+                values[n++] = Usable(m[sy][sx]);
+        }
+    }
+    return MedianOf(values, values + n);
+}
+
+// Strictly above the neighbours before it in reading order, at least as high
+// as those after it: one sample of a flat top counts.
+bool IsLocalMaximum(const Array2D<float>& m, int x, int y)
+{
+    const float v = m[y][x];
+    if (!(v > 0) || !std::isfinite(v)) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const float n = m[y + dy][x + dx];
+            const bool before = dy < 0 || (dy == 0 && dx < 0);
+            if (before ? !(v > n) : !(v >= n)) return false;
+        }
+    return true;
+}
+
+// Vertex of the parabola through the logarithms of three samples, as an
+// offset from the middle one in samples (within half a sample).
+double VertexOffset(double below, double centre, double above, double floor)
+{
+    const double l0 = std::log(std::max(below, floor)), l1 = std::log(std::max(centre, floor)),
+                 l2 = std::log(std::max(above, floor));
+    const double curvature = l0 - 2 * l1 + l2;
+    if (!(curvature < 0)) return 0.0;
+    return std::clamp(0.5 * (l0 - l2) / curvature, -0.5, 0.5);
+}
+
+// How many samples from (x, y) in direction (dx, dy) stay at or above level.
+int SkirtLength(const Array2D<float>& m, int x, int y, int dx, int dy, double level)
+{
+    int k = 0;
+    while (k < kMaxSkirt) {
+        const int sx = x + (k + 1) * dx, sy = y + (k + 1) * dy;
+        if (sx < 0 || sx >= m.width || sy < 0 || sy >= m.height || !(m[sy][sx] >= level)) break;
+        ++k;
+    }
+    return k;
+}
+
+SpectrumPeak DescribePeak(const Array2D<float>& m, int x, int y, double background, double floor)
+{
+    const double v = m[y][x];
+    SpectrumPeak p;
+    const double ox = VertexOffset(m[y][x - 1], v, m[y][x + 1], floor);
+    const double oy = VertexOffset(m[y - 1][x], v, m[y + 1][x], floor);
+    p.fx = (x - m.width / 2 + ox) / m.width;
+    p.fy = (y - m.height / 2 + oy) / m.height;
+    p.magnitude = v;
+    p.prominence = v / background;
+    p.period = 1.0 / std::sqrt(p.fx * p.fx + p.fy * p.fy);
+    p.direction = std::atan2(p.fy, p.fx) * kDegreesPerRadian;
+    // The skirt ends where the magnitude is halfway down to the background
+    // on a logarithmic scale.
+    const double level = std::sqrt(v * background);
+    const int skirtX =
+        std::max(SkirtLength(m, x, y, 1, 0, level), SkirtLength(m, x, y, -1, 0, level));
+    const int skirtY =
+        std::max(SkirtLength(m, x, y, 0, 1, level), SkirtLength(m, x, y, 0, -1, level));
+    p.radius = std::max((skirtX + 1.0) / m.width, (skirtY + 1.0) / m.height);
+    return p;
+}
+
+// One of each mirrored pair: the half above the middle row, and the right
+// half of the middle row.
+bool InSearchedHalf(int dx, int dy) { return dy < 0 || (dy == 0 && dx > 0); }
+
+std::vector<SpectrumPeak> ReferencePeaks(const Array2D<float>& m, const PeakSearchOptions& options)
+{
+    std::vector<SpectrumPeak> peaks;
+    if (m.width < 3 || m.height < 3 || options.maxPeaks <= 0) return peaks;
+    const Geometry g(m);
+    const double minRadius2 = options.minRadius * options.minRadius;
+    auto searched = [&](int x, int y) {
+        const int dx = x - m.width / 2, dy = y - m.height / 2;
+        const double fx = double(dx) / m.width, fy = double(dy) / m.height;
+        return InSearchedHalf(dx, dy) && fx * fx + fy * fy > minRadius2;
+    };
+    float largest = 0.0f;
+    for (int y = 1; y < m.height - 1; ++y)
+        for (int x = 1; x < m.width - 1; ++x)
+            if (searched(x, y)) largest = std::max(largest, Usable(m[y][x]));
+    const double floor = std::max(kBackgroundFloor * largest, 1e-30);
+    const std::vector<float> rings = RingMedians(m, g);
+    for (int y = 1; y < m.height - 1; ++y) {
+        for (int x = 1; x < m.width - 1; ++x) {
+            if (!searched(x, y) || !IsLocalMaximum(m, x, y)) continue;
+            double background = rings[std::size_t(g.Ring(x, y))];
+            if (std::abs(y - m.height / 2) <= kAxisBand)
+                background = std::max(background, double(LineMedian(m, x, y, 1, 0)));
+            if (std::abs(x - m.width / 2) <= kAxisBand)
+                background = std::max(background, double(LineMedian(m, x, y, 0, 1)));
+            background = std::max(background, floor);
+            if (m[y][x] >= options.threshold * background)
+                peaks.push_back(DescribePeak(m, x, y, background, floor));
+        }
+    }
+    std::stable_sort(peaks.begin(), peaks.end(), [](const SpectrumPeak& a, const SpectrumPeak& b) {
+        return a.prominence > b.prominence;
+    });
+    if (peaks.size() > std::size_t(options.maxPeaks)) peaks.resize(std::size_t(options.maxPeaks));
+    return peaks;
+}
+
+}  // namespace reference
 }  // namespace
 
 // One stripe, on and between samples, on the axes and off them, on odd and
@@ -167,4 +356,105 @@ TEST(SpectrumPeaks, PeakNearAClickSnapsToTheSpike)
     EXPECT_FALSE(PeakNear(spectrum, -1, 10, 3));
     EXPECT_FALSE(PeakNear(spectrum, 10, 48, 3));
     EXPECT_FALSE(PeakNear(Array2D<ComplexFlt>(16, 16), 8, 8, 3));
+}
+
+namespace {
+// Magnitudes to search: a falling 1/r background with a spread, a ridge
+// along the axes and spikes, optionally quantised to a few levels (flat tops
+// and ties everywhere), spread over a huge range, or sprinkled with values no
+// transform gives.
+enum class Texture { Noisy, FewLevels, HugeRange, Broken };
+
+Array2D<float> Magnitudes(int w, int h, Texture texture, std::uint32_t seed)
+{
+    Array2D<float> m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const double u = double(seed >> 8) / double(1u << 24);
+            const double fx = double(x - w / 2) / w, fy = double(y - h / 2) / h;
+            double v = (0.5 + u) / (0.01 + std::sqrt(fx * fx + fy * fy));
+            if (x == w / 2 || y == h / 2) v *= 8;
+            if (texture == Texture::FewLevels) v = std::floor(4 * u) * (u > 0.2);
+            if (texture == Texture::HugeRange) v = std::pow(10.0, 60 * u - 30);
+            m[y][x] = float(v);
+            if (texture == Texture::Broken && seed % 37 == 0) m[y][x] = -float(v);
+            if (texture == Texture::Broken && seed % 53 == 0)
+                m[y][x] = (seed & 256) ? std::numeric_limits<float>::quiet_NaN() : HUGE_VALF;
+        }
+    for (int k = 1; k <= 3; ++k) m[(h / 2) * k / 4][std::min(w - 2, w / 2 + k * w / 9)] = 1e4f;
+    return m;
+}
+
+void ExpectSamePeaks(const std::vector<SpectrumPeak>& found,
+                     const std::vector<SpectrumPeak>& expected)
+{
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].fx, expected[i].fx) << i;
+        EXPECT_EQ(found[i].fy, expected[i].fy) << i;
+        EXPECT_EQ(found[i].magnitude, expected[i].magnitude) << i;
+        EXPECT_EQ(found[i].prominence, expected[i].prominence) << i;
+        EXPECT_EQ(found[i].radius, expected[i].radius) << i;
+    }
+}
+}  // namespace
+
+// The search rules most maxima out on bounds of their rings' medians before
+// it takes any median: whatever the spectrum, the threshold or the thread
+// count, it finds exactly what the plain search of every sample finds.
+TEST(SpectrumPeaks, TheSearchFindsWhatThePlainSearchFinds)
+{
+    const struct {
+        int w, h;
+        Texture texture;
+        double threshold;
+    } cases[] = {
+        {64, 48, Texture::Noisy, 20},      {64, 48, Texture::Noisy, 2},
+        {63, 47, Texture::Noisy, 1.2},     {31, 120, Texture::Noisy, 3},
+        {200, 9, Texture::Noisy, 1.5},     {3, 3, Texture::Noisy, 0},
+        {5, 4, Texture::Noisy, 1},         {48, 48, Texture::FewLevels, 1},
+        {47, 33, Texture::FewLevels, 0},   {40, 30, Texture::HugeRange, 20},
+        {41, 31, Texture::HugeRange, 1e3}, {64, 48, Texture::Broken, 2},
+        {300, 70, Texture::Noisy, 20},     {300, 70, Texture::Noisy, 2.5},
+        {259, 41, Texture::HugeRange, 5},  {257, 33, Texture::Broken, 1.5},
+    };
+    for (const auto& c : cases) {
+        const Array2D<float> m = Magnitudes(c.w, c.h, c.texture, 7u + std::uint32_t(c.w));
+        PeakSearchOptions options;
+        options.threshold = c.threshold;
+        options.maxPeaks = 100000;
+        const auto expected = reference::ReferencePeaks(m, options);
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " texture " << int(c.texture) << " threshold "
+                     << c.threshold << ": " << expected.size() << " peaks");
+        ExpectSamePeaks(FindSpectrumPeaks(m, options), expected);
+        ThreadLimit one(1);
+        ExpectSamePeaks(FindSpectrumPeaks(m, options), expected);
+    }
+}
+
+// A complex channel is searched in its magnitudes, and several channels in
+// the sum of theirs, without either being made as a picture.
+TEST(SpectrumPeaks, ComplexChannelsAreSearchedInTheirMagnitudes)
+{
+    const std::vector<Stripe> stripes = {{4, 30, -10}, {12, -12, -33}};
+    const Array2D<ComplexFlt> red = CentredSpectrum(TexturedPicture(96, 80, stripes));
+    const Array2D<ComplexFlt> green = CentredSpectrum(TexturedPicture(96, 80, {{9, 20, 7}}));
+    const Array2D<ComplexFlt> blue = CentredSpectrum(TexturedPicture(96, 80, {}));
+    PeakSearchOptions options;
+    options.threshold = 4;
+    Array2D<float> one, sum, channel;
+    AbsComplex(red, one);
+    ExpectSamePeaks(FindSpectrumPeaks(red, options), reference::ReferencePeaks(one, options));
+    sum = one;
+    for (const auto* layer : {&green, &blue}) {
+        AbsComplex(*layer, channel);
+        for (int y = 0; y < sum.height; ++y)
+            for (int x = 0; x < sum.width; ++x) sum[y][x] += channel[y][x];
+    }
+    ExpectSamePeaks(FindSpectrumPeaksOfSum({&red, &green, &blue}, options),
+                    reference::ReferencePeaks(sum, options));
+    const Array2D<ComplexFlt> smaller(95, 80);
+    EXPECT_THROW(FindSpectrumPeaksOfSum({&red, &smaller}, options), std::invalid_argument);
 }
