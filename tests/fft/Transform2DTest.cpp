@@ -77,8 +77,10 @@ const Size kSharedSizes[] = {
     {31, 37},   // prime both ways
     {5, 300},   // tall
     {300, 5},   // wide
-    {1, 1021},  // one long prime column
-    {1021, 1},  // one long prime row
+    {1, 1021},  // one long prime column, convolved
+    {1021, 1},  // one long prime row, convolved
+    {1, 211},   // one long prime column summed directly, split by its outputs
+    {211, 1},   // the same as a row
     {131, 3},   // prime rows, too few of them to share out
     {96, 64},   // whole lane sets only
     {45, 203},  // rows and columns in pieces with a short one left over
@@ -209,8 +211,8 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
 }
 
 // Sets of rows and columns go to different threads, and a long prime row or
-// column with too few neighbours is split by its outputs; none of it may
-// change a bit.
+// column summed directly with too few neighbours is split by its outputs;
+// none of it may change a bit.
 TEST(Transform2D, EveryThreadCountGivesTheSameBits)
 {
     for (const auto& s : kSharedSizes) {
