@@ -1194,6 +1194,25 @@ template <class Isa> struct Engine {
                 InverseButterfly(y[base], y[base + 1], w[0], true);
     }
 
+    // The inputs x[g^−q] of a convolved leaf of length p at the places of
+    // their terms, with zeros for the padding. Padded, the first stage of
+    // the forward transform pairs every term with a zero (terms q and
+    // q + length/2 lie side by side), so it is done here: it leaves
+    // (a + 0, a − 0).
+    static void GatherTerms(const Block* x, int p, const Plan::Convolution& c, WideBlock* y)
+    {
+        const bool padded = c.length != p - 1;
+        if (padded) std::fill(y, y + c.length, WideBlock{});
+        for (int q = 0; q < p - 1; ++q) {
+            WideBlock* term = y + c.position[std::size_t(q)];
+            Load(x[c.readFrom[std::size_t(q)]], term[0].re, term[0].im);
+            if (!padded) continue;
+            term[1] = term[0];
+            term[0].re += VD{};
+            term[0].im += VD{};
+        }
+    }
+
     // Prime leaves of length p by Rader's algorithm (see Plan::Convolution):
     // output 0 is the sum of the inputs in increasing order, output g^q is
     // x[0] + term q of the convolution, all in double and each rounded to
@@ -1212,19 +1231,8 @@ template <class Isa> struct Engine {
                 sumRe += r;
                 sumIm += i;
             }
-            std::fill(y, y + length, WideBlock{});
-            // Padded, the first stage pairs every term with a zero (terms q
-            // and q + length/2 lie side by side): it leaves (a + 0, a − 0).
-            const bool padded = length != p - 1;
-            for (int q = 0; q < p - 1; ++q) {
-                WideBlock* term = y + c.position[std::size_t(q)];
-                Load(x[c.readFrom[std::size_t(q)]], term[0].re, term[0].im);
-                if (!padded) continue;
-                term[1] = term[0];
-                term[0].re += VD{};
-                term[0].im += VD{};
-            }
-            ConvolutionForward(y, length, c.twiddles.data(), padded ? 2 : 1);
+            GatherTerms(x, p, c, y);
+            ConvolutionForward(y, length, c.twiddles.data(), length != p - 1 ? 2 : 1);
             for (int k = 0; k < length; ++k) {
                 const Twiddle& f = c.filter[std::size_t(k)];
                 const VD r = y[k].re, i = y[k].im;
@@ -1451,8 +1459,11 @@ int ConvolutionLength(int p)
 // Whether Rader's convolution is faster for a prime leaf p than the direct
 // double sums: those cost about p² products, the convolution about ten times
 // length·log2(length), on every code path alike (measured from 67 to 65537).
+// Primes above 2^29, whose convolution would not be indexed by an int, are
+// summed.
 bool ConvolutionPays(int p)
 {
+    if (p > (1 << 29)) return false;
     const std::int64_t length = ConvolutionLength(p);
     std::int64_t log2 = 0;
     while ((std::int64_t(1) << log2) < length) ++log2;
@@ -1475,7 +1486,7 @@ int PrimitiveRoot(int p)
 {
     std::vector<int> factors;  // the distinct primes of p − 1
     int rest = p - 1;
-    for (int f = 2; f * f <= rest; ++f) {
+    for (int f = 2; std::int64_t(f) * f <= rest; ++f) {
         if (rest % f != 0) continue;
         factors.push_back(f);
         while (rest % f == 0) rest /= f;
