@@ -1909,9 +1909,12 @@ void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, fl
                           scaling};
 
     const int use = ThreadPool::Shared().ThreadsFor(threads);
+    // A convolved leaf has no outputs to split, and a set of its sequences
+    // is long work of its own: even a few sets are worth sharing out.
+    const bool fewSets = run.Batches() < 2 * use && p.leaf != Plan::Leaf::Convolved;
     if (use <= 1) {
         run.RunBatches(0, run.Batches(), nullptr, beforeSequence);
-    } else if (run.Batches() < 2 * use) {
+    } else if (fewSets) {
         const bool longDirect = p.leaf == Plan::Leaf::Direct && p.leafLength >= kSplitDirectFrom;
         const DirectSplit split{use, run.runners.directRange};
         run.RunBatches(0, run.Batches(), longDirect ? &split : nullptr, beforeSequence);

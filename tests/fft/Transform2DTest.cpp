@@ -82,6 +82,7 @@ const Size kSharedSizes[] = {
     {1, 211},   // one long prime column summed directly, split by its outputs
     {211, 1},   // the same as a row
     {131, 3},   // prime rows, too few of them to share out
+    {257, 20},  // convolved rows, a few sets shared all the same
     {96, 64},   // whole lane sets only
     {45, 203},  // rows and columns in pieces with a short one left over
 };
@@ -237,7 +238,8 @@ TEST(Transform2D, EveryThreadCountGivesTheSameBits)
 TEST(Transform2D, ProgressIsTheSameOnEveryThreadCountAndStaysOnTheCaller)
 {
     const std::thread::id caller = std::this_thread::get_id();
-    for (auto [w, h] : {std::pair{20, 19}, std::pair{300, 170}, std::pair{1021, 1}}) {
+    for (auto [w, h] :
+         {std::pair{20, 19}, std::pair{300, 170}, std::pair{1021, 1}, std::pair{257, 20}}) {
         const Array2D<ComplexFlt> in = RandomArray(w, h, 5);
         std::vector<int> single;
         Array2D<ComplexFlt> out;
