@@ -131,7 +131,8 @@ private:
                 }
     }
 
-    // Decimation in frequency with conjugate twiddles, natural in, bit-reversed out.
+    // Decimation in frequency with conjugate twiddles, natural in,
+    // bit-reversed out.
     static void Inverse(std::vector<Wide>& y, const std::vector<Wide>& w)
     {
         const int m = int(y.size());
