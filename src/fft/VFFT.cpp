@@ -22,13 +22,16 @@
 // lengths directly) is unrolled into a plan: a permutation that puts every
 // leaf's inputs next to each other, one leaf step (a length-2 butterfly, or a
 // direct transform of a prime length) and the combining steps from the leaves
-// up to the whole length. Each step performs exactly the float and double
+// up to the whole length; a long prime leaf may instead be a convolution
+// (see Plan::Convolution). Each step performs exactly the float and double
 // operations of the recursive definition, in the same order, on kLanes
 // sequences at once: lane l of every vector belongs to sequence l, so running
 // sequences side by side changes no bits. Complex products widen to double,
 // where a float × float product is exact; a fused multiply-add there rounds
 // only once, just as the separate product and difference do, so the fused and
-// the plain code paths agree to the bit.
+// the plain code paths agree to the bit. The convolution multiplies doubles,
+// whose products are not exact: there every product is rounded on its own,
+// with no fused multiply-add on any path.
 
 namespace {
 
@@ -125,6 +128,12 @@ struct PortableIsa {
             outIm[i] = _mm_add_pd(_mm_mul_pd(pr[i], vi), _mm_mul_pd(pi[i], vr));
         }
     }
+    // Product already rounds every real product on its own.
+    static inline void RoundedProduct(const VD& xr, const VD& xi, double wr, double wi, VD& re,
+                                      VD& im)
+    {
+        Product(xr, xi, wr, wi, re, im);
+    }
 #else
     static inline void Wide(const VF& a, VD& r) { r = __builtin_convertvector(a, VD); }
     static inline void Narrow(const VD& a, VF& r) { r = __builtin_convertvector(a, VF); }
@@ -134,6 +143,11 @@ struct PortableIsa {
     {
         re = xr * wr - xi * wi;
         im = xr * wi + xi * wr;
+    }
+    static inline void RoundedProduct(const VD& xr, const VD& xi, double wr, double wi, VD& re,
+                                      VD& im)
+    {
+        Product(xr, xi, wr, wi, re, im);
     }
 #endif
 };
@@ -187,6 +201,22 @@ struct Avx2Isa {
             outIm[i] = _mm256_fmadd_pd(pr[i], vi, _mm256_mul_pd(pi[i], vr));
         }
     }
+    // Product of double inputs, whose real products are not exact: each is
+    // rounded on its own, with no fused multiply-add.
+    __attribute__((target("avx2,fma"))) static inline void
+    RoundedProduct(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
+    {
+        const __m256d* pr = reinterpret_cast<const __m256d*>(&xr);
+        const __m256d* pi = reinterpret_cast<const __m256d*>(&xi);
+        __m256d* outRe = reinterpret_cast<__m256d*>(&re);
+        __m256d* outIm = reinterpret_cast<__m256d*>(&im);
+        const __m256d vr = _mm256_set1_pd(wr), vi = _mm256_set1_pd(wi);
+        for (int i = 0; i < 2; ++i) {
+            const __m256d r = pr[i], m = pi[i];
+            outRe[i] = _mm256_sub_pd(_mm256_mul_pd(r, vr), _mm256_mul_pd(m, vi));
+            outIm[i] = _mm256_add_pd(_mm256_mul_pd(r, vi), _mm256_mul_pd(m, vr));
+        }
+    }
 };
 
 #define ONDELLE_AVX512 "avx512f,avx512vl,avx512dq,avx512bw,avx2,fma"
@@ -221,6 +251,14 @@ struct Avx512Isa {
         re = VD(_mm512_fmsub_pd(r, vr, _mm512_mul_pd(i, vi)));
         im = VD(_mm512_fmadd_pd(r, vi, _mm512_mul_pd(i, vr)));
     }
+    __attribute__((target(ONDELLE_AVX512))) static inline void
+    RoundedProduct(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
+    {
+        const __m512d r = __m512d(xr), i = __m512d(xi);
+        const __m512d vr = _mm512_set1_pd(wr), vi = _mm512_set1_pd(wi);
+        re = VD(_mm512_sub_pd(_mm512_mul_pd(r, vr), _mm512_mul_pd(i, vi)));
+        im = VD(_mm512_add_pd(_mm512_mul_pd(r, vi), _mm512_mul_pd(i, vr)));
+    }
 };
 #endif
 
@@ -230,7 +268,22 @@ struct Avx512Isa {
 // The plan of one length.
 
 struct VFFT::Plan {
-    enum class Leaf { Copy, Pair, Direct };
+    enum class Leaf { Copy, Pair, Direct, Convolved };
+    // A long prime leaf p by Rader's algorithm: outputs 1 … p − 1 in the
+    // order of the powers of a primitive root g are x[0] plus a cyclic
+    // convolution of the inputs in the order of g's inverse powers with the
+    // twiddles of g's powers. It is carried out in double, through a
+    // power-of-two transform of `length` terms (p − 1 itself, or the
+    // convolution padded with zeros), so that it costs O(p log p) and every
+    // output is rounded to float once, as the direct sums round theirs.
+    struct Convolution {
+        int length = 0;
+        std::vector<int> readFrom;      // term q: input g^(−q) mod p, q < p − 1
+        std::vector<int> writeTo;       // term q: output g^q mod p
+        std::vector<int> position;      // term q: where it lies, bit-reversed
+        std::vector<Twiddle> twiddles;  // e^(−2πi·k/length), k < length/2
+        std::vector<Twiddle> filter;    // the kernel transformed, divided by length
+    };
     struct Stage {
         int radix = 0;
         int m = 0;  // length of each sub-transform being combined
@@ -243,6 +296,7 @@ struct VFFT::Plan {
     int leafLength = 1;
     bool wideLeafSums = false;
     std::vector<Twiddle> leafTwiddles;  // table[x·stride], x < leafLength
+    Convolution convolution;            // of a Convolved leaf
     std::vector<Stage> stages;          // from the leaves up
     std::vector<int> placeOf;           // element index → work position
     int largestRadix = 0;
@@ -1058,6 +1112,144 @@ template <class Isa> struct Engine {
         }
     }
 
+    // The parts of (xr + i·xi)·(wr + i·wi) in double, each product rounded
+    // on its own: unlike float inputs, double ones have inexact products,
+    // so no fused multiply-add may stand in for them.
+    static inline void Times(const VD& xr, const VD& xi, double wr, double wi, VD& re, VD& im)
+    {
+        Isa::RoundedProduct(xr, xi, wr, wi, re, im);
+    }
+
+    // A butterfly of the convolution's forward transform: t = y1·w (y1
+    // itself where w is w[0] = 1), then y1 = y0 − t and y0 = y0 + t.
+    static inline void ForwardButterfly(WideBlock& y0, WideBlock& y1, const Twiddle& w, bool first)
+    {
+        VD tr = y1.re, ti = y1.im;
+        if (!first) Times(y1.re, y1.im, w.re, w.im, tr, ti);
+        const VD ar = y0.re, ai = y0.im;
+        y1.re = ar - tr;
+        y1.im = ai - ti;
+        y0.re = ar + tr;
+        y0.im = ai + ti;
+    }
+
+    // A butterfly of the inverse: y0 = y0 + y1, y1 = (y0 − y1)·conj(w), the
+    // product left out where w is w[0].
+    static inline void InverseButterfly(WideBlock& y0, WideBlock& y1, const Twiddle& w, bool first)
+    {
+        const VD ar = y0.re, ai = y0.im, br = y1.re, bi = y1.im;
+        y0.re = ar + br;
+        y0.im = ai + bi;
+        const VD dr = ar - br, di = ai - bi;
+        if (first)
+            y1 = WideBlock{dr, di};
+        else
+            Times(dr, di, w.re, -w.im, y1.re, y1.im);
+    }
+
+    // The convolution's forward transform, decimation in time: terms in
+    // bit-reversed order in, natural order out, stages of half-width h from
+    // `from` on. Two stages at a time go through the registers together;
+    // their butterflies are independent of each other's order, so the
+    // results are those of one stage after the other.
+    static void ConvolutionForward(WideBlock* y, int length, const Twiddle* w, int from)
+    {
+        int h = from;
+        for (; 4 * h <= length; h *= 4) {
+            const int inner = length / (2 * h), outer = inner / 2;
+            for (int base = 0; base < length; base += 4 * h) {
+                WideBlock* q = y + base;
+                for (int k = 0; k < h; ++k) {
+                    ForwardButterfly(q[k], q[k + h], w[k * inner], k == 0);
+                    ForwardButterfly(q[k + 2 * h], q[k + 3 * h], w[k * inner], k == 0);
+                    ForwardButterfly(q[k], q[k + 2 * h], w[k * outer], k == 0);
+                    ForwardButterfly(q[k + h], q[k + 3 * h], w[(k + h) * outer], false);
+                }
+            }
+        }
+        if (2 * h == length)
+            for (int k = 0; k < h; ++k) ForwardButterfly(y[k], y[k + h], w[k], k == 0);
+    }
+
+    // The inverse transform (unscaled), decimation in frequency: natural
+    // order in, bit-reversed out, two stages at a time as in the forward one.
+    static void ConvolutionInverse(WideBlock* y, int length, const Twiddle* w)
+    {
+        int h = length / 2;
+        for (; h >= 2; h /= 4) {
+            const int outer = length / (2 * h), inner = 2 * outer;
+            const int half = h / 2;
+            for (int base = 0; base < length; base += 2 * h) {
+                WideBlock* q = y + base;
+                for (int k = 0; k < half; ++k) {
+                    InverseButterfly(q[k], q[k + h], w[k * outer], k == 0);
+                    InverseButterfly(q[k + half], q[k + h + half], w[(k + half) * outer], false);
+                    InverseButterfly(q[k], q[k + half], w[k * inner], k == 0);
+                    InverseButterfly(q[k + h], q[k + h + half], w[k * inner], k == 0);
+                }
+            }
+        }
+        if (h == 1)
+            for (int base = 0; base < length; base += 2)
+                InverseButterfly(y[base], y[base + 1], w[0], true);
+    }
+
+    // The inputs x[g^−q] of a convolved leaf of length p at the places of
+    // their terms, with zeros for the padding. Padded, the first stage of
+    // the forward transform pairs every term with a zero (terms q and
+    // q + length/2 lie side by side), so it is done here: it leaves
+    // (a + 0, a − 0).
+    static void GatherTerms(const Block* x, int p, const Plan::Convolution& c, WideBlock* y)
+    {
+        const bool padded = c.length != p - 1;
+        if (padded) std::fill(y, y + c.length, WideBlock{});
+        for (int q = 0; q < p - 1; ++q) {
+            WideBlock* term = y + c.position[std::size_t(q)];
+            Load(x[c.readFrom[std::size_t(q)]], term[0].re, term[0].im);
+            if (!padded) continue;
+            term[1] = term[0];
+            term[0].re += VD{};
+            term[0].im += VD{};
+        }
+    }
+
+    // Prime leaves of length p by Rader's algorithm (see Plan::Convolution):
+    // output 0 is the sum of the inputs in increasing order, output g^q is
+    // x[0] + term q of the convolution, all in double and each rounded to
+    // float once.
+    static void Convolved(Block* work, int n, int p, const Plan::Convolution& c, WideBlock* y)
+    {
+        const int length = c.length;
+        for (int base = 0; base < n; base += p) {
+            Block* x = work + base;
+            VD sumRe, sumIm;
+            Load(x[0], sumRe, sumIm);
+            const VD x0r = sumRe, x0i = sumIm;
+            for (int j = 1; j < p; ++j) {
+                VD r, i;
+                Load(x[j], r, i);
+                sumRe += r;
+                sumIm += i;
+            }
+            GatherTerms(x, p, c, y);
+            ConvolutionForward(y, length, c.twiddles.data(), length != p - 1 ? 2 : 1);
+            for (int k = 0; k < length; ++k) {
+                const Twiddle& f = c.filter[std::size_t(k)];
+                const VD r = y[k].re, i = y[k].im;
+                Times(r, i, f.re, f.im, y[k].re, y[k].im);
+            }
+            ConvolutionInverse(y, length, c.twiddles.data());
+            for (int q = 0; q < p - 1; ++q) {
+                const WideBlock& term = y[c.position[std::size_t(q)]];
+                Block& out = x[c.writeTo[std::size_t(q)]];
+                Isa::Narrow(x0r + term.re, out.re);
+                Isa::Narrow(x0i + term.im, out.im);
+            }
+            Isa::Narrow(sumRe, x[0].re);
+            Isa::Narrow(sumIm, x[0].im);
+        }
+    }
+
     // Transforms the gathered set in job.work.
     static void Compute(const BatchJob& job)
     {
@@ -1069,6 +1261,9 @@ template <class Isa> struct Engine {
             break;
         case Plan::Leaf::Pair:
             Pairs(work, n);
+            break;
+        case Plan::Leaf::Convolved:
+            Convolved(work, n, plan.leafLength, plan.convolution, job.wide);
             break;
         case Plan::Leaf::Direct: {
             const Twiddle* w = plan.leafTwiddles.data();
@@ -1249,6 +1444,136 @@ std::vector<Twiddle> Twiddles(const std::vector<ComplexFlt>& table, int count, i
     return w;
 }
 
+// The length of the power-of-two transforms of the convolution for a prime
+// p: p − 1 itself, or the first power of two of at least 2(p − 1) − 1.
+int ConvolutionLength(int p)
+{
+    const std::int64_t terms = p - 1;
+    std::int64_t length = 1;
+    while (length < terms) length *= 2;
+    if (length != terms)
+        while (length < 2 * terms - 1) length *= 2;
+    return int(length);
+}
+
+// Whether Rader's convolution is faster for a prime leaf p than the direct
+// double sums: those cost about p² products, the convolution about ten times
+// length·log2(length), on every code path alike (measured from 67 to 65537).
+// Primes above 2^29, whose convolution would not be indexed by an int, are
+// summed.
+bool ConvolutionPays(int p)
+{
+    if (p > (1 << 29)) return false;
+    const std::int64_t length = ConvolutionLength(p);
+    std::int64_t log2 = 0;
+    while ((std::int64_t(1) << log2) < length) ++log2;
+    return p > kFloatSumsUpTo && std::int64_t(p) * p > 10 * length * log2;
+}
+
+std::uint64_t PowerMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t m)
+{
+    std::uint64_t result = 1;
+    base %= m;
+    for (; exponent > 0; exponent >>= 1) {
+        if (exponent & 1) result = result * base % m;
+        base = base * base % m;
+    }
+    return result;
+}
+
+// The smallest generator of the multiplicative group modulo the prime p.
+int PrimitiveRoot(int p)
+{
+    std::vector<int> factors;  // the distinct primes of p − 1
+    int rest = p - 1;
+    for (int f = 2; std::int64_t(f) * f <= rest; ++f) {
+        if (rest % f != 0) continue;
+        factors.push_back(f);
+        while (rest % f == 0) rest /= f;
+    }
+    if (rest > 1) factors.push_back(rest);
+    for (int g = 2;; ++g) {
+        bool generates = true;
+        for (int f : factors) generates = generates && PowerMod(g, (p - 1) / f, p) != 1;
+        if (generates) return g;
+    }
+}
+
+int BitReversed(int q, int length)
+{
+    int r = 0;
+    for (int bit = 1; bit < length; bit <<= 1) r = (r << 1) | ((q & bit) ? 1 : 0);
+    return r;
+}
+
+// The forward transform of Engine::ConvolutionForward on one sequence.
+void ConvolutionForward(std::vector<Twiddle>& y, const std::vector<Twiddle>& w)
+{
+    const int length = int(y.size());
+    for (int h = 1; h < length; h *= 2) {
+        const int step = length / (2 * h);
+        for (int base = 0; base < length; base += 2 * h) {
+            for (int k = 0; k < h; ++k) {
+                Twiddle& y0 = y[std::size_t(base + k)];
+                Twiddle& y1 = y[std::size_t(base + k + h)];
+                Twiddle t = y1;
+                if (k > 0) {
+                    const Twiddle& v = w[std::size_t(k * step)];
+                    t = {y1.re * v.re - y1.im * v.im, y1.re * v.im + y1.im * v.re};
+                }
+                y1 = {y0.re - t.re, y0.im - t.im};
+                y0 = {y0.re + t.re, y0.im + t.im};
+            }
+        }
+    }
+}
+
+// Rader's tables for a prime leaf of length p. The convolution runs over
+// p − 1 terms when that is a power of two; otherwise over the first power of
+// two of at least 2(p − 1) − 1, with the inputs padded by zeros and the
+// kernel's terms 1 … p − 2 repeated at the end, so that the cyclic
+// convolution of that length holds the one of length p − 1 in its first
+// p − 1 terms.
+VFFT::Plan::Convolution MakeConvolution(int p, bool inverse)
+{
+    const int terms = p - 1;
+    const int length = ConvolutionLength(p);
+    VFFT::Plan::Convolution c;
+    c.length = length;
+    const std::uint64_t g = std::uint64_t(PrimitiveRoot(p));
+    const std::uint64_t inverseOfG = PowerMod(g, std::uint64_t(p) - 2, std::uint64_t(p));
+    std::uint64_t power = 1, inversePower = 1;
+    std::vector<std::uint64_t> powers;
+    for (int q = 0; q < terms; ++q) {
+        c.readFrom.push_back(int(inversePower));
+        c.writeTo.push_back(int(power));
+        c.position.push_back(BitReversed(q, length));
+        powers.push_back(power);
+        power = power * g % std::uint64_t(p);
+        inversePower = inversePower * inverseOfG % std::uint64_t(p);
+    }
+    for (int k = 0; k < length / 2; ++k) {
+        const double theta = double(k) * 6.283185307179586 / double(length);
+        c.twiddles.push_back({std::cos(theta), -std::sin(theta)});
+    }
+    // Kernel term m is the twiddle of g^m, in double.
+    const double sign = inverse ? 1.0 : -1.0;
+    std::vector<Twiddle> kernel(std::size_t(length), Twiddle{0.0, 0.0});
+    for (int m = 0; m < terms; ++m) {
+        const double theta = double(powers[std::size_t(m)]) * 6.283185307179586 / double(p);
+        const Twiddle b{std::cos(theta), sign * std::sin(theta)};
+        kernel[std::size_t(BitReversed(m, length))] = b;
+        if (m > 0 && length != terms)
+            kernel[std::size_t(BitReversed(length - terms + m, length))] = b;
+    }
+    ConvolutionForward(kernel, c.twiddles);
+    // The inverse's scale 1/length is exact, a power of two.
+    const double scale = 1.0 / double(length);
+    for (Twiddle& f : kernel) f = {f.re * scale, f.im * scale};
+    c.filter = std::move(kernel);
+    return c;
+}
+
 }  // namespace
 
 std::vector<VFFT::CodePath> VFFT::AvailableCodePaths()
@@ -1304,6 +1629,10 @@ VFFT::VFFT(int length, bool inverse) : n(length)
         stride *= f;
     }
     p.leafLength = len;
+    if (p.leaf == Plan::Leaf::Direct && ConvolutionPays(len)) {
+        p.leaf = Plan::Leaf::Convolved;
+        p.convolution = MakeConvolution(len, inverse);
+    }
     p.wideLeafSums = p.leaf == Plan::Leaf::Direct && len > kFloatSumsUpTo;
     if (p.leaf == Plan::Leaf::Direct) p.leafTwiddles = Twiddles(table, len, stride);
 
@@ -1446,11 +1775,16 @@ struct SequenceRun {
         const int groupSize = GroupSize();
         const std::size_t workBlocks = std::size_t(plan.n) * std::size_t(groupSize);
         Scratch own;
-        const bool keep = workBlocks * sizeof(Block) <= kKeptScratchBytes && !KeptScratch().busy;
+        // The wide buffer serves a combining step's parts and a convolution.
+        const std::size_t wideBlocks =
+            std::size_t(std::max(plan.largestRadix, plan.convolution.length));
+        const bool keep =
+            workBlocks * sizeof(Block) + wideBlocks * sizeof(WideBlock) <= kKeptScratchBytes &&
+            !KeptScratch().busy;
         Scratch& buffers = keep ? KeptScratch() : own;
         const ScratchUse use(buffers);
         buffers.Fit(workBlocks, std::size_t(std::max(plan.leafLength, plan.largestRadix)),
-                    std::size_t(plan.largestRadix));
+                    wideBlocks);
         // Only full sets share a sweep, in groups of even sizes; a partial
         // last set goes alone.
         const int fullEnd = std::clamp(count / kLanes, first, last);
@@ -1575,9 +1909,12 @@ void VFFT::Run(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out, fl
                           scaling};
 
     const int use = ThreadPool::Shared().ThreadsFor(threads);
+    // A convolved leaf has no outputs to split, and a set of its sequences
+    // is long work of its own: even a few sets are worth sharing out.
+    const bool fewSets = run.Batches() < 2 * use && p.leaf != Plan::Leaf::Convolved;
     if (use <= 1) {
         run.RunBatches(0, run.Batches(), nullptr, beforeSequence);
-    } else if (run.Batches() < 2 * use) {
+    } else if (fewSets) {
         const bool longDirect = p.leaf == Plan::Leaf::Direct && p.leafLength >= kSplitDirectFrom;
         const DirectSplit split{use, run.runners.directRange};
         run.RunBatches(0, run.Batches(), longDirect ? &split : nullptr, beforeSequence);

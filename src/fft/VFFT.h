@@ -15,6 +15,23 @@
 // D = x0.im + Σ xi·wr over the twiddles of k, as (A − B, D + C) and
 // (A + B, D − C).
 //
+// A prime p whose direct sums would cost more than Rader's algorithm (where
+// p² exceeds ten times m·log2 m, m below: from 223 on, but for 263 to 317,
+// just past a power of two) is transformed that way instead, all in double
+// with twiddles computed in double, each output rounded to float once. With
+// g the smallest primitive root of p, output 0 is the sum of the inputs in
+// increasing order and output g^q is x0 + c[q], c the cyclic convolution of
+// a[j] = x[g^−j] with the twiddles b[i] of g^i, over the p − 1 terms. The
+// convolution is done by transforms of a power of two m: p − 1 itself when
+// it is one, otherwise the first power of two of at least 2p − 3, with a
+// padded by zeros and b's terms 1 … p − 2 repeated at its end. The forward
+// transform is a decimation in time of the bit-reversed terms, each
+// butterfly t = y1·w, y1 = y0 − t, y0 = y0 + t; the transform of b is
+// divided by m; the products of the two transforms are transformed back by a
+// decimation in frequency, y0 = y0 + y1 and y1 = (y0 − y1)·conj(w). Where w
+// is 1 the product is left out, and every other product of doubles is
+// rounded as (xr·wr − xi·wi, xr·wi + xi·wr).
+//
 // The implementation runs several sequences side by side in vector lanes with
 // exactly those operations, so every code path (and every machine) gives the
 // same bits.
@@ -70,8 +87,8 @@ public:
     // among them (0: every core, as ThreadPool::ThreadsFor). Every sequence
     // is computed by the same operations whichever thread runs it, so the
     // results do not depend on the count; sets of sequences go to different
-    // threads, and so do the outputs of a long prime length when there are
-    // too few sequences.
+    // threads, and so do the outputs of a long prime length summed directly
+    // when there are too few sequences.
     void TransformSequences(const ComplexFlt* in, const Layout& inLayout, ComplexFlt* out,
                             const Layout& outLayout, int count,
                             const std::function<void(int)>& beforeSequence = {},

@@ -77,9 +77,12 @@ const Size kSharedSizes[] = {
     {31, 37},   // prime both ways
     {5, 300},   // tall
     {300, 5},   // wide
-    {1, 1021},  // one long prime column
-    {1021, 1},  // one long prime row
+    {1, 1021},  // one long prime column, convolved
+    {1021, 1},  // one long prime row, convolved
+    {1, 211},   // one long prime column summed directly, split by its outputs
+    {211, 1},   // the same as a row
     {131, 3},   // prime rows, too few of them to share out
+    {257, 20},  // convolved rows, a few sets shared all the same
     {96, 64},   // whole lane sets only
     {45, 203},  // rows and columns in pieces with a short one left over
 };
@@ -209,8 +212,8 @@ TEST(Transform2D, OutputIsResizedOnlyWhenItsExtentsDifferAndMayBeTheInput)
 }
 
 // Sets of rows and columns go to different threads, and a long prime row or
-// column with too few neighbours is split by its outputs; none of it may
-// change a bit.
+// column summed directly with too few neighbours is split by its outputs;
+// none of it may change a bit.
 TEST(Transform2D, EveryThreadCountGivesTheSameBits)
 {
     for (const auto& s : kSharedSizes) {
@@ -235,7 +238,8 @@ TEST(Transform2D, EveryThreadCountGivesTheSameBits)
 TEST(Transform2D, ProgressIsTheSameOnEveryThreadCountAndStaysOnTheCaller)
 {
     const std::thread::id caller = std::this_thread::get_id();
-    for (auto [w, h] : {std::pair{20, 19}, std::pair{300, 170}, std::pair{1021, 1}}) {
+    for (auto [w, h] :
+         {std::pair{20, 19}, std::pair{300, 170}, std::pair{1021, 1}, std::pair{257, 20}}) {
         const Array2D<ComplexFlt> in = RandomArray(w, h, 5);
         std::vector<int> single;
         Array2D<ComplexFlt> out;

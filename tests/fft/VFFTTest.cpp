@@ -78,6 +78,9 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
     for (int n : {243, 729, 2187, 625, 3125, 343, 2401, 121, 1331, 169, 1000, 1080, 1920, 2310,
                   4199, 97, 1021, 2 * 1021, 2053})
         lengths.push_back(n);
+    // Primes either side of where the convolution takes over, one whose
+    // p − 1 is a power of two, and a convolved leaf under a combining step.
+    for (int n : {211, 241, 257, 293, 331, 3 * 1021}) lengths.push_back(n);
     // Combining steps of a factor above 64 sum in double, those of 59 and 61 in float.
     for (int n : {6 * 67, 67 * 71, 59 * 61}) lengths.push_back(n);
 
@@ -104,24 +107,26 @@ TEST_F(VFFTTest, MatchesThePlainTranscriptionBitForBit)
     }
 }
 
-// Twiddle indices of a prime above 46 340 pass 2^31 and need 64 bits.
-TEST_F(VFFTTest, LongPrimeIndexesItsTableCorrectly)
+// Long primes go through Rader's convolution: 4099 padded to 8192 terms,
+// 65 537 without padding (its p − 1 is a power of two), and 46 349, whose
+// residues multiply past 2^31, on every code path and in both directions.
+TEST_F(VFFTTest, LongPrimesMatchTheTranscriptionBitForBit)
 {
-#ifndef __OPTIMIZE__
-    // Two billion complex products take seconds when optimised and many
-    // minutes in an unoptimised, instrumented build.
-    GTEST_SKIP() << "needs an optimised build";
-#endif
-    const int n = 46349;
-    const VFFT fft(n, 0);
-    const ReferenceFft reference(n, false);
-    const Signal x = RandomSignal(n, 7);
-    Signal got(x.size());
-    fft.Transform(x.data(), got.data());
-    for (int k : {0, 1, 2, 3, 4, 23174, 23175, 46339, 46340, 46341, 46347, 46348}) {
-        const ComplexFlt want = reference.PrimeOutput(x.data(), k);
-        EXPECT_EQ(std::memcmp(&got[std::size_t(k)], &want, sizeof want), 0)
-            << k << ": " << got[std::size_t(k)] << " vs " << want;
+    for (VFFT::CodePath path : VFFT::AvailableCodePaths()) {
+        VFFT::UseCodePath(path);
+        for (int n : {4099, 46349, 65537}) {
+            for (int inverse : {0, 1}) {
+                const VFFT fft(n, inverse);
+                const ReferenceFft reference(n, inverse != 0);
+                const Signal x = RandomSignal(n, unsigned(n) + 7);
+                Signal got(x.size()), want(x.size());
+                fft.Transform(x.data(), got.data());
+                reference.Transform(x.data(), want.data());
+                ASSERT_EQ(FirstDifference(got, want), -1)
+                    << "length " << n << (inverse ? " inverse" : " forward") << ", "
+                    << PathName(path);
+            }
+        }
     }
 }
 
@@ -268,7 +273,7 @@ TEST_F(VFFTTest, ScaledInputsMatchTransformsOfAScaledCopy)
 
 TEST_F(VFFTTest, AgreesWithAnExactDftWithinSinglePrecision)
 {
-    for (int n : {2, 3, 12, 64, 97, 100, 243, 1000, 1021, 1024, 1080}) {
+    for (int n : {2, 3, 12, 64, 97, 100, 243, 1000, 1021, 1024, 1080, 4099}) {
         for (int inverse : {0, 1}) {
             const Signal x = RandomSignal(n, unsigned(n) + 99);
             Signal got(x.size());
@@ -302,8 +307,9 @@ TEST_F(VFFTTest, AgreesWithAnExactDftWithinSinglePrecision)
 }
 
 // Relative RMS distance of the forward transform of x from the exact DFT,
-// worked out in long double.
-double ForwardErrorAgainstLongDouble(const Signal& x)
+// worked out in long double, over every output or, for long sequences, over
+// every `step`th.
+double ForwardErrorAgainstLongDouble(const Signal& x, int step = 1)
 {
     const int n = int(x.size());
     Signal got(x.size());
@@ -316,7 +322,7 @@ double ForwardErrorAgainstLongDouble(const Signal& x)
     }
     const long double scale = 1 / std::sqrt((long double)n);
     long double error = 0, norm = 0;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n; k += step) {
         long double re = 0, im = 0;
         int i = 0;  // k·j mod n
         for (const ComplexFlt& v : x) {
@@ -335,17 +341,20 @@ double ForwardErrorAgainstLongDouble(const Signal& x)
 
 // A long prime factor costs no accuracy: in float its sums would lose it in
 // proportion to the length (four times a power of two's error at 1021, ten
-// times at 8191).
+// times at 8191). Summed directly or convolved, in double, it stays below a
+// power of two's.
 TEST_F(VFFTTest, LongPrimeFactorsAreAsAccurateAsPowersOfTwo)
 {
     const struct {
         int n, powerOfTwo;
-    } cases[] = {{257, 256},   {263, 256},   {401, 512},      {1021, 1024},
-                 {4093, 4096}, {8191, 8192}, {2 * 1021, 2048}};
+    } cases[] = {{257, 256},   {263, 256},   {401, 512},    {1021, 1024},
+                 {4093, 4096}, {4099, 4096}, {8191, 8192},  {2 * 1021, 2048},
+                 {211, 256},   {331, 256},   {65537, 65536}};
     for (const auto& c : cases) {
-        const double error = ForwardErrorAgainstLongDouble(RandomSignal(c.n, 3));
-        const double reference = ForwardErrorAgainstLongDouble(RandomSignal(c.powerOfTwo, 3));
-        EXPECT_LE(error, 2 * reference) << c.n << " against " << c.powerOfTwo;
+        const int step = c.n > 10000 ? c.n / 300 : 1;
+        const double error = ForwardErrorAgainstLongDouble(RandomSignal(c.n, 3), step);
+        const double reference = ForwardErrorAgainstLongDouble(RandomSignal(c.powerOfTwo, 3), step);
+        EXPECT_LT(error, reference) << c.n << " against " << c.powerOfTwo;
     }
 }
 
