@@ -1,5 +1,6 @@
 #include "fft/Correlation.h"
 
+#include "base/FreshPages.h"
 #include "base/ThreadPool.h"
 #include "base/VectorLoops.h"
 #include "fft/RealTransforms.h"
@@ -103,18 +104,10 @@ Sample InverseSurface(const Array2D<ComplexFlt>& power, double scale, bool keep,
     if (keep && room.surface.width == w && room.surface.height == h) {
         surface = std::move(room.surface);
     } else if (keep) {
-        // Faulted in band by band, each band's pages by one thread: the
-        // column strips below write to every row at once, and their threads
-        // would all wait on the same fresh pages.
+        // The column strips below write to every row at once, and their
+        // threads would all wait on the same fresh pages.
         surface.ResizeForOverwrite(w, h);
-        ParallelRows(
-            h, w,
-            [&](int begin, int end) {
-                constexpr int kPageFloats = 4096 / sizeof(float);
-                for (int y = begin; y < end; ++y)
-                    for (int x = 0; x < w; x += kPageFloats) surface[y][x] = 0.0f;
-            },
-            threads);
+        FaultInForWriting(surface.data, surface.ElementCount() * sizeof(float));
     }
     Array2D<ComplexFlt>& between = room.between;
     std::vector<Sample> best(static_cast<std::size_t>(w));

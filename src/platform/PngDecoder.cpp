@@ -1,5 +1,6 @@
 #include "platform/PngDecoder.h"
 
+#include "base/FreshPages.h"
 #include "base/SystemMemory.h"
 #include "base/ThreadPool.h"
 #include "platform/Picture.h"
@@ -12,7 +13,6 @@
 #include <deque>
 #include <mutex>
 #include <png.h>
-#include <sys/mman.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -289,32 +289,6 @@ bool Read16BitImage(PngReading& reading, DecodedPicture& picture)
     return true;
 }
 
-// Fresh channels are made writable on every core before the decode, which
-// runs on one, writes into them: a large picture's blocks cost the decode
-// a good part of its time in page faults otherwise, and a machine whose
-// memory is lent on demand (a virtual one) takes several times as long again
-// for memory not touched of late. Nothing is written, so what the system
-// cannot populate is simply faulted in by the decode as before.
-void PopulateForWriting(Array2D<int>& channel)
-{
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kPage = 4096;
-    constexpr std::size_t kPiece = std::size_t(8) << 20;
-    const auto first = (reinterpret_cast<std::uintptr_t>(channel.data) + kPage - 1) & ~(kPage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(channel.data + channel.ElementCount());
-    if (end <= first + kPiece) return;
-    const int pieces = int((end - first + kPiece - 1) / kPiece);
-    ParallelFor(pieces, 1, [&](int begin, int stop) {
-        const std::uintptr_t from = first + std::uintptr_t(begin) * kPiece;
-        const std::uintptr_t to =
-            std::min(end, first + std::uintptr_t(stop) * kPiece) & ~(kPage - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-    });
-#else
-    (void)channel;
-#endif
-}
-
 // Rows are read a band at a time and split into the channels while the next
 // band is read; an interlaced file, whose rows fill over several passes, is
 // read whole first and then split on every core.
@@ -330,7 +304,8 @@ bool Read8BitRows(PngReading& reading, DecodedPicture& picture)
     Array2D<int>* channels = picture.channel;
     for (int c = 0; c < 3; ++c) {
         channels[c].ResizeForOverwrite(width, height);
-        PopulateForWriting(channels[c]);
+        // The decode, on one core, would fault its pages in one by one.
+        FaultInForWriting(channels[c].data, channels[c].ElementCount() * sizeof(int));
     }
     picture.channels = 3;
     picture.bitsPerSample = 8;

@@ -5,6 +5,7 @@
 // repeated command a good part of its transforms.
 #pragma once
 
+#include "base/FreshPages.h"
 #include "base/SystemMemory.h"
 #include "model/Array2D.h"
 
@@ -14,7 +15,9 @@
 template <class T> class SpareLayers {
 public:
     // Gives `layer` a kept array of width × height, if there is one; the
-    // others go, as the next result will be of this size too.
+    // others go, as the next result will be of this size too. Without one,
+    // `layer` gets a fresh array, its pages faulted in on every core (its
+    // contents undefined, for the result to overwrite).
     void Lend(Array2D<T>& layer, int width, int height)
     {
         for (std::size_t i = 0; i < kept_.size(); ++i) {
@@ -24,6 +27,8 @@ public:
             return;
         }
         kept_.clear();
+        layer.ResizeForOverwrite(width, height);
+        FaultInForWriting(layer.data, layer.ElementCount() * sizeof(T));
     }
 
     // Keeps the blocks of `layer`, which a result has just replaced, while
