@@ -13,10 +13,10 @@ struct AlternatingRatio {
 };
 
 template <class Work, class Reference>
-AlternatingRatio TimeAlternately(int pairs, const Work& work, const Reference& reference)
+AlternatingRatio TimeAlternately(int pairs, Work&& work, Reference&& reference)
 {
     using Clock = std::chrono::steady_clock;
-    const auto seconds = [](auto f) {
+    const auto seconds = [](auto& f) {
         const auto start = Clock::now();
         f();
         return std::chrono::duration<double>(Clock::now() - start).count();

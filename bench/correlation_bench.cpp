@@ -11,6 +11,7 @@
 
 #include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
+#include "TransformReferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,20 +59,17 @@ void Correlate(benchmark::State& state, bool phase, Kept kept)
     }
 }
 
-void Transform(benchmark::State& state)
+// The first frame as the transform takes it.
+Array2D<ComplexFlt> FrameToTransform()
 {
-    Array2D<ComplexFlt> in(kWidth, kHeight), out(kWidth, kHeight);
+    Array2D<ComplexFlt> in(kWidth, kHeight);
     const Array2D<float>& a = Frame(0);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) in[y][x] = a[y][x];
-    Transform2DOptions options;
-    options.centred = true;
-    for (auto _ : state) {
-        ForwardTransform2D(options, in, out);
-        benchmark::DoNotOptimize(out.data);
-        benchmark::ClobberMemory();
-    }
+    return in;
 }
+
+void Transform(benchmark::State& state) { TimeForwardTransform(state, FrameToTransform()); }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,12 +107,8 @@ int main(int argc, char** argv)
     {
         const Array2D<float>& a = Frame(0);
         const Array2D<float>& b = Frame(1);
-        Array2D<ComplexFlt> in(kWidth, kHeight), out(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) in[y][x] = a[y][x];
-        Transform2DOptions transformOptions;
-        transformOptions.centred = true;
-        const auto forward = [&] { ForwardTransform2D(transformOptions, in, out); };
+        const Array2D<ComplexFlt> in = FrameToTransform();
+        ForwardReference forward(in);
         std::printf("taken in turns:\n");
         for (const auto& run : runs) {
             CorrelationScratch scratch;

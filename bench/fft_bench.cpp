@@ -6,9 +6,10 @@
 #include "fft/transform2d.h"
 
 #include "FastestRunReporter.h"
+#include "FftwReference.h"
+#include "TransformReferences.h"
 
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,42 +46,12 @@ Array2D<ComplexFlt> Picture(const Size& s)
 
 void Ondelle(benchmark::State& state, Size s, int threads)
 {
-    const Array2D<ComplexFlt> in = Picture(s);
-    Array2D<ComplexFlt> out(s.width, s.height);
-    Transform2DOptions options{};
-    options.centred = 1;
-    options.threads = threads;
-    for (auto _ : state) {
-        ForwardTransform2D(options, in, out);
-        benchmark::DoNotOptimize(out.data);
-        benchmark::ClobberMemory();
-    }
+    TimeForwardTransform(state, Picture(s), threads);
 }
-
-struct FftwFree {
-    void operator()(void* p) const { fftwf_free(p); }
-};
 
 void Fftw(benchmark::State& state, Size s, int threads)
 {
-    const std::size_t count = std::size_t(s.width) * std::size_t(s.height);
-    std::unique_ptr<fftwf_complex, FftwFree> in(fftwf_alloc_complex(count));
-    std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(count));
-    fftwf_plan_with_nthreads(threads);
-    // Planning with FFTW_MEASURE overwrites the arrays, so the data goes in after.
-    fftwf_plan plan =
-        fftwf_plan_dft_2d(s.height, s.width, in.get(), out.get(), FFTW_FORWARD, FFTW_MEASURE);
-    const Array2D<ComplexFlt> picture = Picture(s);
-    for (std::size_t i = 0; i < count; ++i) {
-        in.get()[i][0] = picture.data[i].real();
-        in.get()[i][1] = picture.data[i].imag();
-    }
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out.get());
-        benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(plan);
+    TimeFftwForward(state, Picture(s), threads);
 }
 
 std::string Name(const char* who, int threads, const Size& s)

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+
+#include "BenchPictures.h"
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -23,15 +25,7 @@ struct Program {
         InstallImageWindowFactory();
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
-        Int3chImage* image = form1->UseInt3chImage();
-        image->Resize(width, height);
-        unsigned state = 12345;
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    state = state * 1103515245u + 12345u;
-                    image->layer[c][y][x] = int((state >> 16) % 256);
-                }
+        FillWithNoise(*form1->UseInt3chImage(), width, height);
         form1->show();
         form1->FinishImage("bench");
         QApplication::processEvents();

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QSlider>
 #include <benchmark/benchmark.h>
+
+#include "BenchPictures.h"
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -39,15 +41,7 @@ struct Program {
         // As the application links them: without it the equalizer has no
         // spectrum to transform back, and its Inverse does nothing.
         ConnectMainWindows(*form1, *form2);
-        Int3chImage* image = form1->UseInt3chImage();
-        image->Resize(kWidth, kHeight);
-        unsigned state = 12345;
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    state = state * 1103515245u + 12345u;
-                    image->layer[c][y][x] = int((state >> 16) % 256);
-                }
+        FillWithNoise(*form1->UseInt3chImage(), kWidth, kHeight);
         form1->FinishImage("bench");
         form1->RadioGroup1->SetItemIndex(ItemIndexOf(WindowFunction::Hamming));
     }

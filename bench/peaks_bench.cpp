@@ -11,6 +11,7 @@
 
 #include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
+#include "TransformReferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,18 +74,7 @@ void Magnitudes(benchmark::State& state)
     state.counters["peaks"] = double(found);
 }
 
-void Transform(benchmark::State& state)
-{
-    const Array2D<ComplexFlt>& in = Channel(0);
-    Array2D<ComplexFlt> out(kWidth, kHeight);
-    Transform2DOptions options;
-    options.centred = true;
-    for (auto _ : state) {
-        ForwardTransform2D(options, in, out);
-        benchmark::DoNotOptimize(out.data);
-        benchmark::ClobberMemory();
-    }
-}
+void Transform(benchmark::State& state) { TimeForwardTransform(state, Channel(0)); }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,12 +107,9 @@ int main(int argc, char** argv)
     // The same ratio with the search and the transform taken in turns.
     {
         const Array2D<ComplexFlt>& in = Channel(0);
-        Array2D<ComplexFlt> out(kWidth, kHeight);
-        Transform2DOptions options;
-        options.centred = true;
         const AlternatingRatio r = TimeAlternately(
             40, [&] { benchmark::DoNotOptimize(FindSpectrumPeaks(in).size()); },
-            [&] { ForwardTransform2D(options, in, out); });
+            ForwardReference(in));
         std::printf("taken in turns: peaks of one channel %.3f x (middle half %.3f .. %.3f)\n",
                     r.median, r.lowQuartile, r.highQuartile);
     }

@@ -13,6 +13,7 @@
 // writable on every core first.
 #include "fileio/picturetools.h"
 
+#include "BenchPictures.h"
 #include "FastestRunReporter.h"
 
 #include <QGuiApplication>
@@ -38,19 +39,7 @@ std::string PhotoFile()
     static std::string name;
     if (!name.empty()) return name;
     name = "/tmp/ondelle_png_decode_bench_" + std::to_string(getpid()) + ".png";
-    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
-    unsigned seed = 2024;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = int((seed >> 16) % 17) - 8;
-            const double wave = 40.0 * std::sin(x * 0.013) * std::cos(y * 0.021);
-            auto level = [&](double base) { return std::clamp(int(base + wave) + noise, 0, 255); };
-            line[x] = qRgb(level(60 + 120.0 * x / kWidth), level(90 + 100.0 * y / kHeight),
-                           level(150 - 80.0 * (x + y) / (kWidth + kHeight)));
-        }
-    }
+    const QImage picture = PhotoLikePicture(kWidth, kHeight);
     picture.save(QString::fromStdString(name), "PNG");
     return name;
 }

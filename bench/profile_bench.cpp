@@ -9,6 +9,7 @@
 
 #include "AlternatingRatio.h"
 #include "FastestRunReporter.h"
+#include "TransformReferences.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,18 +70,7 @@ void ReadOnly(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(SumOfPowers(spectrum));
 }
 
-void Transform(benchmark::State& state)
-{
-    const Array2D<ComplexFlt>& in = Spectrum().layer[0];
-    Array2D<ComplexFlt> out(kWidth, kHeight);
-    Transform2DOptions options;
-    options.centred = true;
-    for (auto _ : state) {
-        ForwardTransform2D(options, in, out);
-        benchmark::DoNotOptimize(out.data);
-        benchmark::ClobberMemory();
-    }
-}
+void Transform(benchmark::State& state) { TimeForwardTransform(state, Spectrum().layer[0]); }
 }  // namespace
 
 int main(int argc, char** argv)
@@ -116,12 +106,7 @@ int main(int argc, char** argv)
     // taken in turns.
     {
         const Cmplx3chImage& spectrum = Spectrum();
-        Array2D<ComplexFlt> out(kWidth, kHeight);
-        Transform2DOptions transformOptions;
-        transformOptions.centred = true;
-        const auto transform = [&] {
-            ForwardTransform2D(transformOptions, spectrum.layer[0], out);
-        };
+        ForwardReference transform(spectrum.layer[0]);
         const auto profile = [&] {
             benchmark::DoNotOptimize(
                 ComputeSpectrumProfile(spectrum, ProfileOptions()).radial.data());

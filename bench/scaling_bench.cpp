@@ -10,7 +10,10 @@
 #include "fileio/picturetools.h"
 #include "workspace/Workspace.h"
 
+#include "BenchPictures.h"
 #include "FastestRunReporter.h"
+#include "FftwReference.h"
+#include "TransformReferences.h"
 
 #include <QImage>
 #include <QString>
@@ -19,7 +22,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fftw3.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -57,42 +59,12 @@ Array2D<ComplexFlt> Levels(const Size& s)
 
 void Ondelle(benchmark::State& state, Size s, int threads)
 {
-    const Array2D<ComplexFlt> in = Levels(s);
-    Array2D<ComplexFlt> out(s.width, s.height);
-    Transform2DOptions options{};
-    options.centred = true;
-    options.threads = threads;
-    for (auto _ : state) {
-        ForwardTransform2D(options, in, out);
-        benchmark::DoNotOptimize(out.data);
-        benchmark::ClobberMemory();
-    }
+    TimeForwardTransform(state, Levels(s), threads);
 }
-
-struct FftwFree {
-    void operator()(void* p) const { fftwf_free(p); }
-};
 
 void Fftw(benchmark::State& state, Size s, int threads)
 {
-    const std::size_t count = std::size_t(s.width) * std::size_t(s.height);
-    std::unique_ptr<fftwf_complex, FftwFree> in(fftwf_alloc_complex(count));
-    std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(count));
-    fftwf_plan_with_nthreads(threads);
-    // Planning with FFTW_MEASURE overwrites the arrays, so the data goes in after.
-    fftwf_plan plan =
-        fftwf_plan_dft_2d(s.height, s.width, in.get(), out.get(), FFTW_FORWARD, FFTW_MEASURE);
-    const Array2D<ComplexFlt> levels = Levels(s);
-    for (std::size_t i = 0; i < count; ++i) {
-        in.get()[i][0] = levels.data[i].real();
-        in.get()[i][1] = levels.data[i].imag();
-    }
-    for (auto _ : state) {
-        fftwf_execute(plan);
-        benchmark::DoNotOptimize(out.get());
-        benchmark::ClobberMemory();
-    }
-    fftwf_destroy_plan(plan);
+    TimeFftwForward(state, Levels(s), threads);
 }
 
 // A photograph-like picture (gradients, waves, noise) written as PNG once,
@@ -102,20 +74,7 @@ std::string PhotoFile()
     static std::string name;
     if (!name.empty()) return name;
     name = "/tmp/ondelle_scaling_bench_" + std::to_string(getpid()) + ".png";
-    QImage picture(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
-    unsigned seed = 2024;
-    for (int y = 0; y < kPhotoHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < kPhotoWidth; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int noise = int((seed >> 16) % 17) - 8;
-            const double wave = 40.0 * std::sin(x * 0.013) * std::cos(y * 0.021);
-            auto level = [&](double base) { return std::clamp(int(base + wave) + noise, 0, 255); };
-            line[x] =
-                qRgb(level(60 + 120.0 * x / kPhotoWidth), level(90 + 100.0 * y / kPhotoHeight),
-                     level(150 - 80.0 * (x + y) / (kPhotoWidth + kPhotoHeight)));
-        }
-    }
+    const QImage picture = PhotoLikePicture(kPhotoWidth, kPhotoHeight);
     picture.save(QString::fromStdString(name), "PNG");
     return name;
 }

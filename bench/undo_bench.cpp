@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QSlider>
 #include <benchmark/benchmark.h>
+
+#include "BenchPictures.h"
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -33,15 +35,7 @@ struct Program {
         form1 = std::make_unique<TForm1>();
         form2 = std::make_unique<TForm2>();
         ConnectMainWindows(*form1, *form2);
-        Int3chImage* image = form1->UseInt3chImage();
-        image->Resize(kWidth, kHeight);
-        unsigned state = 12345;
-        for (int c = 0; c < 3; ++c)
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x) {
-                    state = state * 1103515245u + 12345u;
-                    image->layer[c][y][x] = int((state >> 16) % 256);
-                }
+        FillWithNoise(*form1->UseInt3chImage(), kWidth, kHeight);
         form1->FinishImage("bench");
         form1->BitBtn1Click();
         form2->TrackBar3->setValue(-6);

@@ -30,6 +30,8 @@
 #include <QSlider>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+
+#include "BenchPictures.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,19 +104,7 @@ std::string PhotoFile()
     name = QDir::tempPath().toStdString() + "/ondelle_workspace_bench_" +
            std::to_string(QCoreApplication::applicationPid()) + ".png";
     photoWritten = true;
-    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
-    unsigned state = 2024;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            state = state * 1103515245u + 12345u;
-            const int noise = int((state >> 16) % 17) - 8;
-            const double wave = 40.0 * std::sin(x * 0.013) * std::cos(y * 0.021);
-            auto level = [&](double base) { return std::clamp(int(base + wave) + noise, 0, 255); };
-            line[x] = qRgb(level(60 + 120.0 * x / kWidth), level(90 + 100.0 * y / kHeight),
-                           level(150 - 80.0 * (x + y) / (kWidth + kHeight)));
-        }
-    }
+    const QImage picture = PhotoLikePicture(kWidth, kHeight);
     picture.save(QString::fromStdString(name), "PNG");
     return name;
 }
